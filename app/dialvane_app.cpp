@@ -1,0 +1,33 @@
+#include "dialvane_app.h"
+
+#include "frm_main.h"
+
+#include <QCoreApplication>
+
+DialvaneApp::DialvaneApp(LocaleTime::Clock clock, QObject *parent)
+    : QObject(parent), m_clock(std::move(clock))
+{
+    defineWindows();
+}
+
+QWidget *DialvaneApp::start()
+{
+    return m_windows.show(MainWindow);
+}
+
+void DialvaneApp::exitNow()
+{
+    // Leaving the event loop means no queued event or timer tick is handled;
+    // the windows are then destroyed without their close handling.
+    QCoreApplication::exit(0);
+}
+
+void DialvaneApp::defineWindows()
+{
+    m_windows.define(MainWindow, [this]() -> QWidget * {
+        auto *window = new frmMain(m_clock);
+        connect(window, &frmMain::viewRecordsRequested, this,
+                [this] { m_windows.reload(RecordsWindow); });
+        return window;
+    });
+}

@@ -1,0 +1,104 @@
+#include "window_registry.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+void centreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace
+
+WindowRegistry::WindowRegistry(QObject *parent) : QObject(parent) {}
+
+WindowRegistry::~WindowRegistry()
+{
+    destroyAll();
+}
+
+void WindowRegistry::define(const QString &name, Factory factory)
+{
+    m_factories.insert(name, std::move(factory));
+}
+
+QWidget *WindowRegistry::show(const QString &name)
+{
+    if (QWidget *open = window(name)) {
+        if (open->isMinimized())
+            open->showNormal();
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    const auto factory = m_factories.constFind(name);
+    if (factory == m_factories.constEnd())
+        return nullptr;
+    QWidget *created = (*factory)();
+    if (!created)
+        return nullptr;
+    created->setAttribute(Qt::WA_DeleteOnClose);
+    created->installEventFilter(this);
+    m_loaded.insert(name, created);
+    centreOnScreen(created);
+    created->show();
+    created->raise();
+    created->activateWindow();
+    return created;
+}
+
+void WindowRegistry::unload(const QString &name)
+{
+    QPointer<QWidget> open = m_loaded.take(name);
+    if (open) {
+        open->removeEventFilter(this);
+        open->close();
+    }
+}
+
+QWidget *WindowRegistry::reload(const QString &name)
+{
+    unload(name);
+    return show(name);
+}
+
+QWidget *WindowRegistry::window(const QString &name) const
+{
+    return m_loaded.value(name);
+}
+
+void WindowRegistry::destroyAll()
+{
+    const auto loaded = m_loaded;
+    m_loaded.clear();
+    for (const QPointer<QWidget> &open : loaded) {
+        if (open) {
+            open->removeEventFilter(this);
+            delete open.data();
+        }
+    }
+}
+
+bool WindowRegistry::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window that closes itself (Close, Back, its close box) is unloaded at
+    // that moment, so a showing in the same handler loads it afresh.
+    if (event->type() == QEvent::Close) {
+        for (auto it = m_loaded.begin(); it != m_loaded.end(); ++it) {
+            if (it.value() == watched) {
+                m_loaded.erase(it);
+                break;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

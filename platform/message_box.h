@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+// The program's modal message boxes: text, icon, buttons and title exactly as
+// given, with the program's own title when a box has none of its own.
+namespace MessageBox {
+
+inline const QString ProgramTitle = QStringLiteral("Dialvane");
+
+enum class Buttons { Ok, YesNo };
+
+// Shows the box modally and returns the button pressed.
+QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageBox::Icon icon,
+                                 Buttons buttons = Buttons::Ok,
+                                 const QString &title = ProgramTitle);
+
+} // namespace MessageBox

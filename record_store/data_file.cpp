@@ -1,0 +1,296 @@
+#include "data_file.h"
+
+#include "code_page.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PhoneData {
+
+namespace {
+
+QString systemError(const QString &what, const QString &path, int error)
+{
+    return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Closes the descriptor however the operation ends.
+class FileHandle
+{
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+
+    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    // Closing after a write can still report a lost write on some file systems.
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+// A new directory entry is only durable once its directory is flushed too.
+void syncDirectoryOf(const QString &path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Opens for reading and writing, creating the file when it is missing. A
+// write-protected file still opens for reading, so it can be shown.
+int openRecordFile(const QString &path, bool &writable)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        syncDirectoryOf(path);
+        writable = true;
+        return fd;
+    }
+    if (errno == EEXIST) {
+        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            writable = true;
+            return fd;
+        }
+    }
+    const int writeError = errno;
+    fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    writable = false;
+    if (fd < 0)
+        errno = writeError;
+    return fd;
+}
+
+Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes)
+{
+    bool writable = false;
+    FileHandle file(openRecordFile(path, writable));
+    if (!file.isOpen())
+        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
+    if (!writable)
+        return Status::failure(systemError(QStringLiteral("Cannot write to"), path, EACCES));
+
+    const char *data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    off_t at = static_cast<off_t>(offset);
+    while (left > 0) {
+        const ssize_t written = ::pwrite(file.fd(), data, left, at);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return Status::failure(systemError(QStringLiteral("Cannot write to"), path, errno));
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+        at += written;
+    }
+    if (::fdatasync(file.fd()) != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot flush"), path, errno));
+    if (file.close() != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot close"), path, errno));
+    return Status::success();
+}
+
+Status truncateTo(const QString &path, std::int64_t length)
+{
+    const QByteArray name = QFile::encodeName(path);
+    FileHandle file(::open(name.constData(), O_RDWR | O_CLOEXEC));
+    if (!file.isOpen())
+        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
+    if (::ftruncate(file.fd(), static_cast<off_t>(length)) != 0 || ::fdatasync(file.fd()) != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot restore"), path, errno));
+    return Status::success();
+}
+
+std::int64_t offsetOf(std::int32_t position)
+{
+    return (static_cast<std::int64_t>(position) - 1) * RecordLength;
+}
+
+} // namespace
+
+QByteArray encodeRecord(const CallRecord &record)
+{
+    QByteArray bytes;
+    bytes.reserve(RecordLength);
+    for (Field field : AllFields) {
+        // Go through SetField so a record filled by hand still keeps the layout.
+        CallRecord fitted;
+        SetField(fitted, field, record[field]);
+        bytes.append(CodePage::encode(fitted[field]));
+    }
+    return bytes;
+}
+
+CallRecord decodeRecord(const QByteArray &bytes)
+{
+    QByteArray whole = bytes.left(RecordLength);
+    whole.resize(RecordLength, ' ');
+    CallRecord record;
+    for (Field field : AllFields)
+        record[field] = CodePage::decode(whole.constData() + fieldOffset(field), fieldWidth(field));
+    return record;
+}
+
+Status EnsureDataFile(const QString &path)
+{
+    bool writable = false;
+    FileHandle file(openRecordFile(path, writable));
+    if (!file.isOpen())
+        return Status::failure(systemError(QStringLiteral("Cannot open or create"), path, errno));
+    return Status::success();
+}
+
+Status DataFileLength(std::int32_t &length, const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot read the length of"), path, errno));
+    if (info.st_size > std::numeric_limits<std::int32_t>::max())
+        return Status::failure(QStringLiteral("\"%1\" is too long to be a data file").arg(path));
+    length = static_cast<std::int32_t>(info.st_size);
+    return Status::success();
+}
+
+std::int32_t RecordsInFile(std::int64_t length)
+{
+    // nearbyint rounds in the default mode, to nearest with halves to even.
+    return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(length) / RecordLength));
+}
+
+Status PutRecord(std::int32_t position, const CallRecord &record, const QString &path)
+{
+    if (position < 1)
+        return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
+    return writeAt(path, offsetOf(position), encodeRecord(record));
+}
+
+Status GetRecord(std::int32_t position, CallRecord &record, const QString &path)
+{
+    if (position < 1)
+        return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
+    bool writable = false;
+    FileHandle file(openRecordFile(path, writable));
+    if (!file.isOpen())
+        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
+
+    QByteArray bytes(RecordLength, ' ');
+    std::size_t got = 0;
+    off_t at = static_cast<off_t>(offsetOf(position));
+    while (got < static_cast<std::size_t>(RecordLength)) {
+        const ssize_t n = ::pread(file.fd(), bytes.data() + got, RecordLength - got, at + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Status::failure(systemError(QStringLiteral("Cannot read"), path, errno));
+        }
+        if (n == 0)
+            break; // the rest lies beyond the end and stays spaces
+        got += static_cast<std::size_t>(n);
+    }
+    record = decodeRecord(bytes);
+    return Status::success();
+}
+
+Status DeleteDataFile(const QString &path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot delete"), path, errno));
+    syncDirectoryOf(path);
+    return Status::success();
+}
+
+std::int32_t AppendPosition(std::int64_t length, bool lastRecordBlank)
+{
+    const std::int64_t whole = (length + RecordLength - 1) / RecordLength;
+    if (whole == 0)
+        return 1;
+    return static_cast<std::int32_t>(lastRecordBlank ? whole : whole + 1);
+}
+
+Status AppendCall(const CallRecord &call, AppendResult &result, const QString &path)
+{
+    Status status = EnsureDataFile(path);
+    if (!status)
+        return status;
+    std::int32_t length = 0;
+    status = DataFileLength(length, path);
+    if (!status)
+        return status;
+
+    const std::int64_t whole = (static_cast<std::int64_t>(length) + RecordLength - 1) / RecordLength;
+    if (whole >= std::numeric_limits<std::int32_t>::max())
+        return Status::failure(QStringLiteral("\"%1\" holds too many records").arg(path));
+
+    // Puts the file back to its length before this call; the only bytes the
+    // steps overwrite below that length are spaces, so they are written back too.
+    auto undo = [&](const Status &failed, std::int32_t overwritten) {
+        Status repaired = Status::success();
+        if (overwritten > 0 && offsetOf(overwritten) < length) {
+            const std::int64_t from = offsetOf(overwritten);
+            repaired = writeAt(path, from, QByteArray(static_cast<qsizetype>(length - from), ' '));
+        }
+        if (repaired)
+            repaired = truncateTo(path, length);
+        if (!repaired)
+            return Status::failure(failed.reason + QStringLiteral("; the file could not be put back: ")
+                                   + repaired.reason);
+        return failed;
+    };
+
+    const std::int64_t padded = whole * RecordLength;
+    if (padded > length) {
+        status = writeAt(path, length, QByteArray(static_cast<qsizetype>(padded - length), ' '));
+        if (!status)
+            return undo(status, 0);
+    }
+
+    bool lastBlank = false;
+    if (whole > 0) {
+        CallRecord last;
+        status = GetRecord(static_cast<std::int32_t>(whole), last, path);
+        if (!status)
+            return undo(status, 0);
+        lastBlank = last.isBlank();
+    }
+
+    const std::int32_t position = AppendPosition(length, lastBlank);
+    status = PutRecord(position, call, path);
+    if (!status)
+        return undo(status, position);
+    status = PutRecord(position + 1, CallRecord(), path);
+    if (!status)
+        return undo(status, position);
+
+    result.callPosition = position;
+    result.blankPosition = position + 1;
+    return Status::success();
+}
+
+} // namespace PhoneData

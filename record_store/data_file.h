@@ -1,0 +1,61 @@
+#pragma once
+
+#include "phone_data.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// The data file: a plain sequence of 830-byte call records, the last one blank.
+// Every operation opens the file, does its work and closes it again, and says
+// whether it worked; none throws.
+namespace PhoneData {
+
+inline const QString DataFileName = QStringLiteral("PrevCallers.dat");
+
+struct Status
+{
+    bool ok = true;
+    QString reason; // why it failed, for the window to report; empty when ok
+
+    static Status success() { return {}; }
+    static Status failure(const QString &why) { return {false, why}; }
+    explicit operator bool() const { return ok; }
+};
+
+// Creates the file with length 0 if it does not exist.
+Status EnsureDataFile(const QString &path = DataFileName);
+// Fails when the file does not exist or is too long for a signed 32-bit length.
+Status DataFileLength(std::int32_t &length, const QString &path = DataFileName);
+// Length divided by 830, rounded to the nearest whole number, halves to even.
+std::int32_t RecordsInFile(std::int64_t length);
+// Writes the record's 830 bytes at (position - 1) * 830 and flushes them to
+// stable storage before it reports success.
+Status PutRecord(std::int32_t position, const CallRecord &record, const QString &path = DataFileName);
+// Reads the record at a position; bytes beyond the end of the file read as spaces.
+Status GetRecord(std::int32_t position, CallRecord &record, const QString &path = DataFileName);
+Status DeleteDataFile(const QString &path = DataFileName);
+
+// The append steps, all or nothing: the call goes to the first position that
+// holds no stored call, and a new blank record goes behind it. On a well-formed
+// file that is the trailing blank record. A partial last record is padded with
+// spaces and kept; a last record that is not blank is never overwritten.
+// When a write fails the file is put back as it was, and the call is not stored.
+struct AppendResult
+{
+    std::int32_t callPosition = 0;  // where the call went
+    std::int32_t blankPosition = 0; // the new trailing blank record
+};
+Status AppendCall(const CallRecord &call, AppendResult &result, const QString &path = DataFileName);
+
+// The damaged-file rule on its own: where the call goes in a file of this
+// length (a partial last record counting as a whole one once padded), given
+// whether that last record is all spaces.
+std::int32_t AppendPosition(std::int64_t length, bool lastRecordBlank);
+
+QByteArray encodeRecord(const CallRecord &record);
+// Exactly 830 characters whatever the input; missing bytes become spaces.
+CallRecord decodeRecord(const QByteArray &bytes);
+
+} // namespace PhoneData
