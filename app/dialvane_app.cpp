@@ -28,6 +28,10 @@ void DialvaneApp::defineWindows()
         auto *window = new frmMain(m_clock);
         connect(window, &frmMain::viewRecordsRequested, this,
                 [this] { m_windows.reload(RecordsWindow); });
+        connect(window, &frmMain::aboutRequested, this, [this] { m_windows.show(AboutWindow); });
+        connect(window, &frmMain::complainRequested, this, [this] { m_windows.show(ComplainWindow); });
+        connect(window, &frmMain::exitRequested, this, &DialvaneApp::exitNow);
         return window;
     });
+    // The other windows are defined below, one block each.
 }

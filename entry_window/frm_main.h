@@ -31,6 +31,9 @@ public:
 
 signals:
     void viewRecordsRequested();
+    void aboutRequested();
+    void complainRequested();
+    void exitRequested();
 
 private:
     void buildControls();
