@@ -1,0 +1,213 @@
+#include "dialvane_app.h"
+#include "window_registry.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// A window whose contents show whether it was loaded afresh.
+class ProbeWindow : public QWidget
+{
+public:
+    explicit ProbeWindow(int serial) : serial(serial)
+    {
+        edit = new QLineEdit(this);
+        edit->setObjectName(QStringLiteral("edit"));
+    }
+    int serial;
+    QLineEdit *edit;
+};
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showLoadsOnceAndRaisesAfterwards();
+    void unloadDiscardsContents();
+    void reloadAlwaysGivesAFreshWindow();
+    void closingTheWindowUnloadsIt();
+    void showingFromTheClosingWindowsOwnHandlerLoadsAfresh();
+    void unknownWindowShowsNothing();
+    void destroyAllRunsNoCloseHandling();
+
+    void startShowsTheEntryWindowWithFocusInCompany();
+    void exitLeavesTheEventLoopWithStatusZero();
+    void programRunsWhileAnyWindowIsOpen();
+
+private:
+    WindowRegistry *registry = nullptr;
+    int created = 0;
+    QTemporaryDir *dir = nullptr;
+    QString previousDir;
+};
+
+void TestApp::init()
+{
+    dir = new QTemporaryDir;
+    previousDir = QDir::currentPath();
+    QDir::setCurrent(dir->path());
+    created = 0;
+    registry = new WindowRegistry;
+    registry->define(QStringLiteral("probe"), [this] { return new ProbeWindow(++created); });
+}
+
+void TestApp::cleanup()
+{
+    delete registry;
+    registry = nullptr;
+    QDir::setCurrent(previousDir);
+    delete dir;
+    dir = nullptr;
+}
+
+void TestApp::showLoadsOnceAndRaisesAfterwards()
+{
+    auto *first = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    QVERIFY(first);
+    first->edit->setText(QStringLiteral("typed"));
+    QWidget *again = registry->show(QStringLiteral("probe"));
+    QCOMPARE(again, first);
+    QCOMPARE(created, 1);
+    QCOMPARE(first->edit->text(), QStringLiteral("typed"));
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->parentWidget());
+}
+
+void TestApp::unloadDiscardsContents()
+{
+    QPointer<QWidget> first = registry->show(QStringLiteral("probe"));
+    static_cast<ProbeWindow *>(first.data())->edit->setText(QStringLiteral("typed"));
+    registry->unload(QStringLiteral("probe"));
+    QVERIFY(!registry->window(QStringLiteral("probe")));
+    QTRY_VERIFY(first.isNull());
+
+    auto *second = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    QCOMPARE(second->serial, 2);
+    QVERIFY(second->edit->text().isEmpty());
+}
+
+void TestApp::reloadAlwaysGivesAFreshWindow()
+{
+    auto *first = static_cast<ProbeWindow *>(registry->reload(QStringLiteral("probe")));
+    QCOMPARE(first->serial, 1);
+    auto *second = static_cast<ProbeWindow *>(registry->reload(QStringLiteral("probe")));
+    QCOMPARE(second->serial, 2);
+    QCOMPARE(registry->window(QStringLiteral("probe")), second);
+    QVERIFY(!first->isVisible());
+}
+
+void TestApp::closingTheWindowUnloadsIt()
+{
+    QPointer<QWidget> first = registry->show(QStringLiteral("probe"));
+    QVERIFY(first->close());
+    QVERIFY(!registry->window(QStringLiteral("probe")));
+    QTRY_VERIFY(first.isNull());
+    auto *second = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    QCOMPARE(second->serial, 2);
+}
+
+void TestApp::showingFromTheClosingWindowsOwnHandlerLoadsAfresh()
+{
+    // As Delete all does: the window unloads itself and asks to be shown again.
+    auto *first = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    ProbeWindow *second = nullptr;
+    connect(first->edit, &QLineEdit::returnPressed, first, [&] {
+        first->close();
+        second = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    });
+    first->edit->setFocus();
+    QTest::keyClick(first->edit, Qt::Key_Return);
+    QVERIFY(second);
+    QCOMPARE(second->serial, 2);
+    QVERIFY(second->isVisible());
+}
+
+void TestApp::unknownWindowShowsNothing()
+{
+    QVERIFY(!registry->show(QStringLiteral("nothing")));
+    QCOMPARE(created, 0);
+}
+
+void TestApp::destroyAllRunsNoCloseHandling()
+{
+    class Guarded : public QWidget
+    {
+    public:
+        explicit Guarded(bool *closed) : closed(closed) {}
+        void closeEvent(QCloseEvent *) override { *closed = true; }
+        bool *closed;
+    };
+    bool closed = false;
+    registry->define(QStringLiteral("guarded"), [&closed] { return new Guarded(&closed); });
+    QPointer<QWidget> window = registry->show(QStringLiteral("guarded"));
+    registry->destroyAll();
+    QVERIFY(window.isNull());
+    QVERIFY(!closed);
+}
+
+void TestApp::startShowsTheEntryWindowWithFocusInCompany()
+{
+    DialvaneApp app([] { return std::time_t(0); });
+    QWidget *main = app.start();
+    QVERIFY(main);
+    QCOMPARE(main->objectName(), QStringLiteral("frmMain"));
+    QCOMPARE(main->windowTitle(), QStringLiteral("Dialvane"));
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QCOMPARE(QApplication::focusWidget(), main->findChild<QWidget *>(QStringLiteral("cboCompany")));
+    QCOMPARE(app.start(), main);
+}
+
+void TestApp::exitLeavesTheEventLoopWithStatusZero()
+{
+    DialvaneApp app([] { return std::time_t(0); });
+    app.start();
+    bool tickedAfterExit = false;
+    QTimer::singleShot(0, &app, [&] {
+        app.exitNow();
+        // Queued behind the exit: must never run.
+        QTimer::singleShot(0, &app, [&] { tickedAfterExit = true; });
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    watchdog.start(5000);
+    const int status = QCoreApplication::exec();
+    QCOMPARE(status, 0);
+    QVERIFY(!tickedAfterExit);
+    app.windows().destroyAll();
+    QVERIFY(!QFile::exists(QStringLiteral("PrevCallers.dat")));
+}
+
+void TestApp::programRunsWhileAnyWindowIsOpen()
+{
+    // Closing the entry window while another window is open keeps the program going.
+    QVERIFY(QApplication::quitOnLastWindowClosed());
+    DialvaneApp app([] { return std::time_t(0); });
+    app.windows().define(QStringLiteral("probe"), [] { return new ProbeWindow(0); });
+    QWidget *main = app.start();
+    QWidget *other = app.windows().show(QStringLiteral("probe"));
+    bool quit = false;
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { quit = true; });
+    QTimer::singleShot(0, main, [main] { main->close(); });
+    QTimer::singleShot(50, other, [&] {
+        QVERIFY(!quit);
+        other->close();
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    watchdog.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(quit);
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
