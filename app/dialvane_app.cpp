@@ -1,5 +1,6 @@
 #include "dialvane_app.h"
 
+#include "frm_complain.h"
 #include "frm_main.h"
 
 #include <QCoreApplication>
@@ -34,4 +35,5 @@ void DialvaneApp::defineWindows()
         return window;
     });
     // The other windows are defined below, one block each.
+    m_windows.define(ComplainWindow, [] { return new frmComplain; });
 }
