@@ -1,6 +1,7 @@
 #include "data_file.h"
 
 #include "code_page.h"
+#include "data_file_detail.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,39 +63,63 @@ void syncDirectoryOf(const QString &path)
 }
 
 // Opens for reading and writing, creating the file when it is missing. A
-// write-protected file still opens for reading, so it can be shown.
-int openRecordFile(const QString &path, bool &writable)
+// write-protected file still opens for reading, so it can be shown; then
+// writeError says why it could not be opened for writing.
+int openRecordFile(const QString &path, int &writeError)
 {
     const QByteArray name = QFile::encodeName(path);
+    writeError = 0;
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
         syncDirectoryOf(path);
-        writable = true;
         return fd;
     }
     if (errno == EEXIST) {
         fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0) {
-            writable = true;
+        if (fd >= 0)
             return fd;
-        }
     }
-    const int writeError = errno;
+    writeError = errno;
     fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    writable = false;
     if (fd < 0)
         errno = writeError;
     return fd;
 }
 
-Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes)
+// Reads up to bytes.size() bytes at offset; what lies beyond the end of the
+// file is left as it was in bytes.
+Status readAt(const QString &path, std::int64_t offset, QByteArray &bytes)
 {
-    bool writable = false;
-    FileHandle file(openRecordFile(path, writable));
+    int writeError = 0;
+    FileHandle file(openRecordFile(path, writeError));
     if (!file.isOpen())
         return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
-    if (!writable)
-        return Status::failure(systemError(QStringLiteral("Cannot write to"), path, EACCES));
+
+    const std::size_t wanted = static_cast<std::size_t>(bytes.size());
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(file.fd(), bytes.data() + got, wanted - got,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Status::failure(systemError(QStringLiteral("Cannot read"), path, errno));
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return Status::success();
+}
+
+Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes, detail::Flush flush)
+{
+    int writeError = 0;
+    FileHandle file(openRecordFile(path, writeError));
+    if (!file.isOpen())
+        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
+    if (writeError != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot write to"), path, writeError));
 
     const char *data = bytes.constData();
     std::size_t left = static_cast<std::size_t>(bytes.size());
@@ -106,11 +131,14 @@ Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes
                 continue;
             return Status::failure(systemError(QStringLiteral("Cannot write to"), path, errno));
         }
+        // No progress and no error: treat it as a full disk rather than spin.
+        if (written == 0)
+            return Status::failure(systemError(QStringLiteral("Cannot write to"), path, ENOSPC));
         data += written;
         left -= static_cast<std::size_t>(written);
         at += written;
     }
-    if (::fdatasync(file.fd()) != 0)
+    if (flush == detail::Flush::Yes && ::fdatasync(file.fd()) != 0)
         return Status::failure(systemError(QStringLiteral("Cannot flush"), path, errno));
     if (file.close() != 0)
         return Status::failure(systemError(QStringLiteral("Cannot close"), path, errno));
@@ -139,9 +167,9 @@ QByteArray encodeRecord(const CallRecord &record)
 {
     QByteArray bytes;
     bytes.reserve(RecordLength);
+    // Go through SetField so a record filled in by hand still keeps the layout.
+    CallRecord fitted = record;
     for (Field field : AllFields) {
-        // Go through SetField so a record filled by hand still keeps the layout.
-        CallRecord fitted;
         SetField(fitted, field, record[field]);
         bytes.append(CodePage::encode(fitted[field]));
     }
@@ -160,8 +188,8 @@ CallRecord decodeRecord(const QByteArray &bytes)
 
 Status EnsureDataFile(const QString &path)
 {
-    bool writable = false;
-    FileHandle file(openRecordFile(path, writable));
+    int writeError = 0;
+    FileHandle file(openRecordFile(path, writeError));
     if (!file.isOpen())
         return Status::failure(systemError(QStringLiteral("Cannot open or create"), path, errno));
     return Status::success();
@@ -186,34 +214,24 @@ std::int32_t RecordsInFile(std::int64_t length)
 
 Status PutRecord(std::int32_t position, const CallRecord &record, const QString &path)
 {
+    return detail::putRecord(position, record, path, detail::Flush::Yes);
+}
+
+Status detail::putRecord(std::int32_t position, const CallRecord &record, const QString &path, Flush flush)
+{
     if (position < 1)
         return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
-    return writeAt(path, offsetOf(position), encodeRecord(record));
+    return writeAt(path, offsetOf(position), encodeRecord(record), flush);
 }
 
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path)
 {
     if (position < 1)
         return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
-    bool writable = false;
-    FileHandle file(openRecordFile(path, writable));
-    if (!file.isOpen())
-        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
-
     QByteArray bytes(RecordLength, ' ');
-    std::size_t got = 0;
-    off_t at = static_cast<off_t>(offsetOf(position));
-    while (got < static_cast<std::size_t>(RecordLength)) {
-        const ssize_t n = ::pread(file.fd(), bytes.data() + got, RecordLength - got, at + static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Status::failure(systemError(QStringLiteral("Cannot read"), path, errno));
-        }
-        if (n == 0)
-            break; // the rest lies beyond the end and stays spaces
-        got += static_cast<std::size_t>(n);
-    }
+    const Status status = readAt(path, offsetOf(position), bytes);
+    if (!status)
+        return status;
     record = decodeRecord(bytes);
     return Status::success();
 }
@@ -236,6 +254,11 @@ std::int32_t AppendPosition(std::int64_t length, bool lastRecordBlank)
 
 Status AppendCall(const CallRecord &call, AppendResult &result, const QString &path)
 {
+    return detail::appendCall(call, result, path, detail::Flush::Yes);
+}
+
+Status detail::appendCall(const CallRecord &call, AppendResult &result, const QString &path, Flush flush)
+{
     Status status = EnsureDataFile(path);
     if (!status)
         return status;
@@ -248,15 +271,27 @@ Status AppendCall(const CallRecord &call, AppendResult &result, const QString &p
     if (whole >= std::numeric_limits<std::int32_t>::max())
         return Status::failure(QStringLiteral("\"%1\" holds too many records").arg(path));
 
-    // Puts the file back to its length before this call; the only bytes the
-    // steps overwrite below that length are spaces, so they are written back too.
+    // Puts the file back as it was before this call. Below the old length the
+    // steps only ever overwrite spaces, so spaces are what goes back there.
+    // Nothing is written that is already right: a write-protected file or a
+    // full disk must not turn a failed append into a failed repair.
     auto undo = [&](const Status &failed, std::int32_t overwritten) {
         Status repaired = Status::success();
         if (overwritten > 0 && offsetOf(overwritten) < length) {
             const std::int64_t from = offsetOf(overwritten);
-            repaired = writeAt(path, from, QByteArray(static_cast<qsizetype>(length - from), ' '));
+            QByteArray now(static_cast<qsizetype>(length - from), ' ');
+            repaired = readAt(path, from, now);
+            qsizetype first = 0;
+            qsizetype end = now.size();
+            while (first < end && now.at(first) == ' ')
+                ++first;
+            while (end > first && now.at(end - 1) == ' ')
+                --end;
+            if (repaired && first < end)
+                repaired = writeAt(path, from + first, QByteArray(end - first, ' '), Flush::Yes);
         }
-        if (repaired)
+        struct stat info{};
+        if (repaired && (::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_size != length))
             repaired = truncateTo(path, length);
         if (!repaired)
             return Status::failure(failed.reason + QStringLiteral("; the file could not be put back: ")
@@ -266,7 +301,7 @@ Status AppendCall(const CallRecord &call, AppendResult &result, const QString &p
 
     const std::int64_t padded = whole * RecordLength;
     if (padded > length) {
-        status = writeAt(path, length, QByteArray(static_cast<qsizetype>(padded - length), ' '));
+        status = writeAt(path, length, QByteArray(static_cast<qsizetype>(padded - length), ' '), flush);
         if (!status)
             return undo(status, 0);
     }
@@ -281,10 +316,10 @@ Status AppendCall(const CallRecord &call, AppendResult &result, const QString &p
     }
 
     const std::int32_t position = AppendPosition(length, lastBlank);
-    status = PutRecord(position, call, path);
+    status = putRecord(position, call, path, flush);
     if (!status)
         return undo(status, position);
-    status = PutRecord(position + 1, CallRecord(), path);
+    status = putRecord(position + 1, CallRecord(), path, flush);
     if (!status)
         return undo(status, position);
 
