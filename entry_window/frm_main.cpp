@@ -4,14 +4,21 @@
 #include "message_box.h"
 #include "twips.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <limits>
 
 using PhoneData::Field;
 
@@ -55,13 +62,39 @@ QPlainTextEdit *multiLine(QWidget *parent, const char *name, double left, double
     return box;
 }
 
-// Line breaks are stored as CR LF, as the desk's other tools expect.
-QString storedText(const QPlainTextEdit *box)
+QLineEdit *singleLine(QWidget *parent, const char *name, double left, double top, double width,
+                      double height)
 {
-    return box->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    auto *box = place<QLineEdit>(parent, name, left, top, width, height);
+    // The boxes take text of any length; the record cuts it when it is stored.
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
 }
 
+// Line breaks are stored as CR LF, as the desk's other tools expect. The raw
+// text is used because toPlainText() would also turn non-breaking spaces
+// into plain ones, which the code page can store as they are.
+QString storedText(const QPlainTextEdit *box)
+{
+    QString text = box->document()->toRawText();
+    const QString lineBreak = QStringLiteral("\r\n");
+    text.replace(QChar(QChar::ParagraphSeparator), lineBreak);
+    text.replace(QChar(QChar::LineSeparator), lineBreak);
+    return text;
+}
+
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+const Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
 } // namespace
+
 
 frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget *parent)
     : QMainWindow(parent), m_clock(std::move(clock))
@@ -70,9 +103,12 @@ frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget 
     setWindowTitle(QStringLiteral("Dialvane"));
     setWindowIcon(QIcon(QStringLiteral(":/entry_window/dialvane.svg")));
     buildControls();
+    buildClock();
+    buildMenu();
 
-    const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-    resize(Twips::toSize(6210, 5835) + QSize(0, menuHeight));
+    // The design size is the client area's; the menu bar sits on top of it.
+    const QSize client = Twips::toSize(6210, 5835);
+    resize(client + QSize(0, menuBar()->heightForWidth(client.width())));
 
     if (onLoad)
         onLoad();
@@ -87,13 +123,13 @@ void frmMain::buildControls()
 
     lblCompany = label(c, "lblCompany", QStringLiteral("Company:"), 120, 600, 735, 255);
     lblCompany->setToolTip(QStringLiteral("nowt"));
-    cboCompany = place<QLineEdit>(c, "cboCompany", 1080, 600, 2775, 285);
+    cboCompany = singleLine(c, "cboCompany", 1080, 600, 2775, 285);
     lblPerson = label(c, "lblPerson", QStringLiteral("Caller:"), 120, 960, 615, 255);
-    txtCaller = place<QLineEdit>(c, "txtCaller", 1080, 960, 2775, 285);
+    txtCaller = singleLine(c, "txtCaller", 1080, 960, 2775, 285);
     lblTime = label(c, "lblTime", QStringLiteral("Time:"), 120, 1320, 495, 255);
-    txtTime = place<QLineEdit>(c, "txtTime", 1080, 1320, 975, 285);
+    txtTime = singleLine(c, "txtTime", 1080, 1320, 975, 285);
     lblDate = label(c, "lblDate", QStringLiteral("Date:"), 120, 1680, 495, 255);
-    txtDate = place<QLineEdit>(c, "txtDate", 1080, 1680, 975, 285);
+    txtDate = singleLine(c, "txtDate", 1080, 1680, 975, 285);
     lblProblem = label(c, "lblProblem", QStringLiteral("Problem:"), 120, 2040, 735, 255);
     txtProblem = multiLine(c, "txtProblem", 1080, 2040, 4575, 735);
     lblResponse = label(c, "lblResponse", QStringLiteral("Response:"), 120, 2880, 855, 255);
@@ -122,16 +158,6 @@ void frmMain::buildControls()
         button->setDefault(false);
     }
 
-    txtTimeNow = place<QLineEdit>(c, "txtTimeNow", 6240, 120, 1455, 375);
-    txtTimeNow->setReadOnly(true);
-    txtTimeNow->setAlignment(Qt::AlignCenter);
-    txtTimeNow->setFocusPolicy(Qt::ClickFocus);
-    QFont clockFont(QStringLiteral("Tahoma"));
-    clockFont.setPointSizeF(9.75);
-    clockFont.setWeight(QFont::Normal);
-    txtTimeNow->setFont(clockFont);
-    txtTimeNow->setVisible(false);
-
     // Screen readers announce each box by its label.
     lblCompany->setBuddy(cboCompany);
     lblPerson->setBuddy(txtCaller);
@@ -158,7 +184,80 @@ void frmMain::buildControls()
     connect(cboCall, &QComboBox::editTextChanged, this, &frmMain::expandCallTaker);
 }
 
-void frmMain::SaveCurrentRecord()
+void frmMain::buildClock()
+{
+    txtTimeNow = place<QLineEdit>(m_client, "txtTimeNow", ClockHiddenLeft, 120, 1455, 375);
+    txtTimeNow->setReadOnly(true);
+    txtTimeNow->setAlignment(Qt::AlignCenter);
+    // A click may still put the caret in it, but Tab passes it by.
+    txtTimeNow->setFocusPolicy(Qt::ClickFocus);
+    QFont clockFont(QStringLiteral("Tahoma"));
+    clockFont.setPointSizeF(9.75);
+    clockFont.setWeight(QFont::Normal);
+    clockFont.setItalic(false);
+    clockFont.setUnderline(false);
+    clockFont.setStrikeOut(false);
+    txtTimeNow->setFont(clockFont);
+    txtTimeNow->setVisible(false);
+
+    auto timer = [this](const char *name, int interval) {
+        auto *t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(interval);
+        return t;
+    };
+    tmrTimeMoveIn = timer("tmrTimeMoveIn", 10);
+    tmrTimeMoveOut = timer("tmrTimeMoveOut", 10);
+    tmrTimeNow = timer("tmrTimeNow", 1);
+    connect(tmrTimeMoveIn, &QTimer::timeout, this, &frmMain::moveInTick);
+    connect(tmrTimeMoveOut, &QTimer::timeout, this, &frmMain::moveOutTick);
+    connect(tmrTimeNow, &QTimer::timeout, this, &frmMain::clockTick);
+}
+
+void frmMain::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    // One menu bar for every platform, never moved into a global menu.
+    bar->setNativeMenuBar(false);
+
+    auto menu = [](QWidget *owner, const char *name, const QString &caption) {
+        auto *m = new QMenu(caption, owner);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    auto command = [this](QMenu *in, const char *name, const QString &caption, auto handler) {
+        QAction *a = in->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+
+    FileMenu = menu(bar, "FileMenu", QStringLiteral("&File"));
+    bar->addMenu(FileMenu);
+    ExitCommand = command(FileMenu, "ExitCommand", QStringLiteral("&Exit"), [this] { exitProgram(); });
+
+    EditCommand = menu(bar, "EditCommand", QStringLiteral("&Edit"));
+    bar->addMenu(EditCommand);
+    ShowTime = command(EditCommand, "ShowTime", QStringLiteral("Show time"), [this] { showTime(); });
+    FontSizeCommand = menu(EditCommand, "FontSizeCommand", QStringLiteral("&Font size"));
+    EditCommand->addMenu(FontSizeCommand);
+    for (int points : FontSizes) {
+        const QByteArray name = "FontSize" + QByteArray::number(points);
+        command(FontSizeCommand, name.constData(), QString::number(points),
+                [this, points] { setEntryFontSize(points); });
+    }
+    NormalSizeCommand = command(EditCommand, "NormalSizeCommand", QStringLiteral("&Make form normal size"),
+                                [this] { makeNormalSize(); });
+
+    HelpMenu = menu(bar, "HelpMenu", QStringLiteral("&Help"));
+    bar->addMenu(HelpMenu);
+    AboutCommand = command(HelpMenu, "AboutCommand", QStringLiteral("About"), [this] { emit aboutRequested(); });
+    ComplainCommand = command(HelpMenu, "ComplainCommand", QStringLiteral("Complain"),
+                              [this] { emit complainRequested(); });
+}
+
+PhoneData::Status frmMain::SaveCurrentRecord()
 {
     SetField(m_record, Field::Company, cboCompany->text());
     SetField(m_record, Field::Caller, txtCaller->text());
@@ -168,13 +267,23 @@ void frmMain::SaveCurrentRecord()
     SetField(m_record, Field::Response, storedText(txtResponse));
     SetField(m_record, Field::Action, storedText(txtAction));
     SetField(m_record, Field::TakenBy, cboCall->currentText());
+
+    // The store writes the call and the new trailing blank record as one
+    // step, so a failed write never leaves a call without its blank record
+    // or a stored call overwritten.
+    PhoneData::AppendResult placed;
+    const PhoneData::Status written = PhoneData::AppendCall(m_record, placed);
+    if (written) {
+        CurrentRecord = placed.callPosition;
+        LastRecord = placed.blankPosition;
+        PhoneData::ClearRecord(m_record);
+    }
+    return written;
 }
 
 void frmMain::submitCall()
 {
-    SaveCurrentRecord();
-    PhoneData::AppendResult placed;
-    if (!PhoneData::AppendCall(m_record, placed)) {
+    if (!SaveCurrentRecord()) {
         MessageBox::show(this,
                          QStringLiteral("Error writing data to that file, the data wasn't saved!\r\n\r\n"
                                         "Possible reason:   File is write protected"),
@@ -182,10 +291,6 @@ void frmMain::submitCall()
                          QStringLiteral("Error writing to file"));
         return;
     }
-    CurrentRecord = placed.callPosition;
-    LastRecord = placed.blankPosition;
-    PhoneData::ClearRecord(m_record);
-
     cboCompany->setFocus(Qt::OtherFocusReason);
     MessageBox::show(this, QStringLiteral("Data saved successfully"), QMessageBox::NoIcon);
 }
@@ -211,10 +316,11 @@ void frmMain::expandCallTaker(const QString &text)
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn && (watched == txtTime || watched == txtDate)) {
-        // Only a move from another control fills the box, not the window coming back
-        // to the front or a menu or message box closing over it.
+        // Only a move from another control fills the box, not the window coming
+        // back to the front or a menu or message box closing over it.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && reason != Qt::MenuBarFocusReason) {
             const std::time_t now = m_clock();
             if (watched == txtTime)
                 txtTime->setText(LocaleTime::longTime(now));
@@ -223,4 +329,116 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::exitProgram()
+{
+    // No tick may run once the program is ending.
+    tmrTimeMoveIn->stop();
+    tmrTimeMoveOut->stop();
+    tmrTimeNow->stop();
+    emit exitRequested();
+}
+
+QList<QWidget *> frmMain::entryFields() const
+{
+    return {cboCompany, txtCaller, txtTime, txtDate, txtProblem, txtResponse, txtAction};
+}
+
+void frmMain::setEntryFontSize(int points)
+{
+    for (QWidget *field : entryFields()) {
+        QFont font = field->font();
+        font.setPointSize(points);
+        field->setFont(font);
+    }
+}
+
+void frmMain::makeNormalSize()
+{
+    const bool wasNormal = !(windowState() & NotNormal);
+    if (!wasNormal)
+        setWindowState(windowState() & ~NotNormal);
+    const QMargins frame = wasNormal || m_normalFrame.isNull() ? frameMargins(this) : m_normalFrame;
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    resize(width(), Twips::toPixels(6525) - frameHeight);
+    resize(Twips::toPixels(6330) - frameWidth, height());
+}
+
+void frmMain::rememberFrameMargins()
+{
+    if (isVisible() && !(windowState() & NotNormal)) {
+        const QMargins frame = frameMargins(this);
+        if (!frame.isNull())
+            m_normalFrame = frame;
+    }
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        rememberFrameMargins();
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    rememberFrameMargins();
+}
+
+void frmMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    rememberFrameMargins();
+}
+
+void frmMain::setTimeNowLeft(float twips)
+{
+    m_timeNowLeft = twips;
+    txtTimeNow->move(Twips::toPixels(twips), txtTimeNow->y());
+}
+
+void frmMain::showTime()
+{
+    // Enabling a timer that is already enabled changes nothing: its next tick
+    // keeps its time.
+    const auto enable = [](QTimer *timer) {
+        if (!timer->isActive())
+            timer->start();
+    };
+    const float left = timeNowLeft();
+    if (left == ClockHiddenLeft)
+        enable(tmrTimeMoveIn);
+    else if (left == ClockShownLeft)
+        enable(tmrTimeMoveOut);
+}
+
+void frmMain::moveInTick()
+{
+    txtTimeNow->setVisible(true);
+    // The whole slide happens inside this one tick, step by step.
+    while (timeNowLeft() > ClockShownLeft)
+        setTimeNowLeft(timeNowLeft() - ClockStep);
+    if (timeNowLeft() == ClockShownLeft) {
+        tmrTimeNow->start();
+        tmrTimeMoveIn->stop();
+    }
+}
+
+void frmMain::moveOutTick()
+{
+    while (timeNowLeft() < ClockHiddenLeft)
+        setTimeNowLeft(timeNowLeft() + ClockStep);
+    if (timeNowLeft() == ClockHiddenLeft) {
+        tmrTimeNow->stop();
+        tmrTimeMoveOut->stop();
+        txtTimeNow->setVisible(false);
+    }
+}
+
+void frmMain::clockTick()
+{
+    txtTimeNow->setText(LocaleTime::longTime(m_clock()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data_file.h"
 #include "locale_time.h"
 #include "phone_data.h"
 
@@ -8,13 +9,17 @@
 #include <cstdint>
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
-// The call entry window: the start-up window where each call is typed in and submitted.
+// The call entry window: the start-up window where each call is typed in and
+// submitted. It also carries the program's menu bar and the sliding clock.
 class frmMain : public QMainWindow
 {
     Q_OBJECT
@@ -27,7 +32,30 @@ public:
     // The eleven call-takers offered in cboCall, in their fixed order.
     static const QStringList CallTakers;
 
-    void SaveCurrentRecord();
+    // The clock box's left edge in twips: off the right edge, and in the corner.
+    static constexpr float ClockHiddenLeft = 6240.0f;
+    static constexpr float ClockShownLeft = 4200.0f;
+    static constexpr float ClockStep = 10.0f;
+
+    // The font sizes the Font size menu offers, in points.
+    static constexpr int FontSizes[] = {8, 10, 12, 14};
+
+    // Fills the record buffer from the eight input controls and appends it to
+    // the data file, behind the stored calls and with a new blank record.
+    PhoneData::Status SaveCurrentRecord();
+
+    // The menu commands and the clock's timer ticks, one state step each.
+    void showTime();
+    void moveInTick();
+    void moveOutTick();
+    void clockTick();
+    void setEntryFontSize(int points);
+    void makeNormalSize();
+    void exitProgram();
+
+    // The clock box's left in twips, as the slides see it.
+    float timeNowLeft() const { return m_timeNowLeft; }
+    void setTimeNowLeft(float twips);
 
 signals:
     void viewRecordsRequested();
@@ -35,12 +63,21 @@ signals:
     void complainRequested();
     void exitRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
 private:
     void buildControls();
+    void buildMenu();
+    void buildClock();
     void submitCall();
     void clearForm();
     void expandCallTaker(const QString &text);
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QList<QWidget *> entryFields() const;
+    void rememberFrameMargins();
 
     LocaleTime::Clock m_clock;
 
@@ -70,4 +107,27 @@ private:
     QPushButton *cmdClear = nullptr;
     QPushButton *cmdViewRecords = nullptr;
     QLineEdit *txtTimeNow = nullptr;
+
+    QMenu *FileMenu = nullptr;
+    QAction *ExitCommand = nullptr;
+    QMenu *EditCommand = nullptr;
+    QAction *ShowTime = nullptr;
+    QMenu *FontSizeCommand = nullptr;
+    QAction *NormalSizeCommand = nullptr;
+    QMenu *HelpMenu = nullptr;
+    QAction *AboutCommand = nullptr;
+    QAction *ComplainCommand = nullptr;
+
+    QTimer *tmrTimeMoveIn = nullptr;
+    QTimer *tmrTimeMoveOut = nullptr;
+    QTimer *tmrTimeNow = nullptr;
+
+    // Ten twips are two thirds of a pixel, so the widget's pixel position
+    // cannot hold the slide's position; this can, exactly, in whole twips.
+    float m_timeNowLeft = ClockHiddenLeft;
+
+    // The frame around the window when it was last in its normal state; a
+    // maximised frame (or one the window manager has not yet redrawn after
+    // a restore) is no guide to the normal outer size.
+    QMargins m_normalFrame;
 };

@@ -1,0 +1,1157 @@
+#include "frm_main.h"
+#include "locale_time.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <clocale>
+#include <csignal>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+// 2026-12-22 13:05:09 UTC; the test runs in UTC.
+constexpr std::time_t Afternoon = 1797944709;
+
+// The record layout, written out here so that a wrong width or order in the
+// program shows as a wrong byte.
+const int Widths[8] = {20, 20, 10, 10, 250, 250, 250, 20};
+constexpr int RecordBytes = 830;
+
+QByteArray padded(QByteArray bytes, int width)
+{
+    bytes = bytes.left(width);
+    bytes.append(QByteArray(width - bytes.size(), ' '));
+    return bytes;
+}
+
+QByteArray record(const QList<QByteArray> &fields)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes += padded(fields.value(i), Widths[i]);
+    return bytes;
+}
+
+const QByteArray BlankRecord(RecordBytes, ' ');
+
+QByteArray dataFile()
+{
+    QFile file(QStringLiteral("PrevCallers.dat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool dataFileExists()
+{
+    return QFile::exists(QStringLiteral("PrevCallers.dat"));
+}
+
+// What a message box showed; the box is answered with OK as soon as it is up.
+struct SeenBox
+{
+    bool ran = false;
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Arm before the action that shows the box: polls for the modal box, records it
+// and presses OK, giving up after a few seconds so a missing box cannot hang
+// a later case.
+void answerNextBox(SeenBox *seen)
+{
+    auto *poll = new QTimer;
+    auto *deadline = new QElapsedTimer;
+    deadline->start();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box && deadline->elapsed() < 5000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete deadline;
+        if (!box)
+            return;
+        seen->ran = true;
+        seen->text = box->text();
+        seen->title = box->windowTitle();
+        seen->icon = box->icon();
+        seen->buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll->start();
+}
+
+const QString SavedText = QStringLiteral("Data saved successfully");
+const QString FailedText = QStringLiteral("Error writing data to that file, the data wasn't saved!\r\n\r\n"
+                                          "Possible reason:   File is write protected");
+
+// Cuts every file this process writes at a given size, as a full disk would:
+// writes past it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cut = m_saved;
+        cut.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &cut) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool ok() const { return m_ok; }
+    void lift()
+    {
+        if (m_lifted)
+            return;
+        m_lifted = true;
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+    bool m_lifted = false;
+};
+
+enum class ClockState { Hidden, WaitingToMoveIn, Shown, WaitingToMoveOut };
+
+} // namespace
+
+Q_DECLARE_METATYPE(ClockState)
+
+class FrmMainTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void controlsStandAtTheirDesignPlaces_data();
+    void controlsStandAtTheirDesignPlaces();
+    void windowAndControlDesign();
+    void tabOrderFollowsTheTabIndexes();
+
+    void submitStoresEachFieldAtItsWidth_data();
+    void submitStoresEachFieldAtItsWidth();
+    void submitTwiceStoresTwoIdenticalRecords();
+    void untouchedFormStoresThePrompts_data();
+    void untouchedFormStoresThePrompts();
+    void clearEmptiesTheFormAndLeavesTheFile();
+    void failedSubmitKeepsFileAndFormThenSucceeds_data();
+    void failedSubmitKeepsFileAndFormThenSucceeds();
+
+    void focusArrivalFillsTimeAndDate_data();
+    void focusArrivalFillsTimeAndDate();
+    void reenteringTheTimeRefreshesIt();
+    void reactivatingTheWindowDoesNotRefill();
+    void usTimeOfElevenCharactersIsStoredAsTen();
+
+    void callTakerShortcut_data();
+    void callTakerShortcut();
+
+    void menuTree_data();
+    void menuTree();
+    void menuCommandsEmitTheirRequests_data();
+    void menuCommandsEmitTheirRequests();
+    void exitStopsTheClockAndWritesNothing();
+    void accessKeysReachMenuCommands();
+    void fontSizeSetsTheSevenEntryFieldsOnly_data();
+    void fontSizeSetsTheSevenEntryFieldsOnly();
+    void normalSizeGivesTheDesignOuterSize_data();
+    void normalSizeGivesTheDesignOuterSize();
+
+    void clockTimersAsDesigned();
+    void clockStateAfterSteps_data();
+    void clockStateAfterSteps();
+    void clockKeepsItsLastTimeWhileHidden();
+    void clockRunsOnItsRealTimers();
+    void fontSizeLeavesTheShownClockAlone();
+
+private:
+    std::unique_ptr<frmMain> openWindow();
+    template <typename T> T *control(frmMain *window, const char *name);
+    void typeInto(QWidget *box, const QString &text);
+    void verifyClockState(frmMain *window, ClockState state);
+
+    std::time_t m_now = Afternoon;
+    QTemporaryDir *m_dir = nullptr;
+    QString m_previousDir;
+    std::string m_savedLocale;
+    bool m_haveUsLocale = false;
+};
+
+void FrmMainTest::initTestCase()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    m_savedLocale = std::setlocale(LC_TIME, nullptr);
+    m_haveUsLocale = std::setlocale(LC_TIME, "en_US.UTF-8") != nullptr;
+}
+
+void FrmMainTest::cleanupTestCase()
+{
+    std::setlocale(LC_TIME, m_savedLocale.c_str());
+}
+
+void FrmMainTest::init()
+{
+    m_now = Afternoon;
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+}
+
+void FrmMainTest::cleanup()
+{
+    QDir::setCurrent(m_previousDir);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+std::unique_ptr<frmMain> FrmMainTest::openWindow()
+{
+    auto window = std::make_unique<frmMain>([this] { return m_now; });
+    window->show();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the entry window did not become active");
+    return window;
+}
+
+template <typename T> T *FrmMainTest::control(frmMain *window, const char *name)
+{
+    T *found = window->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qWarning("no control named %s", name);
+    return found;
+}
+
+// Puts the focus in the box as Tab would, replaces its whole text by typing,
+// and presses Enter where the text has a line break.
+void FrmMainTest::typeInto(QWidget *box, const QString &text)
+{
+    box->setFocus(Qt::TabFocusReason);
+    QWidget *keys = box;
+    if (auto *combo = qobject_cast<QComboBox *>(box))
+        keys = combo->lineEdit();
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_Delete);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(keys, Qt::Key_Return);
+        for (QChar ch : lines[i]) {
+            // keyClicks() goes through Latin-1, which has no euro sign.
+            if (ch.unicode() < 0x80)
+                QTest::keyClick(keys, ch.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, keys, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
+}
+
+void FrmMainTest::controlsStandAtTheirDesignPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twips");
+
+    auto row = [](const char *name, const char *caption, int l, int t, int w, int h) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << QRect(l, t, w, h);
+    };
+    row("lblCompany", "Company:", 120, 600, 735, 255);
+    row("cboCompany", "", 1080, 600, 2775, 285);
+    row("lblPerson", "Caller:", 120, 960, 615, 255);
+    row("txtCaller", "", 1080, 960, 2775, 285);
+    row("lblTime", "Time:", 120, 1320, 495, 255);
+    row("txtTime", "", 1080, 1320, 975, 285);
+    row("lblDate", "Date:", 120, 1680, 495, 255);
+    row("txtDate", "", 1080, 1680, 975, 285);
+    row("lblProblem", "Problem:", 120, 2040, 735, 255);
+    row("txtProblem", "", 1080, 2040, 4575, 735);
+    row("lblResponse", "Response:", 120, 2880, 855, 255);
+    row("txtResponse", "", 1080, 2880, 4575, 735);
+    row("lblAction", "Action:", 120, 3720, 615, 255);
+    row("txtAction", "", 1080, 3720, 4575, 735);
+    row("lblCall", "Call taken by:", 0, 4560, 975, 255);
+    row("cboCall", "(Select a name)", 1080, 4560, 2055, 315);
+    row("cmdSubmit", "&Submit", 1080, 5280, 1695, 375);
+    row("cmdClear", "Clear", 2760, 5280, 1215, 375);
+    row("cmdViewRecords", "&View records", 3960, 5280, 1695, 375);
+    row("txtTimeNow", "", 6240, 120, 1455, 375);
+}
+
+void FrmMainTest::controlsStandAtTheirDesignPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twips);
+    auto window = openWindow();
+    auto *widget = control<QWidget>(window.get(), name.toLatin1().constData());
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), QStringLiteral("clientArea"));
+    QCOMPARE(widget->geometry(), Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height()));
+
+    QString shown;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        shown = label->text();
+    else if (auto *button = qobject_cast<QPushButton *>(widget))
+        shown = button->text();
+    else if (auto *line = qobject_cast<QLineEdit *>(widget))
+        shown = line->text();
+    else if (auto *multi = qobject_cast<QPlainTextEdit *>(widget))
+        shown = multi->toPlainText();
+    else if (auto *combo = qobject_cast<QComboBox *>(widget))
+        shown = combo->currentText();
+    QCOMPARE(shown, caption);
+}
+
+void FrmMainTest::windowAndControlDesign()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Dialvane"));
+    QVERIFY(!w->windowIcon().pixmap(32, 32).isNull());
+
+    // The client area lies below the menu bar and has the design size.
+    auto *client = control<QWidget>(w, "clientArea");
+    QVERIFY(client);
+    QCOMPARE(client->size(), QSize(414, 389));
+    QCOMPARE(client->mapTo(w, QPoint(0, 0)).y(), w->menuBar()->geometry().bottom() + 1);
+    QVERIFY(w->menuBar()->isVisible());
+
+    QCOMPARE(control<QLabel>(w, "lblCompany")->toolTip(), QStringLiteral("nowt"));
+    const QList<std::pair<const char *, const char *>> buddies{
+        {"lblCompany", "cboCompany"}, {"lblPerson", "txtCaller"},     {"lblTime", "txtTime"},
+        {"lblDate", "txtDate"},       {"lblProblem", "txtProblem"},   {"lblResponse", "txtResponse"},
+        {"lblAction", "txtAction"},   {"lblCall", "cboCall"}};
+    for (const auto &[label, box] : buddies)
+        QCOMPARE(control<QLabel>(w, label)->buddy(), control<QWidget>(w, box));
+
+    auto *cboCall = control<QComboBox>(w, "cboCall");
+    QVERIFY(cboCall->isEditable());
+    QCOMPARE(cboCall->count(), 11);
+    QStringList names;
+    for (int i = 0; i < cboCall->count(); ++i)
+        names << cboCall->itemText(i);
+    QCOMPARE(names, frmMain::CallTakers);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 11);
+
+    for (const char *multi : {"txtProblem", "txtResponse", "txtAction"}) {
+        auto *box = control<QPlainTextEdit>(w, multi);
+        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    for (const char *button : {"cmdSubmit", "cmdClear", "cmdViewRecords"}) {
+        QVERIFY(!control<QPushButton>(w, button)->isDefault());
+        QVERIFY(!control<QPushButton>(w, button)->autoDefault());
+    }
+
+    auto *clock = control<QLineEdit>(w, "txtTimeNow");
+    QVERIFY(!clock->isVisible());
+    QVERIFY(clock->isReadOnly());
+    QVERIFY(clock->text().isEmpty());
+    QCOMPARE(clock->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QVERIFY(!(clock->focusPolicy() & Qt::TabFocus));
+    QCOMPARE(clock->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(clock->font().pointSizeF(), 9.75);
+    QCOMPARE(clock->font().weight(), QFont::Normal);
+    QVERIFY(!clock->font().italic() && !clock->font().underline() && !clock->font().strikeOut());
+
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "cboCompany"));
+    QVERIFY(control<QLineEdit>(w, "cboCompany")->text().isEmpty());
+}
+
+void FrmMainTest::tabOrderFollowsTheTabIndexes()
+{
+    auto window = openWindow();
+    const QStringList order{"cboCompany", "txtCaller",   "txtTime",   "txtDate",
+                            "txtProblem", "txtResponse", "txtAction", "cboCall",
+                            "cmdSubmit",  "cmdClear",    "cmdViewRecords"};
+    auto focused = [] {
+        QWidget *f = QApplication::focusWidget();
+        // The combo box's text part holds the focus on the combo box's behalf.
+        if (f && qobject_cast<QComboBox *>(f->parentWidget()))
+            f = f->parentWidget();
+        return f ? f->objectName() : QString();
+    };
+    QCOMPARE(focused(), order.first());
+    for (int i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), order[i % order.size()]);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focused(), order.last());
+}
+
+void FrmMainTest::submitStoresEachFieldAtItsWidth_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");
+
+    QTest::newRow("3-character company padded with 17 spaces") << 0 << "Axe" << QByteArray("Axe");
+    QTest::newRow("25-character company keeps its first 20")
+        << 0 << "Abcdefghij Klmnopqrst Uvwxy" << QByteArray("Abcdefghij Klmnopqrs");
+    QTest::newRow("caller") << 1 << "Ada Price" << QByteArray("Ada Price");
+    QTest::newRow("11-character time keeps its first 10") << 2 << "10:00:00 AM" << QByteArray("10:00:00 A");
+    QTest::newRow("date of exactly 10 characters") << 3 << "12/22/2026" << QByteArray("12/22/2026");
+    QTest::newRow("300-character problem keeps its first 250")
+        << 4 << QString(290, QLatin1Char('p')) + QStringLiteral("0123456789")
+        << QByteArray(250, 'p');
+    QTest::newRow("two-line problem stores CR LF between the lines")
+        << 4 << "No dial tone\nsince Monday" << QByteArray("No dial tone\r\nsince Monday");
+    QTest::newRow("three-line response")
+        << 5 << "Reset\nRetested\nFine" << QByteArray("Reset\r\nRetested\r\nFine");
+    QTest::newRow("euro sign and non-breaking space as code-page bytes")
+        << 6 << QString::fromUtf8("Refund 5\u00a0\u20ac") << QByteArray("Refund 5\xa0\x80");
+    QTest::newRow("call-taker typed in full") << 7 << "Ilse Varga" << QByteArray("Ilse Varga");
+    QTest::newRow("call-taker by its shortcut") << 7 << "s" << QByteArray("Marwenna");
+}
+
+void FrmMainTest::submitStoresEachFieldAtItsWidth()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
+
+    auto window = openWindow();
+    frmMain *w = window.get();
+    const char *names[8] = {"cboCompany", "txtCaller",   "txtTime",   "txtDate",
+                            "txtProblem", "txtResponse", "txtAction", "cboCall"};
+    const QStringList defaults{"Northwind", "Bo Lind", "09:15:00", "12/21/2026",
+                               "Crackle",   "Checked", "Visit",    "Yuki Tanabe"};
+    QList<QByteArray> expected;
+    for (int i = 0; i < 8; ++i) {
+        const QString text = i == field ? typed : defaults[i];
+        typeInto(control<QWidget>(w, names[i]), text);
+        expected << (i == field ? stored : defaults[i].toLatin1());
+    }
+    control<QWidget>(w, "txtAction")->setFocus(Qt::TabFocusReason);
+
+    SeenBox box;
+    answerNextBox(&box);
+    QTest::mouseClick(control<QPushButton>(w, "cmdSubmit"), Qt::LeftButton);
+    QTRY_VERIFY(box.ran);
+    QCOMPARE(box.text, SavedText);
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.title, QStringLiteral("Dialvane"));
+
+    const QByteArray bytes = dataFile();
+    QCOMPARE(bytes.size(), 2 * RecordBytes);
+    QCOMPARE(bytes.left(RecordBytes), record(expected));
+    QCOMPARE(bytes.mid(RecordBytes), BlankRecord);
+    QCOMPARE(w->focusWidget(), control<QWidget>(w, "cboCompany"));
+
+    // The form keeps the call just stored, uncut.
+    if (field == 2)
+        QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), typed);
+    if (field == 4)
+        QCOMPARE(control<QPlainTextEdit>(w, "txtProblem")->toPlainText(), typed);
+}
+
+void FrmMainTest::submitTwiceStoresTwoIdenticalRecords()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Contoso"));
+    typeInto(control<QWidget>(w, "txtProblem"), QStringLiteral("Echo\non the line"));
+    const QByteArray call =
+        record({"Contoso", "", "", "", "Echo\r\non the line", "", "", "(Select a name)"});
+
+    SeenBox first;
+    answerNextBox(&first);
+    QTest::mouseClick(control<QPushButton>(w, "cmdSubmit"), Qt::LeftButton);
+    QTRY_VERIFY(first.ran);
+    QCOMPARE(dataFile().size(), 2 * RecordBytes);
+    w->activateWindow(); // offscreen hands the activation back to no one
+    QVERIFY(QTest::qWaitForWindowActive(w));
+
+    // The second time through the access key.
+    SeenBox second;
+    answerNextBox(&second);
+    QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(second.ran);
+    QCOMPARE(second.text, SavedText);
+
+    const QByteArray bytes = dataFile();
+    QCOMPARE(bytes.size(), 3 * RecordBytes);
+    QCOMPARE(bytes.mid(0, RecordBytes), call);
+    QCOMPARE(bytes.mid(RecordBytes, RecordBytes), call);
+    QCOMPARE(bytes.mid(2 * RecordBytes), BlankRecord);
+}
+
+void FrmMainTest::untouchedFormStoresThePrompts_data()
+{
+    QTest::addColumn<bool>("clearFirst");
+    QTest::addColumn<QByteArray>("company");
+    QTest::newRow("right after start the company is empty") << false << QByteArray();
+    QTest::newRow("after Clear the company holds its prompt") << true << QByteArray("(Select a company)");
+}
+
+void FrmMainTest::untouchedFormStoresThePrompts()
+{
+    QFETCH(bool, clearFirst);
+    QFETCH(QByteArray, company);
+    auto window = openWindow();
+    if (clearFirst)
+        control<QPushButton>(window.get(), "cmdClear")->click();
+    SeenBox box;
+    answerNextBox(&box);
+    control<QPushButton>(window.get(), "cmdSubmit")->click();
+    QTRY_VERIFY(box.ran);
+    QCOMPARE(dataFile(), record({company, "", "", "", "", "", "", "(Select a name)"}) + BlankRecord);
+}
+
+void FrmMainTest::clearEmptiesTheFormAndLeavesTheFile()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    const char *boxes[8] = {"cboCompany", "txtCaller",   "txtTime",   "txtDate",
+                            "txtProblem", "txtResponse", "txtAction", "cboCall"};
+    for (const char *name : boxes)
+        typeInto(control<QWidget>(w, name), QStringLiteral("x\ny"));
+    SeenBox box;
+    answerNextBox(&box);
+    control<QPushButton>(w, "cmdSubmit")->click();
+    QTRY_VERIFY(box.ran);
+    const QByteArray before = dataFile();
+
+    auto *clear = control<QPushButton>(w, "cmdClear");
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Space);
+    QCOMPARE(control<QLineEdit>(w, "cboCompany")->text(), QStringLiteral("(Select a company)"));
+    for (const char *line : {"txtCaller", "txtTime", "txtDate"})
+        QVERIFY2(control<QLineEdit>(w, line)->text().isEmpty(), line);
+    for (const char *multi : {"txtProblem", "txtResponse", "txtAction"})
+        QVERIFY2(control<QPlainTextEdit>(w, multi)->toPlainText().isEmpty(), multi);
+    QCOMPARE(control<QComboBox>(w, "cboCall")->currentText(), QStringLiteral("(Select a name)"));
+    QCOMPARE(w->focusWidget(), clear);
+    QCOMPARE(dataFile(), before);
+}
+
+void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds_data()
+{
+    QTest::addColumn<bool>("callStoredBefore");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("no file, nothing can be written") << false << 0;
+    QTest::newRow("the call is cut short") << true << 1000;
+    QTest::newRow("the call fits but its blank record does not") << true << 2 * RecordBytes;
+}
+
+void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds()
+{
+    QFETCH(bool, callStoredBefore);
+    QFETCH(int, limit);
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *submit = control<QPushButton>(w, "cmdSubmit");
+
+    QByteArray before;
+    if (callStoredBefore) {
+        typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("First Ltd"));
+        SeenBox saved;
+        answerNextBox(&saved);
+        submit->click();
+        QTRY_VERIFY(saved.ran);
+        before = dataFile();
+        QCOMPARE(before.size(), 2 * RecordBytes);
+    }
+
+    typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Second Ltd"));
+    typeInto(control<QWidget>(w, "txtProblem"), QStringLiteral("Line\nnoise"));
+    submit->setFocus(Qt::TabFocusReason);
+
+    {
+        FileSizeLimit full(static_cast<rlim_t>(limit));
+        QVERIFY(full.ok());
+        SeenBox failed;
+        answerNextBox(&failed);
+        QTest::keyClick(submit, Qt::Key_Space);
+        QTRY_VERIFY(failed.ran);
+        full.lift();
+        QCOMPARE(failed.text, FailedText);
+        QCOMPARE(failed.icon, QMessageBox::Critical);
+        QCOMPARE(failed.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(failed.title, QStringLiteral("Error writing to file"));
+    }
+    QCOMPARE(dataFile(), before);
+    QCOMPARE(w->focusWidget(), submit);
+    QCOMPARE(control<QLineEdit>(w, "cboCompany")->text(), QStringLiteral("Second Ltd"));
+    QCOMPARE(control<QPlainTextEdit>(w, "txtProblem")->toPlainText(), QStringLiteral("Line\nnoise"));
+
+    // With room on the disk again the same call goes in.
+    w->activateWindow(); // offscreen hands the activation back to no one
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    SeenBox retried;
+    answerNextBox(&retried);
+    QTest::keyClick(submit, Qt::Key_Space);
+    QTRY_VERIFY(retried.ran);
+    QCOMPARE(retried.text, SavedText);
+    const QByteArray call = record({"Second Ltd", "", "", "", "Line\r\nnoise", "", "", "(Select a name)"});
+    QCOMPARE(dataFile(), before.left(before.size() - (callStoredBefore ? RecordBytes : 0)) + call + BlankRecord);
+}
+
+void FrmMainTest::focusArrivalFillsTimeAndDate_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("into");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Tab from the caller into the time") << "txtCaller" << "txtTime" << "tab";
+    QTest::newRow("Tab from the time into the date") << "txtTime" << "txtDate" << "tab";
+    QTest::newRow("Shift+Tab from the problem into the date") << "txtProblem" << "txtDate" << "backtab";
+    QTest::newRow("Shift+Tab from the date into the time") << "txtDate" << "txtTime" << "backtab";
+    QTest::newRow("mouse click from the company into the time") << "cboCompany" << "txtTime" << "mouse";
+    QTest::newRow("mouse click from the company into the date") << "cboCompany" << "txtDate" << "mouse";
+}
+
+void FrmMainTest::focusArrivalFillsTimeAndDate()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, into);
+    QFETCH(QString, how);
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *target = control<QLineEdit>(w, into.toLatin1().constData());
+    target->setText(QStringLiteral("typed before"));
+    auto *start = control<QWidget>(w, from.toLatin1().constData());
+    start->setFocus(Qt::OtherFocusReason);
+    m_now = Afternoon + 3600; // 14:05:09
+
+    if (how == QLatin1String("tab"))
+        QTest::keyClick(start, Qt::Key_Tab);
+    else if (how == QLatin1String("backtab"))
+        QTest::keyClick(start, Qt::Key_Backtab, Qt::ShiftModifier);
+    else
+        QTest::mouseClick(target, Qt::LeftButton);
+
+    QCOMPARE(QApplication::focusWidget(), target);
+    const bool isTime = into == QLatin1String("txtTime");
+    QString expected = isTime ? LocaleTime::longTime(m_now) : LocaleTime::shortDate(m_now);
+    if (m_haveUsLocale)
+        QCOMPARE(expected, isTime ? QStringLiteral("02:05:09 PM") : QStringLiteral("12/22/2026"));
+    QCOMPARE(target->text(), expected);
+}
+
+void FrmMainTest::reenteringTheTimeRefreshesIt()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *time = control<QLineEdit>(w, "txtTime");
+    control<QWidget>(w, "txtCaller")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(time->text(), LocaleTime::longTime(Afternoon));
+
+    // An edit holds until the box is entered again.
+    QTest::keyClick(time, Qt::Key_End);
+    QTest::keyClicks(time, QStringLiteral("!"));
+    QTest::keyClick(time, Qt::Key_Tab);
+    QCOMPARE(time->text(), LocaleTime::longTime(Afternoon) + QLatin1Char('!'));
+
+    m_now = Afternoon + 61;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), time);
+    QCOMPARE(time->text(), LocaleTime::longTime(Afternoon + 61));
+    QVERIFY(LocaleTime::longTime(Afternoon + 61) != LocaleTime::longTime(Afternoon));
+}
+
+void FrmMainTest::reactivatingTheWindowDoesNotRefill()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *time = control<QLineEdit>(w, "txtTime");
+    control<QWidget>(w, "txtCaller")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(time, Qt::Key_End);
+    QTest::keyClicks(time, QStringLiteral(" edited"));
+    const QString edited = time->text();
+    m_now = Afternoon + 3600;
+
+    // Another window in front, then back to this one.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QCOMPARE(QApplication::focusWidget(), time);
+    QCOMPARE(time->text(), edited);
+
+    // A menu opened and closed over the box.
+    QTest::keyClick(w, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(control<QMenu>(w, "EditCommand")->isVisible());
+    QTest::keyClick(control<QMenu>(w, "EditCommand"), Qt::Key_Escape);
+    QTRY_VERIFY(!control<QMenu>(w, "EditCommand")->isVisible());
+    QTest::keyClick(w->menuBar(), Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), time);
+    QCOMPARE(time->text(), edited);
+}
+
+void FrmMainTest::usTimeOfElevenCharactersIsStoredAsTen()
+{
+    if (!m_haveUsLocale)
+        QSKIP("en_US.UTF-8 is not generated here (scripts/deps: dialvane_ensure_locales)");
+    auto window = openWindow();
+    frmMain *w = window.get();
+    control<QWidget>(w, "txtCaller")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), QStringLiteral("01:05:09 PM"));
+    QCOMPARE(control<QLineEdit>(w, "txtDate")->text(), QStringLiteral("12/22/2026"));
+
+    SeenBox box;
+    answerNextBox(&box);
+    control<QPushButton>(w, "cmdSubmit")->click();
+    QTRY_VERIFY(box.ran);
+    QCOMPARE(dataFile().left(RecordBytes), record({"", "", "01:05:09 P", "12/22/2026", "", "", "", "(Select a name)"}));
+    QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), QStringLiteral("01:05:09 PM"));
+}
+
+void FrmMainTest::callTakerShortcut_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("s into an empty box") << "" << "s" << "Marwenna";
+    QTest::newRow("s typed over the selected prompt") << "(Select a name)" << "s" << "Marwenna";
+    QTest::newRow("upper-case S stays") << "" << "S" << "S";
+    QTest::newRow("s after other text stays") << "" << "xs" << "xs";
+    QTest::newRow("the full name goes on after the expansion") << "" << "st" << "Marwennat";
+}
+
+void FrmMainTest::callTakerShortcut()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    auto window = openWindow();
+    auto *call = control<QComboBox>(window.get(), "cboCall");
+    call->setFocus(Qt::TabFocusReason);
+    if (start.isEmpty())
+        call->lineEdit()->clear();
+    else
+        QTest::keyClick(call->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(call->currentText(), start);
+    QTest::keyClicks(call->lineEdit(), typed);
+    QCOMPARE(call->currentText(), result);
+    QCOMPARE(call->count(), 11);
+}
+
+void FrmMainTest::menuTree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("submenu");
+
+    QTest::newRow("FileMenu") << "FileMenu" << "&File" << "" << 0 << true;
+    QTest::newRow("ExitCommand") << "ExitCommand" << "&Exit" << "FileMenu" << 0 << false;
+    QTest::newRow("EditCommand") << "EditCommand" << "&Edit" << "" << 1 << true;
+    QTest::newRow("ShowTime") << "ShowTime" << "Show time" << "EditCommand" << 0 << false;
+    QTest::newRow("FontSizeCommand") << "FontSizeCommand" << "&Font size" << "EditCommand" << 1 << true;
+    QTest::newRow("FontSize8") << "FontSize8" << "8" << "FontSizeCommand" << 0 << false;
+    QTest::newRow("FontSize10") << "FontSize10" << "10" << "FontSizeCommand" << 1 << false;
+    QTest::newRow("FontSize12") << "FontSize12" << "12" << "FontSizeCommand" << 2 << false;
+    QTest::newRow("FontSize14") << "FontSize14" << "14" << "FontSizeCommand" << 3 << false;
+    QTest::newRow("NormalSizeCommand")
+        << "NormalSizeCommand" << "&Make form normal size" << "EditCommand" << 2 << false;
+    QTest::newRow("HelpMenu") << "HelpMenu" << "&Help" << "" << 2 << true;
+    QTest::newRow("AboutCommand") << "AboutCommand" << "About" << "HelpMenu" << 0 << false;
+    QTest::newRow("ComplainCommand") << "ComplainCommand" << "Complain" << "HelpMenu" << 1 << false;
+}
+
+void FrmMainTest::menuTree()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, in);
+    QFETCH(int, index);
+    QFETCH(bool, submenu);
+    auto window = openWindow();
+    frmMain *w = window.get();
+
+    QWidget *owner = in.isEmpty() ? static_cast<QWidget *>(w->menuBar())
+                                  : control<QMenu>(w, in.toLatin1().constData());
+    QVERIFY(owner);
+    const QList<QAction *> items = owner->actions();
+    const QMap<QString, int> counts{{"", 3}, {"FileMenu", 1}, {"EditCommand", 3}, {"FontSizeCommand", 4},
+                                    {"HelpMenu", 2}};
+    QCOMPARE(items.size(), counts.value(in));
+    QAction *item = items.value(index);
+    QVERIFY(item);
+    if (submenu) {
+        QVERIFY(item->menu());
+        QCOMPARE(item->menu()->objectName(), name);
+        QCOMPARE(item->menu()->title(), caption);
+    } else {
+        QVERIFY(!item->menu());
+        QCOMPARE(item->objectName(), name);
+    }
+    QCOMPARE(item->text(), caption);
+    QVERIFY(item->shortcut().isEmpty());
+    QVERIFY(!item->isCheckable());
+    QVERIFY(item->isEnabled());
+    QVERIFY(item->isVisible());
+}
+
+void FrmMainTest::menuCommandsEmitTheirRequests_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("request");
+    QTest::newRow("About") << "AboutCommand" << 0;
+    QTest::newRow("Complain") << "ComplainCommand" << 1;
+    QTest::newRow("Exit") << "ExitCommand" << 2;
+}
+
+void FrmMainTest::menuCommandsEmitTheirRequests()
+{
+    QFETCH(QString, command);
+    QFETCH(int, request);
+    auto window = openWindow();
+    frmMain *w = window.get();
+    QSignalSpy about(w, &frmMain::aboutRequested);
+    QSignalSpy complain(w, &frmMain::complainRequested);
+    QSignalSpy exit(w, &frmMain::exitRequested);
+    QSignalSpy records(w, &frmMain::viewRecordsRequested);
+    control<QAction>(w, command.toLatin1().constData())->trigger();
+    QCOMPARE(about.count(), request == 0 ? 1 : 0);
+    QCOMPARE(complain.count(), request == 1 ? 1 : 0);
+    QCOMPARE(exit.count(), request == 2 ? 1 : 0);
+    QCOMPARE(records.count(), 0);
+}
+
+void FrmMainTest::exitStopsTheClockAndWritesNothing()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Unsaved"));
+    w->showTime();
+    w->moveInTick();
+    w->showTime(); // the slide out is pending as well
+    bool ticksAfterExit = false;
+    bool exited = false;
+    connect(w, &frmMain::exitRequested, this, [&] { exited = true; });
+    for (const char *name : {"tmrTimeMoveIn", "tmrTimeMoveOut", "tmrTimeNow"})
+        connect(control<QTimer>(w, name), &QTimer::timeout, this, [&] { ticksAfterExit |= exited; });
+
+    control<QAction>(w, "ExitCommand")->trigger();
+    QVERIFY(exited);
+    for (const char *name : {"tmrTimeMoveIn", "tmrTimeMoveOut", "tmrTimeNow"})
+        QVERIFY2(!control<QTimer>(w, name)->isActive(), name);
+    QTest::qWait(50);
+    QVERIFY(!ticksAfterExit);
+    QVERIFY(!dataFileExists());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void FrmMainTest::accessKeysReachMenuCommands()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    QSignalSpy normal(control<QAction>(w, "NormalSizeCommand"), &QAction::triggered);
+    QSignalSpy exit(w, &frmMain::exitRequested);
+    auto *edit = control<QMenu>(w, "EditCommand");
+
+    QTest::keyClick(w, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClick(edit, Qt::Key_M);
+    QTRY_COMPARE(normal.count(), 1);
+
+    QTest::keyClick(w, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClick(edit, Qt::Key_F);
+    auto *sizes = control<QMenu>(w, "FontSizeCommand");
+    QTRY_VERIFY(sizes->isVisible());
+    QTest::keyClick(sizes, Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTRY_VERIFY(!edit->isVisible());
+
+    QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+    auto *file = control<QMenu>(w, "FileMenu");
+    QTRY_VERIFY(file->isVisible());
+    QTest::keyClick(file, Qt::Key_E);
+    QTRY_COMPARE(exit.count(), 1);
+}
+
+void FrmMainTest::fontSizeSetsTheSevenEntryFieldsOnly_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("times");
+    QTest::newRow("8") << 8 << 1;
+    QTest::newRow("10") << 10 << 1;
+    QTest::newRow("12") << 12 << 1;
+    QTest::newRow("14") << 14 << 1;
+    QTest::newRow("14 chosen twice changes nothing more") << 14 << 2;
+}
+
+void FrmMainTest::fontSizeSetsTheSevenEntryFieldsOnly()
+{
+    QFETCH(int, points);
+    QFETCH(int, times);
+    auto window = openWindow();
+    frmMain *w = window.get();
+    const QStringList fields{"cboCompany", "txtCaller",   "txtTime",  "txtDate",
+                             "txtProblem", "txtResponse", "txtAction"};
+    // A bold, italic field shows that only the size changes.
+    auto *caller = control<QWidget>(w, "txtCaller");
+    QFont styled = caller->font();
+    styled.setBold(true);
+    styled.setItalic(true);
+    caller->setFont(styled);
+    for (const QString &name : fields)
+        typeInto(control<QWidget>(w, name.toLatin1().constData()), name);
+
+    QMap<QString, QFont> fontBefore;
+    QMap<QString, QRect> placeBefore;
+    for (QWidget *child : w->findChildren<QWidget *>()) {
+        if (!child->objectName().isEmpty()) {
+            fontBefore[child->objectName()] = child->font();
+            placeBefore[child->objectName()] = child->geometry();
+        }
+    }
+
+    for (int i = 0; i < times; ++i)
+        control<QAction>(w, ("FontSize" + QByteArray::number(points)).constData())->trigger();
+
+    for (const QString &name : fields) {
+        QWidget *field = control<QWidget>(w, name.toLatin1().constData());
+        QFont expected = fontBefore[name];
+        expected.setPointSize(points);
+        QCOMPARE(field->font().pointSize(), points);
+        QCOMPARE(field->font().family(), expected.family());
+        QCOMPARE(field->font().weight(), expected.weight());
+        QCOMPARE(field->font().italic(), expected.italic());
+        QCOMPARE(field->geometry(), placeBefore[name]);
+    }
+    QVERIFY(caller->font().bold() && caller->font().italic());
+    for (auto it = fontBefore.cbegin(); it != fontBefore.cend(); ++it) {
+        QWidget *other = control<QWidget>(w, it.key().toLatin1().constData());
+        if (fields.contains(it.key()) || other->parentWidget() != control<QWidget>(w, "clientArea"))
+            continue;
+        QVERIFY2(other->font() == it.value(), qPrintable(it.key()));
+        QCOMPARE(other->geometry(), placeBefore[it.key()]);
+    }
+    QCOMPARE(control<QPlainTextEdit>(w, "txtProblem")->document()->defaultFont().pointSize(), points);
+    QCOMPARE(control<QLineEdit>(w, "txtCaller")->text(), QStringLiteral("txtCaller"));
+    QCOMPARE(control<QPlainTextEdit>(w, "txtAction")->toPlainText(), QStringLiteral("txtAction"));
+}
+
+void FrmMainTest::normalSizeGivesTheDesignOuterSize_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("from a larger window") << "larger";
+    QTest::newRow("from a smaller window") << "smaller";
+    QTest::newRow("from a maximised window") << "maximised";
+    QTest::newRow("already at the normal size") << "normal";
+}
+
+void FrmMainTest::normalSizeGivesTheDesignOuterSize()
+{
+    QFETCH(QString, before);
+    auto window = openWindow();
+    frmMain *w = window.get();
+    const QSize outer(Twips::toPixels(6330), Twips::toPixels(6525));
+    w->move(40, 30);
+    QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint(40, 30));
+    if (before == QLatin1String("larger"))
+        w->resize(700, 600);
+    else if (before == QLatin1String("smaller"))
+        w->resize(200, 150);
+    else if (before == QLatin1String("normal"))
+        w->makeNormalSize();
+    const QPoint corner = w->frameGeometry().topLeft();
+    if (before == QLatin1String("maximised")) {
+        w->showMaximized();
+        QTRY_VERIFY(w->isMaximized());
+    }
+    const QRect cboCompany = control<QWidget>(w, "cboCompany")->geometry();
+
+    control<QAction>(w, "NormalSizeCommand")->trigger();
+    QTRY_COMPARE(w->frameGeometry().size(), outer);
+    QVERIFY(!w->isMaximized());
+    QCOMPARE(w->frameGeometry().topLeft(), corner);
+    QCOMPARE(control<QWidget>(w, "cboCompany")->geometry(), cboCompany);
+}
+
+void FrmMainTest::clockTimersAsDesigned()
+{
+    auto window = openWindow();
+    const QList<std::pair<const char *, int>> timers{
+        {"tmrTimeMoveIn", 10}, {"tmrTimeMoveOut", 10}, {"tmrTimeNow", 1}};
+    for (const auto &[name, interval] : timers) {
+        auto *timer = control<QTimer>(window.get(), name);
+        QVERIFY(timer);
+        QCOMPARE(timer->parent(), window.get());
+        QCOMPARE(timer->interval(), interval);
+        QVERIFY(!timer->isSingleShot());
+    }
+    verifyClockState(window.get(), ClockState::Hidden);
+}
+
+void FrmMainTest::verifyClockState(frmMain *w, ClockState state)
+{
+    const bool shown = state == ClockState::Shown || state == ClockState::WaitingToMoveOut;
+    auto *clock = control<QLineEdit>(w, "txtTimeNow");
+    QCOMPARE(w->timeNowLeft(), shown ? 4200.0f : 6240.0f);
+    QCOMPARE(clock->x(), shown ? 280 : 416);
+    QCOMPARE(clock->y(), 8);
+    QCOMPARE(clock->isVisible(), shown);
+    QCOMPARE(control<QTimer>(w, "tmrTimeMoveIn")->isActive(), state == ClockState::WaitingToMoveIn);
+    QCOMPARE(control<QTimer>(w, "tmrTimeMoveOut")->isActive(), state == ClockState::WaitingToMoveOut);
+    QCOMPARE(control<QTimer>(w, "tmrTimeNow")->isActive(), shown);
+}
+
+void FrmMainTest::clockStateAfterSteps_data()
+{
+    // S: Show time, I: move-in tick, O: move-out tick, C: clock tick.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<ClockState>("state");
+    QTest::addColumn<bool>("showsTime");
+
+    QTest::newRow("at start") << "" << ClockState::Hidden << false;
+    QTest::newRow("Show time waits to move in") << "S" << ClockState::WaitingToMoveIn << false;
+    QTest::newRow("Show time twice still waits to move in") << "SS" << ClockState::WaitingToMoveIn << false;
+    QTest::newRow("the move-in tick shows it, empty until the clock ticks")
+        << "SI" << ClockState::Shown << false;
+    QTest::newRow("two Show times make one slide in") << "SSI" << ClockState::Shown << false;
+    QTest::newRow("the clock tick writes the time") << "SIC" << ClockState::Shown << true;
+    QTest::newRow("second Show time waits to move out") << "SICS" << ClockState::WaitingToMoveOut << true;
+    QTest::newRow("Show time while waiting to move out changes nothing")
+        << "SISS" << ClockState::WaitingToMoveOut << false;
+    QTest::newRow("the clock runs while waiting to move out")
+        << "SISC" << ClockState::WaitingToMoveOut << true;
+    QTest::newRow("the move-out tick hides it") << "SISO" << ClockState::Hidden << false;
+    QTest::newRow("third Show time waits to move in again") << "SISOS" << ClockState::WaitingToMoveIn << false;
+    QTest::newRow("and slides it in again") << "SISOSI" << ClockState::Shown << false;
+}
+
+void FrmMainTest::clockStateAfterSteps()
+{
+    QFETCH(QString, steps);
+    QFETCH(ClockState, state);
+    QFETCH(bool, showsTime);
+    auto window = openWindow();
+    frmMain *w = window.get();
+    for (QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'S': w->showTime(); break;
+        case 'I': w->moveInTick(); break;
+        case 'O': w->moveOutTick(); break;
+        case 'C': w->clockTick(); break;
+        }
+    }
+    verifyClockState(w, state);
+    const QString expected = m_haveUsLocale ? QStringLiteral("01:05:09 PM") : LocaleTime::longTime(Afternoon);
+    QCOMPARE(control<QLineEdit>(w, "txtTimeNow")->text(), showsTime ? expected : QString());
+}
+
+void FrmMainTest::clockKeepsItsLastTimeWhileHidden()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *clock = control<QLineEdit>(w, "txtTimeNow");
+    w->showTime();
+    w->moveInTick();
+    w->clockTick();
+    m_now = Afternoon + 1;
+    w->clockTick();
+    const QString last = LocaleTime::longTime(Afternoon + 1);
+    QCOMPARE(clock->text(), last);
+
+    w->showTime();
+    w->moveOutTick();
+    m_now = Afternoon + 3600;
+    w->showTime();
+    w->moveInTick();
+    QCOMPARE(clock->text(), last); // until the first tick replaces it
+    w->clockTick();
+    QCOMPARE(clock->text(), LocaleTime::longTime(Afternoon + 3600));
+
+    // Stuck half way the clock stays where it is.
+    w->showTime();
+    w->moveOutTick();
+    w->setTimeNowLeft(5000.0f);
+    w->showTime();
+    QVERIFY(!control<QTimer>(w, "tmrTimeMoveIn")->isActive());
+    QVERIFY(!control<QTimer>(w, "tmrTimeMoveOut")->isActive());
+    QCOMPARE(w->timeNowLeft(), 5000.0f);
+}
+
+void FrmMainTest::clockRunsOnItsRealTimers()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *clock = control<QLineEdit>(w, "txtTimeNow");
+    auto *showTime = control<QAction>(w, "ShowTime");
+
+    showTime->trigger();
+    QTRY_VERIFY(clock->isVisible());
+    QCOMPARE(w->timeNowLeft(), 4200.0f);
+    QTRY_COMPARE(clock->text(), LocaleTime::longTime(Afternoon));
+    m_now = Afternoon + 5;
+    QTRY_COMPARE(clock->text(), LocaleTime::longTime(Afternoon + 5));
+    verifyClockState(w, ClockState::Shown);
+
+    showTime->trigger();
+    QTRY_VERIFY(!clock->isVisible());
+    verifyClockState(w, ClockState::Hidden);
+    QCOMPARE(clock->text(), LocaleTime::longTime(Afternoon + 5));
+}
+
+void FrmMainTest::fontSizeLeavesTheShownClockAlone()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *clock = control<QLineEdit>(w, "txtTimeNow");
+    w->showTime();
+    w->moveInTick();
+    w->clockTick();
+    const QFont font = clock->font();
+    const QRect place = clock->geometry();
+    control<QAction>(w, "FontSize14")->trigger();
+    QVERIFY(clock->font() == font);
+    QCOMPARE(clock->font().pointSizeF(), 9.75);
+    QCOMPARE(clock->geometry(), place);
+    verifyClockState(w, ClockState::Shown);
+    QCOMPARE(control<QWidget>(w, "txtTime")->font().pointSize(), 14);
+}
+
+QTEST_MAIN(FrmMainTest)
+#include "tst_frm_main.moc"

@@ -1,0 +1,129 @@
+#include "locale_time.h"
+#include "twips.h"
+
+#include <QtTest>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+// 2026-12-22 13:05:09 UTC, a Tuesday.
+constexpr std::time_t Afternoon = 1797944709;
+
+class PlatformTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_savedTz = qgetenv("TZ");
+        m_hadTz = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "UTC");
+        tzset();
+        m_savedLocale = std::setlocale(LC_TIME, nullptr);
+    }
+
+    void cleanupTestCase()
+    {
+        std::setlocale(LC_TIME, m_savedLocale.c_str());
+        if (m_hadTz)
+            qputenv("TZ", m_savedTz);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+    void cleanup() { std::setlocale(LC_TIME, m_savedLocale.c_str()); }
+
+    void localeTimeAndDate_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<qint64>("when");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("date");
+
+        QTest::newRow("US afternoon is 12-hour with PM, 11 characters")
+            << QByteArray("en_US.UTF-8") << qint64(Afternoon) << "01:05:09 PM" << "12/22/2026";
+        QTest::newRow("US midnight is 12 AM")
+            << QByteArray("en_US.UTF-8") << qint64(Afternoon - 13 * 3600 - 5 * 60 - 9) << "12:00:00 AM"
+            << "12/22/2026";
+        QTest::newRow("German afternoon is 24-hour, day first")
+            << QByteArray("de_DE.UTF-8") << qint64(Afternoon) << "13:05:09" << "22.12.2026";
+        QTest::newRow("German one second before midnight")
+            << QByteArray("de_DE.UTF-8") << qint64(Afternoon + 10 * 3600 + 54 * 60 + 50) << "23:59:59"
+            << "22.12.2026";
+        QTest::newRow("C locale has a two-digit year")
+            << QByteArray("C") << qint64(Afternoon) << "13:05:09" << "12/22/26";
+    }
+
+    void localeTimeAndDate()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(qint64, when);
+        QFETCH(QString, time);
+        QFETCH(QString, date);
+        if (!std::setlocale(LC_TIME, locale.constData()))
+            QSKIP("locale not generated on this machine (scripts/deps: dialvane_ensure_locales)");
+        QCOMPARE(LocaleTime::longTime(static_cast<std::time_t>(when)), time);
+        QCOMPARE(LocaleTime::shortDate(static_cast<std::time_t>(when)), date);
+    }
+
+    void followsTheLocaleInForceAtEachCall()
+    {
+        if (!std::setlocale(LC_TIME, "en_US.UTF-8"))
+            QSKIP("en_US.UTF-8 not generated on this machine");
+        const QString american = LocaleTime::longTime(Afternoon);
+        if (!std::setlocale(LC_TIME, "de_DE.UTF-8"))
+            QSKIP("de_DE.UTF-8 not generated on this machine");
+        QCOMPARE(american, QStringLiteral("01:05:09 PM"));
+        QCOMPARE(LocaleTime::longTime(Afternoon), QStringLiteral("13:05:09"));
+    }
+
+    void systemNowIsTheCurrentTime()
+    {
+        const std::time_t before = std::time(nullptr);
+        const std::time_t now = LocaleTime::systemNow();
+        const std::time_t after = std::time(nullptr);
+        QVERIFY(before <= now && now <= after);
+    }
+
+    void twipsToPixels_data()
+    {
+        QTest::addColumn<double>("twips");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("zero") << 0.0 << 0;
+        QTest::newRow("one pixel") << 15.0 << 1;
+        QTest::newRow("two thirds of a pixel rounds up") << 10.0 << 1;
+        QTest::newRow("one third of a pixel rounds down") << 5.0 << 0;
+        QTest::newRow("1.5 pixels goes to the even 2") << 22.5 << 2;
+        QTest::newRow("2.5 pixels goes to the even 2") << 37.5 << 2;
+        QTest::newRow("clock hidden position") << 6240.0 << 416;
+        QTest::newRow("one slide step in from hidden") << 6230.0 << 415;
+        QTest::newRow("clock shown position") << 4200.0 << 280;
+        QTest::newRow("negative half goes to the even 0") << -7.5 << 0;
+    }
+
+    void twipsToPixels()
+    {
+        QFETCH(double, twips);
+        QFETCH(int, pixels);
+        QCOMPARE(Twips::toPixels(twips), pixels);
+    }
+
+    void twipsRectAndSize()
+    {
+        QCOMPARE(Twips::toRect(1080, 600, 2775, 285), QRect(72, 40, 185, 19));
+        QCOMPARE(Twips::toSize(6210, 5835), QSize(414, 389));
+        QCOMPARE(Twips::fromPixels(280), 4200.0);
+    }
+
+private:
+    QByteArray m_savedTz;
+    bool m_hadTz = false;
+    std::string m_savedLocale;
+};
+
+QTEST_GUILESS_MAIN(PlatformTest)
+#include "tst_platform.moc"
