@@ -4,6 +4,7 @@
 #include "submit_places.h"
 #include "twips.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -441,8 +442,10 @@ void TestComplaint::complainOnAnOpenWindowBringsItForward()
     auto *main = qobject_cast<frmMain *>(m_app->start());
     QVERIFY(main);
     QVERIFY(QTest::qWaitForWindowActive(main));
+    auto *complain = main->findChild<QAction *>(QStringLiteral("ComplainCommand"));
+    QVERIFY(complain);
 
-    emit main->complainRequested();
+    complain->trigger();
     m_window = m_app->windows().window(DialvaneApp::ComplainWindow);
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -455,7 +458,7 @@ void TestComplaint::complainOnAnOpenWindowBringsItForward()
     QVERIFY(QTest::qWaitForWindowActive(main));
     QVERIFY(main->isEnabled());
 
-    emit main->complainRequested();
+    complain->trigger();
     QCOMPARE(m_app->windows().window(DialvaneApp::ComplainWindow), m_window.data());
     QTRY_COMPARE(QApplication::activeWindow(), m_window.data());
     QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("Ada"));
