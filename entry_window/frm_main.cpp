@@ -440,5 +440,9 @@ void frmMain::moveOutTick()
 
 void frmMain::clockTick()
 {
-    txtTimeNow->setText(LocaleTime::longTime(m_clock()));
+    // The tick comes every millisecond; rewriting and repainting the same text
+    // each time cost an idle program more than 2 % of a core (bench_clock).
+    const QString now = LocaleTime::longTime(m_clock());
+    if (txtTimeNow->text() != now)
+        txtTimeNow->setText(now);
 }
