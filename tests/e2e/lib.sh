@@ -31,6 +31,7 @@ E2E_FAILED=0
 E2E_WINDOW=""
 E2E_MENU_PX=0
 E2E_X=0 E2E_Y=0 E2E_W=0 E2E_H=0
+E2E_FX=0 E2E_FY=0 E2E_FW=0 E2E_FH=0
 
 e2e_log() { printf '[%s] %s\n' "$E2E_NAME" "$*" >&2; }
 
@@ -75,7 +76,7 @@ e2e_cleanup() {
 # e2e_begin: temp dirs, the X server, the window manager and the watchdog.
 e2e_begin() {
   local tool
-  for tool in Xvfb openbox xdotool xprop import od; do
+  for tool in Xvfb openbox xdotool xprop xwininfo import od; do
     command -v "$tool" >/dev/null 2>&1 || e2e_fail "$tool is not installed (scripts/deps installs the test packages)"
   done
   [ -x "$DIALVANE_BIN" ] || e2e_fail "no program at $DIALVANE_BIN (set DIALVANE_BIN)"
@@ -249,12 +250,27 @@ e2e_twips_to_px() {
 }
 
 # e2e_geometry ID: sets E2E_X, E2E_Y, E2E_W, E2E_H to the window's client
-# area on the screen (inside the window manager's frame).
+# area on the screen (inside the window manager's frame). xwininfo, since
+# xdotool getwindowgeometry counts a reparenting frame's left and top twice.
 e2e_geometry() {
-  local X="" Y="" WIDTH="" HEIGHT="" WINDOW="" SCREEN=""
-  eval "$(timeout 5 xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
-  [ -n "$X" ] || e2e_fail "no geometry for window $1"
-  E2E_X=$X; E2E_Y=$Y; E2E_W=$WIDTH; E2E_H=$HEIGHT
+  local info
+  info=$(timeout 5 xwininfo -id "$1" 2>/dev/null) || e2e_fail "no geometry for window $1"
+  E2E_X=$(printf '%s\n' "$info" | sed -n 's/^ *Absolute upper-left X: *//p')
+  E2E_Y=$(printf '%s\n' "$info" | sed -n 's/^ *Absolute upper-left Y: *//p')
+  E2E_W=$(printf '%s\n' "$info" | sed -n 's/^ *Width: *//p')
+  E2E_H=$(printf '%s\n' "$info" | sed -n 's/^ *Height: *//p')
+  [ -n "$E2E_X" ] && [ -n "$E2E_H" ] || e2e_fail "no geometry for window $1"
+}
+
+# e2e_frame ID: sets E2E_FX, E2E_FY, E2E_FW, E2E_FH to the window with its
+# frame (title bar and borders) on the screen.
+e2e_frame() {
+  local extents left right top bottom
+  e2e_geometry "$1"
+  extents=$(timeout 5 xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+  E2E_FX=$((E2E_X - left)); E2E_FY=$((E2E_Y - top))
+  E2E_FW=$((E2E_W + left + right)); E2E_FH=$((E2E_H + top + bottom))
 }
 
 # e2e_click_twips ID LEFT TOP WIDTH HEIGHT [TOP_PX]: clicks the middle of a
@@ -277,12 +293,19 @@ e2e_menu_bar_px() {
   E2E_MENU_PX=$((E2E_H - $(e2e_twips_to_px "$2")))
 }
 
-# e2e_screenshot NAME [WINDOW]: the whole screen (or one window) as
-# $E2E_TMP/NAME.png; prints the path.
+# e2e_screenshot NAME [WINDOW]: the whole screen (or one window's client
+# area) as $E2E_TMP/NAME.png; prints the path.
 e2e_screenshot() {
   local path="$E2E_TMP/$1.png" target=${2:-root}
   timeout 20 import -window "$target" "$path" || return 1
   echo "$path"
+}
+
+# e2e_screenshot_framed ID PATH: the window with its frame, cut from the
+# screen, so whatever covers it shows too; raise it first.
+e2e_screenshot_framed() {
+  e2e_frame "$1"
+  timeout 20 import -window root -crop "${E2E_FW}x${E2E_FH}+${E2E_FX}+${E2E_FY}" +repage "$2"
 }
 
 # e2e_wait_exit [TIMEOUT]: waits for the program to end and puts its exit
