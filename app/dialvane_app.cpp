@@ -2,6 +2,7 @@
 
 #include "frm_complain.h"
 #include "frm_main.h"
+#include "frm_records.h"
 
 #include <QCoreApplication>
 
@@ -35,5 +36,10 @@ void DialvaneApp::defineWindows()
         return window;
     });
     // The other windows are defined below, one block each.
+    m_windows.define(RecordsWindow, [this]() -> QWidget * {
+        auto *window = new frmRecords;
+        connect(window, &frmRecords::reloadRequested, this, [this] { m_windows.reload(RecordsWindow); });
+        return window;
+    });
     m_windows.define(ComplainWindow, [] { return new frmComplain; });
 }

@@ -1,0 +1,322 @@
+#include "frm_records.h"
+
+#include "data_file.h"
+#include "message_box.h"
+#include "twips.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using PhoneData::Field;
+using PhoneData::Status;
+
+namespace {
+
+// Set while Delete all has the browser loaded afresh: a load that fails then
+// is told as the deletion's failure, once, instead of as a load failure.
+bool reloadingAfterDelete = false;
+bool reloadAfterDeleteFailed = false;
+
+const QString ErrorTitle = QStringLiteral("Error");
+
+template <typename Control>
+Control *place(QWidget *parent, const char *name, double left, double top, double width, double height)
+{
+    auto *control = new Control(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(Twips::toRect(left, top, width, height));
+    return control;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &caption, double left, double top,
+              double width, double height)
+{
+    auto *control = place<QLabel>(parent, name, left, top, width, height);
+    control->setText(caption);
+    return control;
+}
+
+// Every box is multi-line and read-only, and takes the focus only from a click
+// or from the browser itself.
+QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, double width,
+                    double height)
+{
+    auto *control = place<QPlainTextEdit>(parent, name, left, top, width, height);
+    control->setReadOnly(true);
+    control->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    control->setFocusPolicy(Qt::ClickFocus);
+    control->setTabChangesFocus(true);
+    control->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    control->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    control->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return control;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, double left, double top,
+                    double width, double height)
+{
+    auto *control = place<QPushButton>(parent, name, left, top, width, height);
+    control->setText(caption);
+    control->setAutoDefault(false);
+    return control;
+}
+
+} // namespace
+
+frmRecords::frmRecords(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmRecords"));
+    setWindowTitle(QStringLiteral("View records"));
+    resize(Twips::toSize(6315, 7110));
+    buildControls();
+    Load();
+}
+
+void frmRecords::buildControls()
+{
+    Label1 = label(this, "Label1", QStringLiteral("Company:"), 120, 360, 855, 255);
+    cboCompany = box(this, "cboCompany", 1080, 360, 2775, 285);
+    Label2 = label(this, "Label2", QStringLiteral("Caller:"), 120, 720, 495, 255);
+    txtCaller = box(this, "txtCaller", 1080, 720, 2775, 285);
+    Label3 = label(this, "Label3", QStringLiteral("Time:"), 120, 1080, 375, 255);
+    txtTime = box(this, "txtTime", 1080, 1080, 1575, 285);
+    Label4 = label(this, "Label4", QStringLiteral("Date:"), 120, 1440, 495, 255);
+    txtDate = box(this, "txtDate", 1080, 1440, 1575, 285);
+    Label5 = label(this, "Label5", QStringLiteral("Problem:"), 120, 1800, 615, 255);
+    txtProblem = box(this, "txtProblem", 1080, 1800, 4215, 1125);
+    Label6 = label(this, "Label6", QStringLiteral("Response:"), 120, 3000, 855, 255);
+    txtResponse = box(this, "txtResponse", 1080, 3000, 4215, 1125);
+    Label7 = label(this, "Label7", QStringLiteral("Action:"), 120, 4320, 615, 255);
+    txtAction = box(this, "txtAction", 1080, 4200, 4215, 1125);
+    cboCall = box(this, "cboCall", 1080, 5400, 1815, 315);
+
+    cmdBack = button(this, "cmdBack", QStringLiteral("<      &Back"), 1800, 5880, 1335, 375);
+    cmdNext = button(this, "cmdNext", QStringLiteral("&Next      >"), 3120, 5880, 1335, 375);
+    cmdDeleteAll = button(this, "cmdDeleteAll", QStringLiteral("&Delete all records"), 1800, 6240, 2655, 375);
+    cmdClose = button(this, "cmdClose", QStringLiteral("Close"), 1800, 6600, 2655, 375);
+
+    // In the order of the record's fields, which is also the order of reads and writes.
+    m_boxes = {cboCompany, txtCaller, txtTime, txtDate, txtProblem, txtResponse, txtAction, cboCall};
+
+    // Screen readers announce each box by its label; cboCall has none.
+    Label1->setBuddy(cboCompany);
+    Label2->setBuddy(txtCaller);
+    Label3->setBuddy(txtTime);
+    Label4->setBuddy(txtDate);
+    Label5->setBuddy(txtProblem);
+    Label6->setBuddy(txtResponse);
+    Label7->setBuddy(txtAction);
+
+    // The design's tab indices: Next, Back, Delete all, then the boxes (which
+    // Tab skips, as they take no keyboard focus), then Close.
+    const QList<QWidget *> tabOrder{cmdNext,    cmdBack,     cmdDeleteAll, cboCompany, txtCaller,
+                                    txtTime,    txtDate,     txtProblem,   txtResponse, txtAction,
+                                    cboCall,    cmdClose};
+    for (int i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    connect(cmdBack, &QPushButton::clicked, this, &frmRecords::moveBack);
+    connect(cmdNext, &QPushButton::clicked, this, &frmRecords::moveNext);
+    connect(cmdDeleteAll, &QPushButton::clicked, this, &frmRecords::deleteAll);
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmRecords::Load()
+{
+    RecordLength = PhoneData::RecordLength;
+    CurrentRecord = 1;
+    LastRecord = 0;
+
+    Status status = PhoneData::EnsureDataFile();
+    if (!status) {
+        reportFileFailure(QStringLiteral("The data file %1 could not be opened or created, "
+                                         "so no records can be shown.")
+                              .arg(PhoneData::DataFileName),
+                          status);
+        enterEmptyState();
+        return;
+    }
+    std::int32_t length = 0;
+    status = PhoneData::DataFileLength(length);
+    if (!status) {
+        reportFileFailure(QStringLiteral("The length of the data file %1 could not be read, "
+                                         "so no records can be shown.")
+                              .arg(PhoneData::DataFileName),
+                          status);
+        enterEmptyState();
+        return;
+    }
+    // No lower bound: up to half a record counts as no record at all.
+    LastRecord = PhoneData::RecordsInFile(length);
+
+    // Record 1 is read even from an empty file; that shows blank boxes.
+    if (!ShowCurrentRecord()) {
+        // Nothing trustworthy is shown, so nothing may be written back or deleted.
+        LastRecord = 0;
+        enterEmptyState();
+        return;
+    }
+    if (LastRecord == 0) {
+        enterEmptyState();
+        return;
+    }
+    cmdNext->setFocus(Qt::OtherFocusReason);
+}
+
+void frmRecords::enterEmptyState()
+{
+    setWindowTitle(QStringLiteral("View records - there are no records to view"));
+    cmdNext->setEnabled(false);
+    cmdBack->setEnabled(false);
+    cmdDeleteAll->setEnabled(false);
+    cmdClose->setFocus(Qt::OtherFocusReason);
+}
+
+bool frmRecords::ShowCurrentRecord()
+{
+    PhoneData::CallRecord read;
+    const Status status = PhoneData::GetRecord(CurrentRecord, read);
+    if (!status) {
+        reportFileFailure(QStringLiteral("Record %1 could not be read from the data file %2.")
+                              .arg(CurrentRecord)
+                              .arg(PhoneData::DataFileName),
+                          status);
+        return false;
+    }
+    m_record = read;
+    for (std::size_t i = 0; i < PhoneData::AllFields.size(); ++i) {
+        m_shown[i] = PhoneData::FieldText(m_record, PhoneData::AllFields[i]);
+        m_boxes[i]->setPlainText(displayText(m_shown[i]));
+    }
+    setWindowTitle(QStringLiteral("Record ") + captionNumber(CurrentRecord) + QStringLiteral(" of ")
+                   + captionNumber(LastRecord - 1));
+    return true;
+}
+
+bool frmRecords::SaveCurrentRecord()
+{
+    const QString failed = QStringLiteral("Record %1 could not be written back to the data file %2, "
+                                          "so the browser stays at this record.")
+                               .arg(CurrentRecord)
+                               .arg(PhoneData::DataFileName);
+
+    // PutRecord would recreate a removed file or fill the gap behind a
+    // shortened one; neither may happen behind the user's back.
+    std::int32_t length = 0;
+    Status status = PhoneData::DataFileLength(length);
+    if (!status) {
+        reportFileFailure(failed, status);
+        return false;
+    }
+    if (static_cast<std::int64_t>(CurrentRecord) * RecordLength > length) {
+        reportFileFailure(failed, Status::failure(QStringLiteral("The file is now %1 bytes long and no "
+                                                                 "longer holds record %2.")
+                                                      .arg(length)
+                                                      .arg(CurrentRecord)));
+        return false;
+    }
+
+    // The boxes are read-only, so what they hold is exactly what was shown;
+    // writing the kept texts keeps line breaks and NULs byte for byte.
+    PhoneData::CallRecord written = m_record;
+    for (std::size_t i = 0; i < PhoneData::AllFields.size(); ++i)
+        PhoneData::SetField(written, PhoneData::AllFields[i], m_shown[i]);
+    status = PhoneData::PutRecord(CurrentRecord, written);
+    if (!status) {
+        reportFileFailure(failed, status);
+        return false;
+    }
+    m_record = written;
+    return true;
+}
+
+void frmRecords::moveBack()
+{
+    if (CurrentRecord == 1) {
+        MessageBox::show(this, QStringLiteral("Beginning of file!"), QMessageBox::Warning);
+    } else if (SaveCurrentRecord()) {
+        --CurrentRecord;
+        if (!ShowCurrentRecord())
+            ++CurrentRecord;
+    }
+    cboCompany->setFocus(Qt::OtherFocusReason);
+}
+
+void frmRecords::moveNext()
+{
+    if (CurrentRecord + 1 >= LastRecord) {
+        MessageBox::show(this, QStringLiteral("End of file!"), QMessageBox::Warning,
+                         MessageBox::Buttons::Ok, ErrorTitle);
+    } else if (SaveCurrentRecord()) {
+        ++CurrentRecord;
+        if (!ShowCurrentRecord())
+            --CurrentRecord;
+    }
+    cboCompany->setFocus(Qt::OtherFocusReason);
+}
+
+void frmRecords::deleteAll()
+{
+    const auto answer = MessageBox::show(this, QStringLiteral("Are you sure you want to delete all the records?"),
+                                         QMessageBox::Question, MessageBox::Buttons::YesNo,
+                                         QStringLiteral("Confirm file delete"));
+    if (answer != QMessageBox::Yes)
+        return;
+
+    const QString deleteFailed = QStringLiteral("Error deleting records");
+    // The shown record is not written back: it is about to go with the rest.
+    if (!PhoneData::DeleteDataFile()) {
+        MessageBox::show(this, deleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+        return;
+    }
+
+    reloadingAfterDelete = true;
+    reloadAfterDeleteFailed = false;
+    emit reloadRequested();
+    reloadingAfterDelete = false;
+    // This window has been unloaded by now; only the fresh one is on screen.
+    if (reloadAfterDeleteFailed)
+        MessageBox::show(nullptr, deleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+}
+
+void frmRecords::reportFileFailure(const QString &what, const Status &status)
+{
+    if (reloadingAfterDelete) {
+        reloadAfterDeleteFailed = true;
+        return;
+    }
+    QString text = what;
+    if (!status.reason.isEmpty())
+        text += QStringLiteral("\n\n") + status.reason;
+    MessageBox::show(this, text, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+}
+
+QString frmRecords::captionNumber(std::int32_t number)
+{
+    const QString digits = QString::number(number);
+    return number >= 0 ? QLatin1Char(' ') + digits : digits;
+}
+
+QString frmRecords::displayText(const QString &stored)
+{
+    QString shown;
+    shown.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const char16_t unit = stored.at(i).unicode();
+        if (unit == u'\r') {
+            shown += QLatin1Char('\n');
+            if (i + 1 < stored.size() && stored.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (unit == u'\n' || unit == u'\t') {
+            shown += QChar(unit);
+        } else if (unit < 0x20) {
+            shown += QChar(char16_t(0x2400 + unit)); // the Control Pictures block
+        } else if (unit == 0x7f) {
+            shown += QChar(char16_t(0x2421));
+        } else {
+            shown += QChar(unit);
+        }
+    }
+    return shown;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "data_file.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The record browser: pages through the stored calls one at a time, writes
+// each shown record back before it moves, and can delete them all.
+class frmRecords : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Construction is the window's load: the file is counted and record 1 shown.
+    explicit frmRecords(QWidget *parent = nullptr);
+
+    // Both report a failing data-file operation themselves and return false;
+    // the position and the shown record are then left as they were.
+    bool ShowCurrentRecord();
+    bool SaveCurrentRecord();
+
+    // The caption number: a leading space for zero and above, a minus sign below.
+    static QString captionNumber(std::int32_t number);
+    // What a read-only box shows for a stored text: line breaks as line
+    // breaks, control characters as their visible symbols.
+    static QString displayText(const QString &stored);
+
+signals:
+    // Delete all asks to be unloaded and loaded afresh.
+    void reloadRequested();
+
+private:
+    void buildControls();
+    void Load();
+    void enterEmptyState();
+    void moveBack();
+    void moveNext();
+    void deleteAll();
+    void reportFileFailure(const QString &what, const PhoneData::Status &status);
+
+    PhoneData::CallRecord m_record;
+    // The exact FieldText shown in each box, so a write-back stores what was
+    // read even where the box shows it in another form.
+    std::array<QString, 8> m_shown;
+    std::int32_t RecordLength = PhoneData::RecordLength;
+    std::int32_t CurrentRecord = 1;
+    std::int32_t LastRecord = 0;
+
+    QLabel *Label1 = nullptr;
+    QPlainTextEdit *cboCompany = nullptr;
+    QLabel *Label2 = nullptr;
+    QPlainTextEdit *txtCaller = nullptr;
+    QLabel *Label3 = nullptr;
+    QPlainTextEdit *txtTime = nullptr;
+    QLabel *Label4 = nullptr;
+    QPlainTextEdit *txtDate = nullptr;
+    QLabel *Label5 = nullptr;
+    QPlainTextEdit *txtProblem = nullptr;
+    QLabel *Label6 = nullptr;
+    QPlainTextEdit *txtResponse = nullptr;
+    QLabel *Label7 = nullptr;
+    QPlainTextEdit *txtAction = nullptr;
+    QPlainTextEdit *cboCall = nullptr;
+    QPushButton *cmdBack = nullptr;
+    QPushButton *cmdNext = nullptr;
+    QPushButton *cmdDeleteAll = nullptr;
+    QPushButton *cmdClose = nullptr;
+
+    std::array<QPlainTextEdit *, 8> m_boxes{};
+};

@@ -1,0 +1,879 @@
+#include "data_file.h"
+#include "dialvane_app.h"
+#include "frm_records.h"
+#include "window_registry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using PhoneData::CallRecord;
+using PhoneData::Field;
+
+namespace {
+
+const QString RecordsWindow = QStringLiteral("frmRecords");
+const QString EmptyCaption = QStringLiteral("View records - there are no records to view");
+
+struct SeenBox
+{
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Answers the message boxes that come up, in order, and records what each
+// showed. A box beyond the expected answers is still recorded and closed with
+// its default button, so a test fails on the count instead of hanging.
+class BoxAnswerer : public QObject
+{
+public:
+    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers = {}) : m_answers(std::move(answers))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::poll);
+        m_timer.start(5);
+    }
+    QList<SeenBox> seen;
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        SeenBox s;
+        s.text = box->text();
+        s.title = box->windowTitle();
+        s.icon = box->icon();
+        s.buttons = box->standardButtons();
+        s.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+        seen.append(s);
+        QAbstractButton *press = nullptr;
+        if (!m_answers.isEmpty())
+            press = box->button(m_answers.takeFirst());
+        if (!press)
+            press = box->defaultButton() ? static_cast<QAbstractButton *>(box->defaultButton())
+                                         : box->buttons().value(0);
+        if (press)
+            press->click();
+    }
+
+    QList<QMessageBox::StandardButton> m_answers;
+    QTimer m_timer;
+};
+
+CallRecord call(const QString &company, const QString &problem = QString())
+{
+    CallRecord record;
+    PhoneData::SetField(record, Field::Company, company);
+    PhoneData::SetField(record, Field::Caller, company + QStringLiteral(" caller"));
+    PhoneData::SetField(record, Field::CallTime, QStringLiteral("10:15:00"));
+    PhoneData::SetField(record, Field::CallDate, QStringLiteral("12/22/2026"));
+    PhoneData::SetField(record, Field::Problem, problem);
+    PhoneData::SetField(record, Field::TakenBy, QStringLiteral("Ilse Varga"));
+    return record;
+}
+
+// A well-formed file: the calls, then the trailing blank record.
+QByteArray fileOf(const QList<CallRecord> &calls)
+{
+    QByteArray bytes;
+    for (const CallRecord &c : calls)
+        bytes += PhoneData::encodeRecord(c);
+    return bytes + QByteArray(PhoneData::RecordLength, ' ');
+}
+
+QByteArray threeCalls()
+{
+    return fileOf({call(QStringLiteral("Acme")), call(QStringLiteral("Borealis")), call(QStringLiteral("Corvid"))});
+}
+
+void writeDataFile(const QByteArray &bytes)
+{
+    QFile file(PhoneData::DataFileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray dataFile()
+{
+    QFile file(PhoneData::DataFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+QByteArray storedRecord(int position)
+{
+    return dataFile().mid((position - 1) * PhoneData::RecordLength, PhoneData::RecordLength);
+}
+
+template <typename T>
+T *child(QWidget *window, const char *name)
+{
+    return window->findChild<T *>(QLatin1String(name));
+}
+
+QPushButton *button(QWidget *window, const char *name)
+{
+    return child<QPushButton>(window, name);
+}
+
+QString shown(QWidget *window, const char *box)
+{
+    return child<QPlainTextEdit>(window, box)->toPlainText();
+}
+
+void click(QWidget *window, const char *name)
+{
+    QTest::mouseClick(button(window, name), Qt::LeftButton);
+}
+
+// Root ignores file modes, so cases that need a real write-protected file or
+// folder run again, on their own, in a child process as the user "nobody".
+void checkAsNobody(const char *function)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv is needed to run this case without root's rights");
+    QString tag = QString::fromLatin1(function);
+    if (QTest::currentDataTag())
+        tag += QLatin1Char(':') + QString::fromLatin1(QTest::currentDataTag());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QDir::tempPath());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), tag});
+    QVERIFY(process.waitForFinished(120000));
+    const QByteArray output = process.readAll();
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
+    // A child that skipped or ran nothing must not pass for one that checked.
+    QVERIFY2(output.contains("PASS   : TestRecordBrowser::" + QByteArray(function)), output.constData());
+}
+
+} // namespace
+
+class TestRecordBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsFollowTheDesign_data();
+    void controlsFollowTheDesign();
+    void boxesAreReadOnlyAndSkippedByTab();
+
+    void loadCountsAndReachesBothEnds_data();
+    void loadCountsAndReachesBothEnds();
+    void pagesThroughThreeCalls();
+    void pagesALargeFile();
+    void captionNumbers_data();
+    void captionNumbers();
+
+    void writeBackKeepsEveryByte_data();
+    void writeBackKeepsEveryByte();
+    void writeBackLeavesCallsAppendedMeanwhile();
+    void viewRecordsWhileOpenStartsAfresh();
+    void closingWritesNothing_data();
+    void closingWritesNothing();
+
+    void loadFailuresAreToldAndLeaveOnlyClose_data();
+    void loadFailuresAreToldAndLeaveOnlyClose();
+    void failedWriteBackStaysPut_data();
+    void failedWriteBackStaysPut();
+    void writeProtectedFileIsToldAndKept();
+
+    void deleteAllAsksFirst_data();
+    void deleteAllAsksFirst();
+    void deleteOfARemovedFileFails();
+    void deleteInAWriteProtectedFolderFails();
+    void failedReloadAfterDeleteIsToldOnce();
+
+private:
+    QWidget *openBrowser();
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_previousDir;
+    DialvaneApp *m_app = nullptr;
+};
+
+void TestRecordBrowser::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_app = new DialvaneApp;
+}
+
+void TestRecordBrowser::cleanup()
+{
+    delete m_app;
+    m_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir::setCurrent(m_previousDir);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+// What View records does in the main window.
+QWidget *TestRecordBrowser::openBrowser()
+{
+    QWidget *window = m_app->windows().reload(RecordsWindow);
+    if (window && QTest::qWaitForWindowActive(window))
+        return window;
+    return window;
+}
+
+void TestRecordBrowser::controlsFollowTheDesign_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twips");
+
+    auto row = [](const char *name, const char *caption, int l, int t, int w, int h) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << QRect(l, t, w, h);
+    };
+    row("Label1", "Company:", 120, 360, 855, 255);
+    row("cboCompany", "", 1080, 360, 2775, 285);
+    row("Label2", "Caller:", 120, 720, 495, 255);
+    row("txtCaller", "", 1080, 720, 2775, 285);
+    row("Label3", "Time:", 120, 1080, 375, 255);
+    row("txtTime", "", 1080, 1080, 1575, 285);
+    row("Label4", "Date:", 120, 1440, 495, 255);
+    row("txtDate", "", 1080, 1440, 1575, 285);
+    row("Label5", "Problem:", 120, 1800, 615, 255);
+    row("txtProblem", "", 1080, 1800, 4215, 1125);
+    row("Label6", "Response:", 120, 3000, 855, 255);
+    row("txtResponse", "", 1080, 3000, 4215, 1125);
+    row("Label7", "Action:", 120, 4320, 615, 255);
+    row("txtAction", "", 1080, 4200, 4215, 1125);
+    row("cboCall", "", 1080, 5400, 1815, 315);
+    row("cmdBack", "<      &Back", 1800, 5880, 1335, 375);
+    row("cmdNext", "&Next      >", 3120, 5880, 1335, 375);
+    row("cmdDeleteAll", "&Delete all records", 1800, 6240, 2655, 375);
+    row("cmdClose", "Close", 1800, 6600, 2655, 375);
+}
+
+void TestRecordBrowser::controlsFollowTheDesign()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twips);
+
+    writeDataFile(threeCalls());
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    QCOMPARE(window->objectName(), RecordsWindow);
+    QCOMPARE(window->size(), QSize(421, 474)); // 6315 x 7110 twips
+    QVERIFY(window->minimumSize() != window->maximumSize());
+
+    auto *control = window->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), window);
+    // Every design value is a whole number of pixels at 15 twips to the pixel.
+    QCOMPARE(control->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        QCOMPARE(label->text(), caption);
+        const QString boxName = QStringList{"cboCompany", "txtCaller", "txtTime", "txtDate", "txtProblem",
+                                            "txtResponse", "txtAction"}
+                                    .at(name.back().digitValue() - 1);
+        QVERIFY(label->buddy());
+        QCOMPARE(label->buddy()->objectName(), boxName);
+    } else if (auto *push = qobject_cast<QPushButton *>(control)) {
+        QCOMPARE(push->text(), caption);
+    } else {
+        QVERIFY(qobject_cast<QPlainTextEdit *>(control));
+    }
+}
+
+void TestRecordBrowser::boxesAreReadOnlyAndSkippedByTab()
+{
+    writeDataFile(fileOf({call(QStringLiteral("Acme"), QString(300, QLatin1Char('w')))}));
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+
+    const QList<QPlainTextEdit *> boxes = window->findChildren<QPlainTextEdit *>();
+    QCOMPARE(boxes.size(), 8);
+    for (QPlainTextEdit *box : boxes) {
+        QVERIFY2(box->isReadOnly(), qPrintable(box->objectName()));
+        QCOMPARE(box->focusPolicy(), Qt::ClickFocus);
+        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+    // Typing into a clicked box changes nothing.
+    auto *company = child<QPlainTextEdit>(window, "cboCompany");
+    QTest::mouseClick(company->viewport(), Qt::LeftButton);
+    QCOMPARE(window->focusWidget(), company);
+    QTest::keyClicks(company, QStringLiteral("xyz"));
+    QCOMPARE(company->toPlainText(), QStringLiteral("Acme"));
+
+    // Tab visits only the buttons, in the design's order.
+    button(window, "cmdNext")->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, (QStringList{"cmdBack", "cmdDeleteAll", "cmdClose", "cmdNext"}));
+}
+
+void TestRecordBrowser::loadCountsAndReachesBothEnds_data()
+{
+    QTest::addColumn<int>("length"); // -1: no data file
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("no data file is created empty") << -1 << EmptyCaption;
+    QTest::newRow("0 bytes is empty") << 0 << EmptyCaption;
+    QTest::newRow("415 bytes, half a record, is empty") << 415 << EmptyCaption;
+    QTest::newRow("416 bytes counts one position, no call") << 416 << QStringLiteral("Record  1 of  0");
+    QTest::newRow("only the blank record") << 830 << QStringLiteral("Record  1 of  0");
+    QTest::newRow("1244 bytes counts one position") << 1244 << QStringLiteral("Record  1 of  0");
+    QTest::newRow("1245 bytes, one and a half, rounds to two") << 1245 << QStringLiteral("Record  1 of  1");
+    QTest::newRow("2075 bytes, two and a half, rounds to two") << 2075 << QStringLiteral("Record  1 of  1");
+}
+
+void TestRecordBrowser::loadCountsAndReachesBothEnds()
+{
+    QFETCH(int, length);
+    QFETCH(QString, caption);
+
+    if (length >= 0) {
+        QByteArray bytes = fileOf({call(QStringLiteral("  Spaced"))}).left(length);
+        bytes.resize(length, ' ');
+        writeDataFile(bytes);
+    }
+    const QByteArray before = dataFile();
+
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), caption);
+    QVERIFY(QFile::exists(PhoneData::DataFileName));
+    QCOMPARE(dataFile(), length < 0 ? QByteArray() : before);
+
+    const bool empty = caption == EmptyCaption;
+    for (const char *name : {"cmdNext", "cmdBack", "cmdDeleteAll"})
+        QCOMPARE(button(window, name)->isEnabled(), !empty);
+    QVERIFY(button(window, "cmdClose")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button(window, empty ? "cmdClose" : "cmdNext"));
+    if (length <= 0) {
+        for (const char *box : {"cboCompany", "txtCaller", "txtProblem", "cboCall"})
+            QCOMPARE(shown(window, box), QString());
+    }
+    if (empty)
+        return;
+
+    // With at most one stored call, both ends are reached at once.
+    click(window, "cmdBack");
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("Beginning of file!"));
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("Dialvane"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(window->focusWidget(), child<QPlainTextEdit>(window, "cboCompany"));
+
+    click(window, "cmdNext");
+    QTRY_COMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("End of file!"));
+    QCOMPARE(boxes.seen[1].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[1].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(window->focusWidget(), child<QPlainTextEdit>(window, "cboCompany"));
+
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(dataFile(), before); // the leading spaces prove nothing was written back
+}
+
+void TestRecordBrowser::pagesThroughThreeCalls()
+{
+    writeDataFile(threeCalls());
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    auto *company = child<QPlainTextEdit>(window, "cboCompany");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  3"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Acme"));
+    QCOMPARE(shown(window, "txtCaller"), QStringLiteral("Acme caller"));
+    QCOMPARE(shown(window, "txtTime"), QStringLiteral("10:15:00"));
+    QCOMPARE(shown(window, "txtDate"), QStringLiteral("12/22/2026"));
+    QCOMPARE(shown(window, "cboCall"), QStringLiteral("Ilse Varga"));
+
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
+    QCOMPARE(window->focusWidget(), company);
+    // The access keys work from anywhere in the window.
+    // An access key clicks its button after a short animation.
+    QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(window->windowTitle(), QStringLiteral("Record  3 of  3"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Corvid"));
+
+    QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("End of file!"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  3 of  3"));
+    QCOMPARE(window->focusWidget(), company);
+
+    // The offscreen platform does not hand activation back after a box closes.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_B, Qt::AltModifier);
+    QTRY_COMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    click(window, "cmdBack");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  3"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Acme"));
+    click(window, "cmdBack");
+    QTRY_COMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("Beginning of file!"));
+    QCOMPARE(window->focusWidget(), company);
+    QCOMPARE(dataFile(), threeCalls());
+}
+
+void TestRecordBrowser::pagesALargeFile()
+{
+    // 100,000 record positions, sparse apart from the first two calls.
+    const qint64 positions = 100000;
+    {
+        QFile file(PhoneData::DataFileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(positions * PhoneData::RecordLength));
+        const QByteArray first = PhoneData::encodeRecord(call(QStringLiteral("First")))
+                                 + PhoneData::encodeRecord(call(QStringLiteral("Second")));
+        QCOMPARE(file.write(first), first.size());
+    }
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  99999"));
+    click(window, "cmdNext");
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  3 of  99999"));
+    QCOMPARE(shown(window, "cboCompany"), QString(20, QChar(0x2400))); // a record of NUL bytes
+    click(window, "cmdBack");
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Second"));
+    QCOMPARE(boxes.seen.size(), 0);
+    QCOMPARE(QFileInfo(PhoneData::DataFileName).size(), positions * PhoneData::RecordLength);
+    QCOMPARE(storedRecord(3), QByteArray(PhoneData::RecordLength, '\0'));
+}
+
+void TestRecordBrowser::captionNumbers_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero has a leading space") << 0 << QStringLiteral(" 0");
+    QTest::newRow("ten has a leading space") << 10 << QStringLiteral(" 10");
+    QTest::newRow("minus one has its sign only") << -1 << QStringLiteral("-1");
+}
+
+void TestRecordBrowser::captionNumbers()
+{
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QCOMPARE(frmRecords::captionNumber(number), text);
+}
+
+void TestRecordBrowser::writeBackKeepsEveryByte_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("problemShown");
+
+    auto record = [](QList<QByteArray> fields) {
+        QByteArray bytes;
+        for (int i = 0; i < 8; ++i) {
+            QByteArray field = fields.value(i);
+            field.resize(PhoneData::fieldWidth(PhoneData::AllFields[i]), ' ');
+            bytes += field;
+        }
+        return bytes;
+    };
+
+    QTest::newRow("leading spaces are dropped, the rest kept")
+        << record({"  Acme  Ltd", "\tTabbed", "  1:05", " 12/22", "   Two  spaces  "})
+        << record({"Acme  Ltd", "\tTabbed", "1:05", "12/22", "Two  spaces  "}) << QStringLiteral("Two  spaces");
+    QTest::newRow("CR LF line breaks")
+        << record({"Acme", "", "", "", "one\r\ntwo\r\n"}) << record({"Acme", "", "", "", "one\r\ntwo\r\n"})
+        << QStringLiteral("one\ntwo\n");
+    QTest::newRow("lone CR and lone LF")
+        << record({"Acme", "", "", "", "a\rb\nc\n\rd"}) << record({"Acme", "", "", "", "a\rb\nc\n\rd"})
+        << QStringLiteral("a\nb\nc\n\nd");
+    const QByteArray nuls("\0x\0\0y\0", 6);
+    QTest::newRow("NUL bytes and other controls")
+        << record({"Acme", "", "", "", nuls + "\x01\x1f\x7f"}) << record({"Acme", "", "", "", nuls + "\x01\x1f\x7f"})
+        << QString::fromUtf16(u"\u2400x\u2400\u2400y\u2400\u2401\u241f\u2421");
+
+    // Every byte value but the space, across the long fields.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) {
+        if (b != ' ')
+            all.append(char(b));
+    }
+    const QByteArray allFields = record({"Acme", "", "", "", all.left(250), all.mid(250)});
+    QTest::newRow("every byte of the code page") << allFields << allFields << QString();
+}
+
+void TestRecordBrowser::writeBackKeepsEveryByte()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, problemShown);
+    QCOMPARE(stored.size(), PhoneData::RecordLength);
+
+    const QByteArray second = PhoneData::encodeRecord(call(QStringLiteral("Second")));
+    writeDataFile(stored + second + QByteArray(PhoneData::RecordLength, ' '));
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    if (!problemShown.isNull())
+        QCOMPARE(shown(window, "txtProblem"), problemShown);
+
+    click(window, "cmdNext"); // writes record 1 back
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  2"));
+    QCOMPARE(storedRecord(1), expected);
+    click(window, "cmdBack"); // and record 2, which is unchanged
+    QCOMPARE(storedRecord(2), second);
+    click(window, "cmdNext"); // record 1 once more, now already left-aligned
+    QCOMPARE(storedRecord(1), expected);
+    QCOMPARE(boxes.seen.size(), 0);
+    QCOMPARE(dataFile().size(), 3 * PhoneData::RecordLength);
+}
+
+void TestRecordBrowser::writeBackLeavesCallsAppendedMeanwhile()
+{
+    writeDataFile(threeCalls());
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+
+    PhoneData::AppendResult placed;
+    QVERIFY(PhoneData::AppendCall(call(QStringLiteral("Newcomer")), placed));
+    QCOMPARE(placed.callPosition, 4);
+
+    click(window, "cmdNext");
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  3 of  3"));
+    click(window, "cmdNext"); // the limit counted at load still holds
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("End of file!"));
+    click(window, "cmdBack");
+    click(window, "cmdBack");
+
+    QCOMPARE(dataFile(), threeCalls().left(3 * PhoneData::RecordLength)
+                             + PhoneData::encodeRecord(call(QStringLiteral("Newcomer")))
+                             + QByteArray(PhoneData::RecordLength, ' '));
+}
+
+void TestRecordBrowser::viewRecordsWhileOpenStartsAfresh()
+{
+    const QByteArray bytes = fileOf({call(QStringLiteral("Acme")), call(QStringLiteral("Borealis")),
+                                     call(QStringLiteral("  Corvid"))});
+    writeDataFile(bytes);
+    QWidget *main = m_app->start();
+    QVERIFY(main);
+    auto *viewRecords = child<QPushButton>(main, "cmdViewRecords");
+    QVERIFY(viewRecords);
+
+    QTest::mouseClick(viewRecords, Qt::LeftButton);
+    QPointer<QWidget> first = m_app->windows().window(RecordsWindow);
+    QVERIFY(first);
+    QVERIFY(QTest::qWaitForWindowActive(first));
+    click(first, "cmdNext");
+    click(first, "cmdNext");
+    QCOMPARE(first->windowTitle(), QStringLiteral("Record  3 of  3"));
+    const QByteArray atThree = dataFile();
+
+    QTest::mouseClick(viewRecords, Qt::LeftButton);
+    QTRY_VERIFY(!first); // the old window is destroyed, not reused
+    QWidget *second = m_app->windows().window(RecordsWindow);
+    QVERIFY(second);
+    QVERIFY(second->isVisible());
+    QCOMPARE(second->windowTitle(), QStringLiteral("Record  1 of  3"));
+    QCOMPARE(shown(second, "cboCompany"), QStringLiteral("Acme"));
+    QCOMPARE(dataFile(), atThree); // record 3 keeps its leading spaces
+    QVERIFY(storedRecord(3).startsWith("  Corvid"));
+}
+
+void TestRecordBrowser::closingWritesNothing_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("Close button") << true;
+    QTest::newRow("title-bar close") << false;
+}
+
+void TestRecordBrowser::closingWritesNothing()
+{
+    QFETCH(bool, byButton);
+    const QByteArray bytes = fileOf({call(QStringLiteral("  Acme")), call(QStringLiteral("  Borealis"))});
+    writeDataFile(bytes);
+    QPointer<QWidget> window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    const QByteArray afterMove = dataFile();
+    QVERIFY(afterMove != bytes);
+    if (byButton)
+        click(window, "cmdClose");
+    else
+        window->close();
+    QTRY_VERIFY(!window);
+    QVERIFY(!m_app->windows().window(RecordsWindow));
+    QCOMPARE(dataFile(), afterMove); // record 2 keeps its leading spaces
+}
+
+void TestRecordBrowser::loadFailuresAreToldAndLeaveOnlyClose_data()
+{
+    QTest::addColumn<bool>("folderRemoved");
+    QTest::newRow("the folder is gone: the file cannot be created") << true;
+    QTest::newRow("the data file is a folder: record 1 cannot be read") << false;
+}
+
+void TestRecordBrowser::loadFailuresAreToldAndLeaveOnlyClose()
+{
+    QFETCH(bool, folderRemoved);
+    const QString gone = m_dir->filePath(QStringLiteral("gone"));
+    if (folderRemoved) {
+        QVERIFY(QDir().mkdir(gone));
+        QVERIFY(QDir::setCurrent(gone));
+        QVERIFY(QDir().rmdir(gone));
+    } else {
+        QVERIFY(QDir().mkdir(PhoneData::DataFileName));
+    }
+
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(boxes.seen[0].text.contains(PhoneData::DataFileName), qPrintable(boxes.seen[0].text));
+
+    QCOMPARE(window->windowTitle(), EmptyCaption);
+    for (const char *name : {"cmdNext", "cmdBack", "cmdDeleteAll"})
+        QVERIFY(!button(window, name)->isEnabled());
+    QVERIFY(button(window, "cmdClose")->isEnabled());
+    QVERIFY(window->isVisible());
+    if (folderRemoved)
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestRecordBrowser::failedWriteBackStaysPut_data()
+{
+    QTest::addColumn<int>("cutTo"); // -1: the file is removed
+    QTest::newRow("file removed from outside is not recreated") << -1;
+    QTest::newRow("file cut short is not filled up") << 1245;
+}
+
+void TestRecordBrowser::failedWriteBackStaysPut()
+{
+    QFETCH(int, cutTo);
+    writeDataFile(threeCalls());
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+
+    if (cutTo < 0)
+        QVERIFY(QFile::remove(PhoneData::DataFileName));
+    else
+        QVERIFY(QFile::resize(PhoneData::DataFileName, cutTo));
+    const QByteArray before = dataFile();
+
+    for (const char *move : {"cmdNext", "cmdBack"}) {
+        const int seenBefore = boxes.seen.size();
+        click(window, move);
+        QTRY_COMPARE(boxes.seen.size(), seenBefore + 1);
+        const SeenBox &box = boxes.seen.last();
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.contains(PhoneData::DataFileName), qPrintable(box.text));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+        QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
+        QCOMPARE(window->focusWidget(), child<QPlainTextEdit>(window, "cboCompany"));
+        QCOMPARE(dataFile(), before);
+    }
+    QCOMPARE(QFile::exists(PhoneData::DataFileName), cutTo >= 0);
+}
+
+void TestRecordBrowser::writeProtectedFileIsToldAndKept()
+{
+    if (::geteuid() == 0)
+        return checkAsNobody("writeProtectedFileIsToldAndKept");
+    writeDataFile(fileOf({call(QStringLiteral("  Acme")), call(QStringLiteral("Borealis"))}));
+    QVERIFY(::chmod(QFile::encodeName(PhoneData::DataFileName).constData(), 0444) == 0);
+    const QByteArray before = dataFile();
+
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  2"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Acme"));
+    click(window, "cmdNext");
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QVERIFY2(boxes.seen[0].text.contains(PhoneData::DataFileName), qPrintable(boxes.seen[0].text));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  2"));
+    QCOMPARE(dataFile(), before);
+}
+
+void TestRecordBrowser::deleteAllAsksFirst_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("byAccessKey");
+    QTest::newRow("No changes nothing") << QMessageBox::No << false;
+    QTest::newRow("Yes deletes and reloads empty") << QMessageBox::Yes << false;
+    QTest::newRow("Alt+D, Yes") << QMessageBox::Yes << true;
+}
+
+void TestRecordBrowser::deleteAllAsksFirst()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, byAccessKey);
+    writeDataFile(fileOf({call(QStringLiteral("  Acme")), call(QStringLiteral("Borealis")),
+                          call(QStringLiteral("Corvid"))}));
+    BoxAnswerer boxes({answer});
+    QPointer<QWidget> window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    const QByteArray before = dataFile();
+
+    if (byAccessKey)
+        QTest::keyClick(window, Qt::Key_D, Qt::AltModifier);
+    else
+        click(window, "cmdDeleteAll");
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    const SeenBox &confirm = boxes.seen[0];
+    QCOMPARE(confirm.text, QStringLiteral("Are you sure you want to delete all the records?"));
+    QCOMPARE(confirm.title, QStringLiteral("Confirm file delete"));
+    QCOMPARE(confirm.icon, QMessageBox::Question);
+    QCOMPARE(confirm.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(confirm.defaultButton, QMessageBox::Yes);
+
+    if (answer == QMessageBox::No) {
+        QCOMPARE(dataFile(), before);
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+        QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
+        return;
+    }
+    QTRY_VERIFY(!window);
+    QWidget *fresh = m_app->windows().window(RecordsWindow);
+    QVERIFY(fresh);
+    QVERIFY(QTest::qWaitForWindowActive(fresh));
+    QCOMPARE(dataFile(), QByteArray());
+    QVERIFY(QFile::exists(PhoneData::DataFileName));
+    QCOMPARE(fresh->windowTitle(), EmptyCaption);
+    for (const char *name : {"cmdNext", "cmdBack", "cmdDeleteAll"})
+        QVERIFY(!button(fresh, name)->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button(fresh, "cmdClose"));
+    QCOMPARE(shown(fresh, "cboCompany"), QString());
+    QCOMPARE(boxes.seen.size(), 1);
+}
+
+void TestRecordBrowser::deleteOfARemovedFileFails()
+{
+    writeDataFile(threeCalls());
+    BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
+    QPointer<QWidget> window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    QVERIFY(QFile::remove(PhoneData::DataFileName));
+
+    click(window, "cmdDeleteAll");
+    QTRY_COMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("Error deleting records"));
+    QCOMPARE(boxes.seen[1].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[1].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.seen[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(window);
+    QCOMPARE(m_app->windows().window(RecordsWindow), window.data());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
+    QVERIFY(!QFile::exists(PhoneData::DataFileName));
+}
+
+void TestRecordBrowser::deleteInAWriteProtectedFolderFails()
+{
+    if (::geteuid() == 0)
+        return checkAsNobody("deleteInAWriteProtectedFolderFails");
+    const QByteArray bytes = threeCalls();
+    writeDataFile(bytes);
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555) == 0);
+
+    BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
+    QPointer<QWidget> window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    click(window, "cmdDeleteAll");
+    QTRY_COMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("Error deleting records"));
+    QCOMPARE(boxes.seen[1].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[1].icon, QMessageBox::Critical);
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    QCOMPARE(dataFile(), bytes);
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+}
+
+void TestRecordBrowser::failedReloadAfterDeleteIsToldOnce()
+{
+    // The folder disappears between the deletion and the reload, so the
+    // fresh load cannot create the data file again.
+    const QString gone = m_dir->filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkdir(gone));
+    QVERIFY(QDir::setCurrent(gone));
+    writeDataFile(threeCalls());
+
+    WindowRegistry registry;
+    registry.define(RecordsWindow, [&registry, gone]() -> QWidget * {
+        auto *window = new frmRecords;
+        QObject::connect(window, &frmRecords::reloadRequested, &registry, [&registry, gone] {
+            QDir().rmdir(gone);
+            registry.reload(RecordsWindow);
+        });
+        return window;
+    });
+    BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
+    QPointer<QWidget> window = registry.show(RecordsWindow);
+    QVERIFY(window);
+    click(window, "cmdDeleteAll");
+    QTRY_COMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("Error deleting records"));
+    QCOMPARE(boxes.seen[1].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[1].icon, QMessageBox::Critical);
+    QTest::qWait(50);
+    QCOMPARE(boxes.seen.size(), 2);
+
+    QWidget *fresh = registry.window(RecordsWindow);
+    QVERIFY(fresh);
+    QVERIFY(fresh != window.data());
+    QCOMPARE(fresh->windowTitle(), EmptyCaption);
+    QVERIFY(!button(fresh, "cmdDeleteAll")->isEnabled());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+QTEST_MAIN(TestRecordBrowser)
+#include "tst_record_browser.moc"
