@@ -41,7 +41,8 @@ Status DeleteDataFile(const QString &path = DataFileName);
 // holds no stored call, and a new blank record goes behind it. On a well-formed
 // file that is the trailing blank record. A partial last record is padded with
 // spaces and kept; a last record that is not blank is never overwritten.
-// When a write fails the file is put back as it was, and the call is not stored.
+// When a write fails the file is put back as it was, and the call is not stored;
+// only if that repair fails too is the file left otherwise, and the reason says so.
 struct AppendResult
 {
     std::int32_t callPosition = 0;  // where the call went

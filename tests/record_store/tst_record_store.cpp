@@ -190,6 +190,7 @@ private slots:
 
     void codePageEncodes_data();
     void codePageEncodes();
+    void codePageKeepsNoStateBetweenCalls();
     void everyByteValueSurvivesReadAndWrite();
 
     void ensureDataFileCreatesAnEmptyFile();
@@ -353,6 +354,7 @@ void tst_RecordStore::codePageEncodes_data()
     QTest::newRow("CJK is one ? a character") << QStringLiteral("中文a") << QByteArray("??a");
     QTest::newRow("an emoji is two ?") << QStringLiteral("a😀b") << QByteArray("a??b");
     QTest::newRow("lone surrogate") << QString(QChar(0xd800)) + u'x' << QByteArray("?x");
+    QTest::newRow("high surrogate at the end") << u'x' + QString(QChar(0xd83d)) << QByteArray("x?");
     QTest::newRow("the substitute control stays itself") << QStringLiteral("\x1a") << QByteArray("\x1a");
     QTest::newRow("substitute control beside an unmappable one")
         << QStringLiteral("\x1a\u0100") << QByteArray("\x1a?");
@@ -366,6 +368,18 @@ void tst_RecordStore::codePageEncodes()
 
     QCOMPARE(CodePage::encode(text), bytes);
     QCOMPARE(CodePage::encode(text).size(), text.size());
+}
+
+void tst_RecordStore::codePageKeepsNoStateBetweenCalls()
+{
+    // Half a surrogate pair in one call and the other half in the next are
+    // two unrepresentable units, not one emoji.
+    QCOMPARE(CodePage::encode(QString(QChar(0xd83d))), QByteArray("?"));
+    QCOMPARE(CodePage::encode(QChar(0xde00) + QStringLiteral("b")), QByteArray("?b"));
+    // An unmappable character does not spoil the texts after it.
+    QCOMPARE(CodePage::encode(QStringLiteral("Ā")), QByteArray("?"));
+    QCOMPARE(CodePage::encode(QStringLiteral("plain €")), QByteArray("plain \x80"));
+    QCOMPARE(CodePage::encode(QStringLiteral("Ā\x1a")), QByteArray("?\x1a"));
 }
 
 void tst_RecordStore::everyByteValueSurvivesReadAndWrite()
