@@ -1,3 +1,6 @@
+# shellcheck shell=bash
+# Results go back to the tests in E2E_* variables, which shellcheck cannot see.
+# shellcheck disable=SC2034
 # Harness for the end-to-end tests: the real program on a private Xvfb server
 # with a light window manager, driven by real X key and mouse events.
 # Sourced by each tests/e2e/test_*.sh, which calls e2e_begin first and
@@ -259,7 +262,7 @@ e2e_geometry() {
   E2E_Y=$(printf '%s\n' "$info" | sed -n 's/^ *Absolute upper-left Y: *//p')
   E2E_W=$(printf '%s\n' "$info" | sed -n 's/^ *Width: *//p')
   E2E_H=$(printf '%s\n' "$info" | sed -n 's/^ *Height: *//p')
-  [ -n "$E2E_X" ] && [ -n "$E2E_H" ] || e2e_fail "no geometry for window $1"
+  if [ -z "$E2E_X" ] || [ -z "$E2E_H" ]; then e2e_fail "no geometry for window $1"; fi
 }
 
 # e2e_frame ID: sets E2E_FX, E2E_FY, E2E_FW, E2E_FH to the window with its

@@ -2,6 +2,7 @@
 # A call typed into the real program with real key events, submitted with
 # Alt+S, lands in PrevCallers.dat byte for byte; a second Submit appends
 # behind it and keeps the trailing blank record; File > Exit ends the program.
+# shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # A 12-hour clock with seconds and AM/PM: 11 characters, cut to 10 in the file.
