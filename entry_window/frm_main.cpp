@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -357,22 +358,34 @@ void frmMain::setEntryFontSize(int points)
 void frmMain::makeNormalSize()
 {
     const bool wasNormal = !(windowState() & NotNormal);
+    // A restored window goes back to where it stood before it was maximised;
+    // the window manager may only get round to that after this handler, so
+    // the place is taken from Qt rather than from the geometry of the moment.
+    const QPoint innerCorner = wasNormal ? geometry().topLeft() : normalGeometry().topLeft();
     if (!wasNormal)
         setWindowState(windowState() & ~NotNormal);
     const QMargins frame = wasNormal || m_normalFrame.isNull() ? frameMargins(this) : m_normalFrame;
-    const int frameWidth = frame.left() + frame.right();
-    const int frameHeight = frame.top() + frame.bottom();
-    resize(width(), Twips::toPixels(6525) - frameHeight);
-    resize(Twips::toPixels(6330) - frameWidth, height());
+    const int innerHeight = Twips::toPixels(6525) - frame.top() - frame.bottom();
+    const int innerWidth = Twips::toPixels(6330) - frame.left() - frame.right();
+    if (wasNormal) {
+        resize(width(), innerHeight);
+        resize(innerWidth, height());
+    } else {
+        setGeometry(QRect(innerCorner, QSize(innerWidth, innerHeight)));
+    }
 }
 
 void frmMain::rememberFrameMargins()
 {
-    if (isVisible() && !(windowState() & NotNormal)) {
-        const QMargins frame = frameMargins(this);
-        if (!frame.isNull())
-            m_normalFrame = frame;
-    }
+    if (!isVisible() || (windowState() & NotNormal))
+        return;
+    // While the window manager maximises the window, it can already have its
+    // maximised frame before its state says so.
+    if (screen() && frameGeometry() == screen()->availableGeometry())
+        return;
+    const QMargins frame = frameMargins(this);
+    if (!frame.isNull())
+        m_normalFrame = frame;
 }
 
 void frmMain::changeEvent(QEvent *event)
