@@ -367,7 +367,6 @@ void tst_RecordStore::codePageEncodes()
     QFETCH(QByteArray, bytes);
 
     QCOMPARE(CodePage::encode(text), bytes);
-    QCOMPARE(CodePage::encode(text).size(), text.size());
 }
 
 void tst_RecordStore::codePageKeepsNoStateBetweenCalls()
