@@ -242,8 +242,8 @@ void TestRecordBrowser::cleanup()
 QWidget *TestRecordBrowser::openBrowser()
 {
     QWidget *window = m_app->windows().reload(RecordsWindow);
-    if (window && QTest::qWaitForWindowActive(window))
-        return window;
+    if (window && !QTest::qWaitForWindowActive(window))
+        qWarning("the record browser did not become active");
     return window;
 }
 
@@ -378,9 +378,12 @@ void TestRecordBrowser::loadCountsAndReachesBothEnds()
         QCOMPARE(button(window, name)->isEnabled(), !empty);
     QVERIFY(button(window, "cmdClose")->isEnabled());
     QCOMPARE(QApplication::focusWidget(), button(window, empty ? "cmdClose" : "cmdNext"));
+    // Position 1 is read and shown even where the count gives the empty state.
     if (length <= 0) {
         for (const char *box : {"cboCompany", "txtCaller", "txtProblem", "cboCall"})
             QCOMPARE(shown(window, box), QString());
+    } else if (length >= 20) {
+        QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Spaced"));
     }
     if (empty)
         return;
