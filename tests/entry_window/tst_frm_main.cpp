@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +174,7 @@ private slots:
     void clearEmptiesTheFormAndLeavesTheFile();
     void failedSubmitKeepsFileAndFormThenSucceeds_data();
     void failedSubmitKeepsFileAndFormThenSucceeds();
+    void writeProtectedFileFailsUntilUnprotected();
 
     void focusArrivalFillsTimeAndDate_data();
     void focusArrivalFillsTimeAndDate();
@@ -625,6 +628,65 @@ void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds()
     QCOMPARE(retried.text, SavedText);
     const QByteArray call = record({"Second Ltd", "", "", "", "Line\r\nnoise", "", "", "(Select a name)"});
     QCOMPARE(dataFile(), before.left(before.size() - (callStoredBefore ? RecordBytes : 0)) + call + BlankRecord);
+}
+
+void FrmMainTest::writeProtectedFileFailsUntilUnprotected()
+{
+    const char *childMark = "DIALVANE_UNPRIVILEGED_CHILD";
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet(childMark)) {
+        // Root writes through any permission, so the case runs again as nobody.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(childMark), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(QStringLiteral("/tmp"));
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                     "writeProtectedFileFailsUntilUnprotected"});
+        if (!child.waitForStarted())
+            QSKIP("setpriv is not available to drop root's rights");
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray out = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("Totals: 3 passed, 0 failed, 0 skipped"), out.constData());
+        return;
+    }
+
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *submit = control<QPushButton>(w, "cmdSubmit");
+    typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Kept Ltd"));
+    SeenBox saved;
+    answerNextBox(&saved);
+    submit->click();
+    QTRY_VERIFY(saved.ran);
+    const QByteArray before = dataFile();
+    QCOMPARE(before.size(), 2 * RecordBytes);
+
+    const QString name = QStringLiteral("PrevCallers.dat");
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(name, readable));
+    typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Refused Ltd"));
+    SeenBox failed;
+    answerNextBox(&failed);
+    submit->click();
+    QTRY_VERIFY(failed.ran);
+    QCOMPARE(failed.text, FailedText);
+    QCOMPARE(failed.icon, QMessageBox::Critical);
+    QCOMPARE(failed.title, QStringLiteral("Error writing to file"));
+    QCOMPARE(dataFile(), before);
+    QCOMPARE(control<QLineEdit>(w, "cboCompany")->text(), QStringLiteral("Refused Ltd"));
+
+    QVERIFY(QFile::setPermissions(name, readable | QFile::WriteOwner));
+    SeenBox retried;
+    answerNextBox(&retried);
+    submit->click();
+    QTRY_VERIFY(retried.ran);
+    QCOMPARE(retried.text, SavedText);
+    QCOMPARE(dataFile(), before.left(RecordBytes)
+                             + record({"Refused Ltd", "", "", "", "", "", "", "(Select a name)"}) + BlankRecord);
 }
 
 void FrmMainTest::focusArrivalFillsTimeAndDate_data()
