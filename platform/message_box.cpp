@@ -1,29 +1,59 @@
 #include "message_box.h"
 
-#include <QPushButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include <memory>
 
 namespace MessageBox {
+
+namespace {
+
+// A question that must be answered: Yes or No, and nothing else closes it.
+class AnswerOnlyBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Qt would take Esc as No; the question has no such way out.
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    // The buttons end the box without a close event, so any close event comes
+    // from the title bar or the window manager.
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+} // namespace
 
 QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageBox::Icon icon,
                                  Buttons buttons, const QString &title)
 {
-    QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("messageBox"));
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setIcon(icon);
-    if (buttons == Buttons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        // Yes/No boxes offer no way out but the two answers: no Esc, no close box.
-        box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    const bool question = buttons == Buttons::YesNo;
+    std::unique_ptr<QMessageBox> box(question ? new AnswerOnlyBox(parent) : new QMessageBox(parent));
+    box->setObjectName(QStringLiteral("messageBox"));
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setIcon(icon);
+    // Before the flags below: setting the modality puts the default flags back.
+    box->setWindowModality(Qt::ApplicationModal);
+    if (question) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::Yes);
+        // Without the close function in its hints the window manager shows no close box.
+        box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     } else {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
     }
-    box.setWindowModality(Qt::ApplicationModal);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 } // namespace MessageBox
