@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The installed Debian package (scripts/test builds and installs it before the
+# end-to-end tests): its files are in place and valid, and /usr/bin/dialvane,
+# started from a directory of its own, writes its credits there, scrolls them
+# in Help > About and stores a submitted call there.
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+installed=/usr/bin/dialvane
+app_id=org.dialvane.dialvane
+
+owner=$(dpkg-query -S "$installed" 2>/dev/null | cut -d: -f1)
+[ "$owner" = dialvane ] || e2e_fail "$installed is not from the dialvane package; build and install it first:
+  (cd build && cpack -G DEB) && apt-get install -y --reinstall ./build/dialvane_*.deb"
+
+for file in /usr/share/applications/$app_id.desktop \
+            /usr/share/metainfo/$app_id.metainfo.xml \
+            /usr/share/icons/hicolor/scalable/apps/$app_id.svg \
+            /usr/share/icons/hicolor/48x48/apps/$app_id.png \
+            /usr/share/icons/hicolor/128x128/apps/$app_id.png \
+            /usr/share/icons/hicolor/256x256/apps/$app_id.png; do
+  [ -s "$file" ] || e2e_fail "the package did not install $file"
+done
+desktop-file-validate /usr/share/applications/$app_id.desktop \
+  || e2e_fail "the installed desktop entry does not validate"
+grep -qx 'Exec=dialvane' /usr/share/applications/$app_id.desktop \
+  || e2e_fail "the desktop entry does not start dialvane"
+for size in 48 128 256; do
+  got=$(identify -format '%wx%h' /usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png 2>/dev/null)
+  [ "$got" = "${size}x${size}" ] || e2e_fail "the ${size}x${size} icon is $got"
+done
+depends=$(dpkg-query -W -f='${Depends}' dialvane)
+for needed in fonts-liberation2 qt6-qpa-plugins libqt6svg6 libqt6widgets6; do
+  [[ ", $depends," == *", $needed"[\ ,]* ]] || e2e_fail "the package does not depend on $needed: $depends"
+done
+
+# The About window must find the credits in the working directory, since the
+# installed program has none beside it.
+[ -e "/usr/bin/DV Credits.txt" ] && e2e_fail "a stray /usr/bin/DV Credits.txt would hide what this test checks"
+
+e2e_begin
+e2e_start_app "$installed"
+e2e_wait_window Dialvane 30
+main=$E2E_WINDOW
+[ -f "$E2E_WORK/DV Credits.txt" ] || e2e_fail "the installed program wrote no \"DV Credits.txt\" into its working directory"
+grep -q '^DIALVANE' "$E2E_WORK/DV Credits.txt" || e2e_fail "\"DV Credits.txt\" does not hold the credits"
+
+# Help > About: the panel is the blue gradient alone (no red at all) until the
+# credits come up from below, and the window closes itself after the last line.
+e2e_activate "$main"
+e2e_key alt+h
+sleep 0.3
+e2e_key Return
+e2e_wait_window "About Dialvane" 10
+about=$E2E_WINDOW
+lit=0
+for shot in 1 2 3 4 5 6 7 8 9 10; do
+  sleep 0.2
+  path=$(e2e_screenshot "about-$shot" "$about") || break
+  # The panel, inside its border: 8,8 and 433 x 281 pixels in the client area.
+  red=$(convert "$path" -crop 417x265+16+16 +repage -channel R -separate -threshold 40% \
+        -format '%[fx:mean]' info: 2>/dev/null)
+  if [ -n "$red" ] && awk -v r="$red" 'BEGIN { exit !(r > 0.001) }'; then
+    lit=1
+    break
+  fi
+done
+[ "$lit" = 1 ] || e2e_fail "no credits rose in the About panel (screenshots in $E2E_TMP)"
+e2e_wait_gone "$about" 60
+
+# A call submitted from the installed program lands in the working directory.
+e2e_activate "$main"
+e2e_type "Packaged Co"
+e2e_key alt+s
+e2e_wait_window Dialvane 10 "$main"
+box=$E2E_WINDOW
+e2e_activate "$box"
+e2e_key Return
+e2e_wait_gone "$box" 10
+data="$E2E_WORK/PrevCallers.dat"
+[ -f "$data" ] || e2e_fail "Submit wrote no PrevCallers.dat into the working directory"
+[ "$(stat -c %s "$data")" -eq 1660 ] || e2e_fail "PrevCallers.dat is $(stat -c %s "$data") bytes, not 1660"
+e2e_expect_bytes "$data" 0 20 'Packaged Co' "Company"
+e2e_expect_bytes "$data" 810 20 '(Select a name)' "TakenBy"
+
+e2e_activate "$main"
+e2e_key alt+f
+sleep 0.3
+e2e_key e
+e2e_wait_exit 10
+[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "the installed program ended with status $E2E_APP_STATUS"
+
+e2e_pass
