@@ -4,6 +4,9 @@
 # server, and the peak resident memory (GNU time's "Maximum resident set
 # size"). The two run alternately; each pair gives a ratio, and the medians
 # of the ratios are compared with the goals (1.2 for time, 1.15 for memory).
+# A third program, the bare window with one label (bare_window --label), is
+# measured in the same runs for reference: it shows what any window with
+# text pays for the font set-up, which the empty window never does.
 #
 # The moment of mapping is the X server's MapNotify for the window, read from
 # `xev -root -event substructure` as it arrives; `xdotool search --onlyvisible`
@@ -65,13 +68,14 @@ xev_pid=$XEV_PID
 # Give xev the moment it needs to select the events on the root window.
 sleep 0.5
 
-# measure PROGRAM TITLE: prints "<milliseconds to map> <peak RSS in kB>".
+# measure TITLE PROGRAM [ARG...]: prints "<milliseconds to map> <peak RSS in kB>".
 measure() {
-  local program=$1 title=$2 start mapped="" line id child i
+  local title=$1 start mapped="" line id child i
+  shift
   # Forget events of earlier runs.
   while read -r -t 0.05 line <&"${XEV[0]}"; do :; done
   start=$EPOCHREALTIME
-  ( cd "$tmp/work" && exec /usr/bin/time -v -o "$tmp/rusage" "$program" ) </dev/null >"$tmp/app.log" 2>&1 &
+  ( cd "$tmp/work" && exec /usr/bin/time -v -o "$tmp/rusage" "$@" ) </dev/null >"$tmp/app.log" 2>&1 &
   app_pid=$!
   while [ -z "$mapped" ]; do
     read -r -t 20 line <&"${XEV[0]}" || { echo "no window \"$title\" mapped within 20 s" >&2; cat "$tmp/app.log" >&2; return 1; }
@@ -101,45 +105,58 @@ measure() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One pair each to warm the file cache and the font cache.
-measure "$BARE_BIN" Bare >/dev/null || die "the baseline did not start"
-measure "$DIALVANE_BIN" Dialvane >/dev/null || die "Dialvane did not start"
+bare() { measure Bare "$BARE_BIN" || die "the baseline failed"; }
+labelled() { measure Bare "$BARE_BIN" --label || die "the baseline with a label failed"; }
+dialvane() { measure Dialvane "$DIALVANE_BIN" || die "Dialvane failed"; }
+
+# One run each to warm the file cache and the font cache.
+bare >/dev/null
+labelled >/dev/null
+dialvane >/dev/null
 
 : >"$tmp/pairs"
 for ((i = 1; i <= runs; i++)); do
   # Alternate which goes first, so a drift in the machine's load hits both.
   if ((i % 2)); then
-    b=$(measure "$BARE_BIN" Bare) || die "the baseline failed in run $i"
-    d=$(measure "$DIALVANE_BIN" Dialvane) || die "Dialvane failed in run $i"
+    b=$(bare) || exit 1
+    d=$(dialvane) || exit 1
   else
-    d=$(measure "$DIALVANE_BIN" Dialvane) || die "Dialvane failed in run $i"
-    b=$(measure "$BARE_BIN" Bare) || die "the baseline failed in run $i"
+    d=$(dialvane) || exit 1
+    b=$(bare) || exit 1
   fi
-  echo "$b $d" >>"$tmp/pairs"
-  printf 'run %2d: bare %6s ms %7s kB   dialvane %6s ms %7s kB\n' "$i" $b $d >&2
+  l=$(labelled) || exit 1
+  echo "$b $d $l" >>"$tmp/pairs"
+  printf 'run %2d: bare %6s ms %7s kB   dialvane %6s ms %7s kB   bare+label %6s ms %7s kB\n' "$i" $b $d $l >&2
 done
 
 bare_ms=$(awk '{ print $1 }' "$tmp/pairs" | median)
 bare_kb=$(awk '{ print $2 }' "$tmp/pairs" | median)
 dv_ms=$(awk '{ print $3 }' "$tmp/pairs" | median)
 dv_kb=$(awk '{ print $4 }' "$tmp/pairs" | median)
+lab_ms=$(awk '{ print $5 }' "$tmp/pairs" | median)
+lab_kb=$(awk '{ print $6 }' "$tmp/pairs" | median)
 time_ratio=$(awk '{ printf "%.4f\n", $3 / $1 }' "$tmp/pairs" | median)
 memory_ratio=$(awk '{ printf "%.4f\n", $4 / $2 }' "$tmp/pairs" | median)
+lab_time_ratio=$(awk '{ printf "%.4f\n", $3 / $5 }' "$tmp/pairs" | median)
+lab_memory_ratio=$(awk '{ printf "%.4f\n", $4 / $6 }' "$tmp/pairs" | median)
 
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g) ? "within goal" : "OVER GOAL" }'; }
 tv=$(verdict "$time_ratio" "$time_goal")
+# (the bare+label ratios are for reference; the goals are against the bare window)
 mv=$(verdict "$memory_ratio" "$memory_goal")
 
-printf '\nStart-up, median of %d alternating pairs\n' "$runs"
-printf '%-28s %12s %12s %10s %8s  %s\n' "measure" "bare" "dialvane" "ratio" "goal" ""
-printf '%-28s %9.1f ms %9.1f ms %10.3f %8s  %s\n' "exec to main window mapped" "$bare_ms" "$dv_ms" "$time_ratio" "$time_goal" "$tv"
-printf '%-28s %9d kB %9d kB %10.3f %8s  %s\n' "peak resident memory" "$bare_kb" "$dv_kb" "$memory_ratio" "$memory_goal" "$mv"
+printf '\nStart-up, medians of %d alternating runs\n' "$runs"
+printf '%-28s %12s %12s %8s %6s %-12s %12s %8s\n' "measure" "bare" "dialvane" "ratio" "goal" "" "bare+label" "ratio"
+printf '%-28s %9.1f ms %9.1f ms %8.3f %6s %-12s %9.1f ms %8.3f\n' "exec to main window mapped" \
+  "$bare_ms" "$dv_ms" "$time_ratio" "$time_goal" "$tv" "$lab_ms" "$lab_time_ratio"
+printf '%-28s %9d kB %9d kB %8.3f %6s %-12s %9d kB %8.3f\n' "peak resident memory" \
+  "$bare_kb" "$dv_kb" "$memory_ratio" "$memory_goal" "$mv" "$lab_kb" "$lab_memory_ratio"
 
 if [ -n "${STARTUP_TSV:-}" ]; then
   {
-    printf 'startup: exec to window mapped\t%.1f ms (bare %.1f ms)\t%.3f x bare, goal <= %s: %s\n' \
-      "$dv_ms" "$bare_ms" "$time_ratio" "$time_goal" "$tv"
-    printf 'startup: peak resident memory\t%d kB (bare %d kB)\t%.3f x bare, goal <= %s: %s\n' \
-      "$dv_kb" "$bare_kb" "$memory_ratio" "$memory_goal" "$mv"
+    printf 'exec to window mapped\t%.1f ms (bare %.1f ms)\t%.3f x bare, goal <= %s: %s (%.3f x bare+label)\n' \
+      "$dv_ms" "$bare_ms" "$time_ratio" "$time_goal" "$tv" "$lab_time_ratio"
+    printf 'peak resident memory\t%d kB (bare %d kB)\t%.3f x bare, goal <= %s: %s (%.3f x bare+label)\n' \
+      "$dv_kb" "$bare_kb" "$memory_ratio" "$memory_goal" "$mv" "$lab_memory_ratio"
   } >"$STARTUP_TSV"
 fi
