@@ -1,5 +1,7 @@
 #include "dialvane_app.h"
 
+#include "credits_file.h"
+#include "frm_about.h"
 #include "frm_complain.h"
 #include "frm_main.h"
 #include "frm_records.h"
@@ -27,7 +29,7 @@ void DialvaneApp::exitNow()
 void DialvaneApp::defineWindows()
 {
     m_windows.define(MainWindow, [this]() -> QWidget * {
-        auto *window = new frmMain(m_clock);
+        auto *window = new frmMain(m_clock, [] { WriteCreditsFile(); });
         connect(window, &frmMain::viewRecordsRequested, this,
                 [this] { m_windows.reload(RecordsWindow); });
         connect(window, &frmMain::aboutRequested, this, [this] { m_windows.show(AboutWindow); });
@@ -41,5 +43,6 @@ void DialvaneApp::defineWindows()
         connect(window, &frmRecords::reloadRequested, this, [this] { m_windows.reload(RecordsWindow); });
         return window;
     });
+    m_windows.define(AboutWindow, [] { return new frmAbout; });
     m_windows.define(ComplainWindow, [] { return new frmComplain; });
 }

@@ -1,0 +1,89 @@
+#include "credits_frame.h"
+
+#include "picture_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace CreditsFrame {
+
+namespace {
+
+// Nearest whole number with halves to even (the default rounding mode).
+int whole(double value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}
+
+std::int16_t toInt16(double value)
+{
+    const double limited = std::clamp(std::nearbyint(value), double(std::numeric_limits<std::int16_t>::min()),
+                                      double(std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(limited);
+}
+
+} // namespace
+
+std::vector<Band> gradientBands(std::int16_t height)
+{
+    std::vector<Band> bands;
+    if (height < 0)
+        return bands;
+    float blue = 255.0f;
+    // Divided in double, held in single precision; a zero height has one band.
+    const float step = height > 0 ? static_cast<float>(-1275.0 / height) : 0.0f;
+    bands.reserve(static_cast<std::size_t>(height / 5 + 1));
+    for (int y = 0; y <= height; y += 5) {
+        bands.push_back({static_cast<std::int16_t>(y), std::clamp(whole(blue), 0, 255)});
+        blue = blue + step;
+    }
+    return bands;
+}
+
+QColor textColour(float y)
+{
+    if (y >= 245.0f)
+        return QColor(255, 255, 255);
+    if (y > 15.0f) {
+        // The ratios are divided first, then multiplied by the height.
+        const int redGreen = std::min(whole(255.0 / 235.0 * y), 255);
+        const int blue = std::min(whole(255.0 / 25.0 * y), 255);
+        return QColor(redGreen, redGreen, blue);
+    }
+    return QColor(0, 0, 0);
+}
+
+float lineTop(double fontSize, int line, std::int32_t scrollOffset)
+{
+    return static_cast<float>(fontSize * line + double(LineGap) * line + double(scrollOffset));
+}
+
+bool creditsOver(float lastLineTop)
+{
+    return lastLineTop < -float(EndMargin);
+}
+
+static std::int16_t surfaceWidth(const PictureBox &surface)
+{
+    return toInt16(surface.scaleWidth());
+}
+
+static std::int16_t surfaceHeight(const PictureBox &surface)
+{
+    return toInt16(surface.scaleHeight());
+}
+
+} // namespace CreditsFrame
+
+void DrawGradient(PictureBox *surface)
+{
+    if (!surface)
+        return;
+    const std::int16_t width = CreditsFrame::surfaceWidth(*surface);
+    const std::int16_t height = CreditsFrame::surfaceHeight(*surface);
+    // Each band is six units tall and starts five below the last, so the
+    // later band paints over the overlap.
+    for (const CreditsFrame::Band &band : CreditsFrame::gradientBands(height))
+        surface->fillRect(-1, band.top - 1, width, band.top + 5, QColor(0, 0, band.blue));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+
+#include <cstdint>
+#include <vector>
+
+class PictureBox;
+
+// The arithmetic of the credits window's drawing, kept free of widgets.
+namespace CreditsFrame {
+
+// Pixels between one line's font size and the next line's top.
+constexpr int LineGap = 6;
+// The last line must be this far above the top edge before the credits end.
+constexpr int EndMargin = 25;
+
+struct Band
+{
+    std::int16_t top;
+    int blue;
+};
+
+// The gradient's bands for a surface height in its own units: a band every
+// five units from the top, blue falling from 255 by 1275 / height a band.
+std::vector<Band> gradientBands(std::int16_t height);
+
+// The text colour of a line whose top is at y pixels.
+QColor textColour(float y);
+
+// The top of line i (1-based) in pixels, for the font size in points taken
+// as pixels and the scroll offset.
+float lineTop(double fontSize, int line, std::int32_t scrollOffset);
+
+// True once the top of the last line has risen more than EndMargin pixels
+// above the top edge.
+bool creditsOver(float lastLineTop);
+
+} // namespace CreditsFrame
+
+// Paints the blue gradient over the whole of surface, in its own units.
+void DrawGradient(PictureBox *surface);

@@ -1,0 +1,144 @@
+#include "frm_about.h"
+
+#include "credits_file.h"
+#include "credits_frame.h"
+#include "picture_box.h"
+#include "twips.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr int TickMilliseconds = 5;
+
+QFont boldArial(double points)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+PictureBox *pictureBox(QWidget *parent, const char *name, double left, double top, double points)
+{
+    auto *box = new PictureBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(Twips::toRect(left, top, 6495, 4215));
+    box->setFont(boldArial(points));
+    box->setFocusPolicy(Qt::StrongFocus);
+    return box;
+}
+
+} // namespace
+
+frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About Dialvane"));
+    // A fixed single border: no resizing, no minimise or maximise, a close box.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(Twips::toSize(6720, 5085));
+    buildControls();
+
+    // The load: the frame buffer measures in pixels and starts black.
+    picBuffer->setScaleMode(PictureBox::ScaleMode::Pixels);
+    picBuffer->setForeColor(Qt::white);
+    picBuffer->setBackColor(Qt::black);
+    picBuffer->hide();
+    ReadCreditsFile();
+    m_scrollOffset = static_cast<std::int32_t>(std::nearbyint(picBuffer->scaleHeight()));
+    DrawGradient(picBackBuffer);
+    ReDrawTimer->setInterval(TickMilliseconds);
+    ReDrawTimer->start();
+}
+
+void frmAbout::buildControls()
+{
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setGeometry(Twips::toRect(2753, 4680, 1215, 375));
+    cmdClose->setAutoDefault(false);
+
+    ReDrawTimer = new QTimer(this);
+    ReDrawTimer->setObjectName(QStringLiteral("ReDrawTimer"));
+    // A tick a pixel: keep the ticks as close to the interval as the system allows.
+    ReDrawTimer->setTimerType(Qt::PreciseTimer);
+
+    picOut = pictureBox(this, "picOut", 113, 120, 11.25);
+    picOut->setBackColor(Qt::black);
+
+    picBuffer = pictureBox(this, "picBuffer", 120, 240, 12);
+    picBuffer->setForeColor(Qt::white);
+    picBuffer->hide();
+
+    picBackBuffer = pictureBox(this, "picBackBuffer", 120, 360, 12);
+    picBackBuffer->setForeColor(Qt::white);
+    picBackBuffer->hide();
+
+    // picOut is raised over the hidden boxes it overlaps in the design.
+    picOut->raise();
+    setTabOrder(cmdClose, picBuffer);
+    setTabOrder(picBuffer, picOut);
+    setTabOrder(picOut, picBackBuffer);
+    cmdClose->setFocus(Qt::OtherFocusReason);
+
+    connect(ReDrawTimer, &QTimer::timeout, this, &frmAbout::tick);
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmAbout::ReadCreditsFile()
+{
+    m_creditLines = Credits::readForAboutWindow();
+}
+
+bool frmAbout::composeFrame()
+{
+    const int width = static_cast<int>(picBuffer->scaleWidth());
+    const int height = static_cast<int>(picBuffer->scaleHeight());
+    // Each frame starts from the bare gradient.
+    PictureBox::copyImage(*picBuffer, 0, 0, width, height, *picBackBuffer, 0, 0);
+
+    const double fontSize = picBuffer->font().pointSizeF();
+    const int count = CreditLineCount();
+    // A line wholly above or below the panel leaves no mark, so it is not drawn.
+    const double pitch = fontSize + CreditsFrame::LineGap;
+    for (int i = 1; i <= count; ++i) {
+        const float y = CreditsFrame::lineTop(fontSize, i, m_scrollOffset);
+        if (i == count && CreditsFrame::creditsOver(y))
+            return false;
+        if (y >= height || y <= -2 * pitch)
+            continue;
+        const QString &text = m_creditLines.at(i - 1);
+        const double x = picBuffer->scaleWidth() / 2 - picBuffer->textWidth(text) / 2;
+        picBuffer->setForeColor(CreditsFrame::textColour(y));
+        picBuffer->drawText(QPointF(x, y), text);
+    }
+
+    // One copy and one repaint, so the panel never shows a half-drawn frame.
+    PictureBox::copyImage(*picOut, 0, 0, picBuffer->image().width(), picBuffer->image().height(), *picBuffer, 0, 0);
+    picOut->refresh();
+    return true;
+}
+
+void frmAbout::tick()
+{
+    if (!composeFrame()) {
+        ReDrawTimer->stop();
+        close();
+        return;
+    }
+    --m_scrollOffset;
+}
+
+void frmAbout::closeEvent(QCloseEvent *event)
+{
+    // Nothing more is drawn once the window is closing.
+    ReDrawTimer->stop();
+    QWidget::closeEvent(event);
+}
