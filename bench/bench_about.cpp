@@ -1,0 +1,75 @@
+// The About window's drawing against its 5 ms tick: composing one frame (the
+// gradient copied into the frame buffer, the 12 lines, the copy onto the
+// panel) and drawing the gradient at each load.
+#include "credits_file.h"
+#include "credits_frame.h"
+#include "frm_about.h"
+#include "picture_box.h"
+#include "twips.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// The window with all 12 lines of the credits inside the panel.
+std::unique_ptr<frmAbout> creditsInView()
+{
+    WriteCreditsFile();
+    auto about = std::make_unique<frmAbout>();
+    about->findChild<QTimer *>(QStringLiteral("ReDrawTimer"))->stop();
+    // Line 1 at the top of 277 pixels needs an offset of about 30.
+    while (about->ScrollOffset() > 30)
+        about->tick();
+    return about;
+}
+
+void BM_ComposeFrame(benchmark::State &state)
+{
+    const std::unique_ptr<frmAbout> about = creditsInView();
+    if (about->CreditLineCount() != 12) {
+        state.SkipWithError("the credits were not read");
+        return;
+    }
+    for (auto _ : state) {
+        const bool shown = about->composeFrame();
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+void BM_DrawGradient(benchmark::State &state)
+{
+    PictureBox surface;
+    surface.setGeometry(Twips::toRect(120, 360, 6495, 4215));
+    for (auto _ : state) {
+        DrawGradient(&surface);
+        benchmark::DoNotOptimize(surface.image().constBits());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ComposeFrame)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawGradient)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    // The credits are written into, and read from, a folder of their own.
+    QTemporaryDir folder;
+    if (!folder.isValid() || !QDir::setCurrent(folder.path()))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
