@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -112,20 +113,15 @@ Status readAt(const QString &path, std::int64_t offset, QByteArray &bytes)
     return Status::success();
 }
 
-Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes, detail::Flush flush)
+// Writes all of bytes at offset, or fails; done counts the bytes that got in
+// either way, as a write cut short by a full disk leaves them.
+Status writeAll(int fd, const QString &path, std::int64_t offset, const char *data, std::size_t left,
+                std::size_t &done)
 {
-    int writeError = 0;
-    FileHandle file(openRecordFile(path, writeError));
-    if (!file.isOpen())
-        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
-    if (writeError != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot write to"), path, writeError));
-
-    const char *data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
+    done = 0;
     off_t at = static_cast<off_t>(offset);
     while (left > 0) {
-        const ssize_t written = ::pwrite(file.fd(), data, left, at);
+        const ssize_t written = ::pwrite(fd, data, left, at);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -135,11 +131,68 @@ Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes
         if (written == 0)
             return Status::failure(systemError(QStringLiteral("Cannot write to"), path, ENOSPC));
         data += written;
+        done += static_cast<std::size_t>(written);
         left -= static_cast<std::size_t>(written);
         at += written;
     }
-    if (flush == detail::Flush::Yes && ::fdatasync(file.fd()) != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot flush"), path, errno));
+    return Status::success();
+}
+
+enum class OnFailure { Leave, PutBack };
+
+Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes, detail::Flush flush,
+               OnFailure onFailure = OnFailure::Leave)
+{
+    int writeError = 0;
+    FileHandle file(openRecordFile(path, writeError));
+    if (!file.isOpen())
+        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
+    if (writeError != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot write to"), path, writeError));
+
+    // What the write replaces, so a failed write can be undone.
+    struct stat info{};
+    QByteArray before;
+    if (onFailure == OnFailure::PutBack) {
+        if (::fstat(file.fd(), &info) != 0)
+            return Status::failure(systemError(QStringLiteral("Cannot read the length of"), path, errno));
+        const std::int64_t kept = std::clamp<std::int64_t>(info.st_size - offset, 0, bytes.size());
+        before.resize(static_cast<qsizetype>(kept));
+        const std::size_t wanted = static_cast<std::size_t>(before.size());
+        std::size_t got = 0;
+        while (got < wanted) {
+            const ssize_t n = ::pread(file.fd(), before.data() + got, wanted - got,
+                                      static_cast<off_t>(offset) + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return Status::failure(systemError(QStringLiteral("Cannot read"), path, n < 0 ? errno : EIO));
+            got += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::size_t written = 0;
+    Status status =
+        writeAll(file.fd(), path, offset, bytes.constData(), static_cast<std::size_t>(bytes.size()), written);
+    if (status && flush == detail::Flush::Yes && ::fdatasync(file.fd()) != 0)
+        status = Status::failure(systemError(QStringLiteral("Cannot flush"), path, errno));
+
+    if (!status && onFailure == OnFailure::PutBack) {
+        // Only what got in goes back: those bytes fit where they stand, so
+        // this succeeds where the rest was cut short by a full disk.
+        std::size_t restored = 0;
+        Status repaired = writeAll(file.fd(), path, offset, before.constData(),
+                                   std::min(written, static_cast<std::size_t>(before.size())), restored);
+        if (repaired && ::ftruncate(file.fd(), info.st_size) != 0)
+            repaired = Status::failure(systemError(QStringLiteral("Cannot restore"), path, errno));
+        if (repaired && ::fdatasync(file.fd()) != 0)
+            repaired = Status::failure(systemError(QStringLiteral("Cannot flush"), path, errno));
+        if (!repaired)
+            status.reason += QStringLiteral("; the record could not be put back: ") + repaired.reason;
+        return status;
+    }
+    if (!status)
+        return status;
     if (file.close() != 0)
         return Status::failure(systemError(QStringLiteral("Cannot close"), path, errno));
     return Status::success();
@@ -221,7 +274,7 @@ Status detail::putRecord(std::int32_t position, const CallRecord &record, const 
 {
     if (position < 1)
         return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
-    return writeAt(path, offsetOf(position), encodeRecord(record), flush);
+    return writeAt(path, offsetOf(position), encodeRecord(record), flush, OnFailure::PutBack);
 }
 
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path)

@@ -31,7 +31,8 @@ Status DataFileLength(std::int32_t &length, const QString &path = DataFileName);
 // Length divided by 830, rounded to the nearest whole number, halves to even.
 std::int32_t RecordsInFile(std::int64_t length);
 // Writes the record's 830 bytes at (position - 1) * 830 and flushes them to
-// stable storage before it reports success.
+// stable storage before it reports success. A write that fails part way puts
+// the bytes it replaced back, so a stored call is never left half rewritten.
 Status PutRecord(std::int32_t position, const CallRecord &record, const QString &path = DataFileName);
 // Reads the record at a position; bytes beyond the end of the file read as spaces.
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path = DataFileName);

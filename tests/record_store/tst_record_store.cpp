@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <utility>
 
 #include <grp.h>
@@ -211,6 +210,8 @@ private slots:
     void readOnlyWorkingDirectory();
     void fullDiskUndoesTheAppend_data();
     void fullDiskUndoesTheAppend();
+    void writeCutShortLeavesTheFileAsItWas_data();
+    void writeCutShortLeavesTheFileAsItWas();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -720,6 +721,46 @@ void tst_RecordStore::fullDiskUndoesTheAppend()
     const Status status = AppendCall(makeCall("new"), placed);
     QVERIFY2(status, qPrintable(status.reason));
     QCOMPARE(readDataFile(), afterRetry);
+}
+
+void tst_RecordStore::writeCutShortLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<qint64>("limit");
+
+    // A full disk that lets 0, 1, half a record or all but one byte through.
+    for (qint64 cut : {0, 1, 415, 829}) {
+        const QByteArray at = " cut " + QByteArray::number(cut) + " bytes in";
+        QTest::newRow("append, the call" + at) << QStringLiteral("append") << qint64(RL + cut);
+        QTest::newRow("append, the blank record" + at) << QStringLiteral("append") << qint64(2 * RL + cut);
+        QTest::newRow("rewrite of a stored call" + at) << QStringLiteral("rewrite") << qint64(RL + cut);
+    }
+}
+
+void tst_RecordStore::writeCutShortLeavesTheFileAsItWas()
+{
+    QFETCH(QString, write);
+    QFETCH(qint64, limit);
+
+    const QByteArray before = write == QLatin1String("append") ? callBytes("a") + blankBytes()
+                                                               : callBytes("a") + callBytes("b") + blankBytes();
+    QVERIFY(writeDataFile(before));
+    const bool append = write == QLatin1String("append");
+    const ChildOutcome outcome = runInChild(As::Self, static_cast<rlim_t>(limit), [append] {
+        if (append)
+            return appendReport(makeCall("new"));
+        const Status status = PutRecord(2, makeCall("new"));
+        return status ? QByteArray("rewritten") : "failed: " + status.reason.toUtf8();
+    });
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY2(outcome.report.startsWith("failed: "), outcome.report.constData());
+    QVERIFY2(!outcome.report.contains("put back"), outcome.report.constData());
+    QCOMPARE(readDataFile(), before);
+
+    // With room again the next append goes behind the last intact call.
+    AppendResult placed;
+    QVERIFY(AppendCall(makeCall("next"), placed));
+    QCOMPARE(readDataFile(), before.left(before.size() - RL) + callBytes("next") + blankBytes());
 }
 
 QTEST_GUILESS_MAIN(tst_RecordStore)
