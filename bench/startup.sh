@@ -16,14 +16,14 @@
 # Settings (environment):
 #   DIALVANE_BIN   program to measure (default: build/dialvane)
 #   BARE_BIN       baseline (default: build/bench/bare_window/bare_window)
-#   STARTUP_RUNS   pairs of runs (default 11, at least 10 are wanted)
+#   STARTUP_RUNS   rounds of runs (default 15, at least 10 are wanted)
 #   STARTUP_TSV    also write the figures as tab-separated rows to this file
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DIALVANE_BIN=${DIALVANE_BIN:-$root/build/dialvane}
 BARE_BIN=${BARE_BIN:-$root/build/bench/bare_window/bare_window}
-runs=${STARTUP_RUNS:-11}
+runs=${STARTUP_RUNS:-15}
 time_goal=1.2
 memory_goal=1.15
 
