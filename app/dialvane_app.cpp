@@ -6,12 +6,20 @@
 #include "frm_main.h"
 #include "frm_records.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFont>
 
 DialvaneApp::DialvaneApp(LocaleTime::Clock clock, QObject *parent)
     : QObject(parent), m_clock(std::move(clock))
 {
     defineWindows();
+}
+
+void DialvaneApp::applyDesignFont()
+{
+    QFont designFont(QStringLiteral("Arial"));
+    designFont.setPointSizeF(7.5);
+    QApplication::setFont(designFont);
 }
 
 QWidget *DialvaneApp::start()

@@ -19,6 +19,10 @@ public:
 
     explicit DialvaneApp(LocaleTime::Clock clock = LocaleTime::systemNow, QObject *parent = nullptr);
 
+    // The forms were laid out for a compact sans-serif: Arial at 7.5 points
+    // (Liberation Sans on Debian) keeps every caption inside its label.
+    static void applyDesignFont();
+
     // Loads and shows the start-up window.
     QWidget *start();
     WindowRegistry &windows() { return m_windows; }

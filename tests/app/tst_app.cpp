@@ -2,6 +2,8 @@
 #include "window_registry.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -40,6 +42,8 @@ private slots:
     void startShowsTheEntryWindowWithFocusInCompany();
     void exitLeavesTheEventLoopWithStatusZero();
     void programRunsWhileAnyWindowIsOpen();
+    void everyCaptionFitsItsLabel_data();
+    void everyCaptionFitsItsLabel();
 
 private:
     WindowRegistry *registry = nullptr;
@@ -207,6 +211,38 @@ void TestApp::programRunsWhileAnyWindowIsOpen()
     watchdog.start(5000);
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(quit);
+}
+
+void TestApp::everyCaptionFitsItsLabel_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("call entry form") << DialvaneApp::MainWindow;
+    QTest::newRow("record browser") << DialvaneApp::RecordsWindow;
+    QTest::newRow("complaint window") << DialvaneApp::ComplainWindow;
+}
+
+void TestApp::everyCaptionFitsItsLabel()
+{
+    QFETCH(QString, window);
+    if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
+        QSKIP("Liberation Sans (fonts-liberation2) is not installed");
+    const QFont previous = QApplication::font();
+    DialvaneApp::applyDesignFont();
+    DialvaneApp app([] { return std::time_t(0); });
+    QWidget *shown = app.windows().show(window);
+    QVERIFY(shown);
+    const auto labels = shown->findChildren<QLabel *>();
+    QVERIFY(!labels.isEmpty());
+    for (const QLabel *label : labels) {
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(needed <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 \"%2\" needs %3 px, has %4")
+                                .arg(label->objectName(), label->text())
+                                .arg(needed)
+                                .arg(label->contentsRect().width())));
+    }
+    app.windows().destroyAll();
+    QApplication::setFont(previous);
 }
 
 QTEST_MAIN(TestApp)
