@@ -164,10 +164,11 @@ check_file() {
 }
 
 # The gap between writing the call and writing its blank record is about a
-# millisecond, too short to hit reliably from outside. Every fourth round
+# millisecond, too short to hit reliably from outside. Every third round
 # therefore runs the program under strace, which sends it SIGKILL as it
-# enters its Nth pwrite: before a call's write (N odd) or between a call and
-# its blank record (N even), in the first or second Submit.
+# enters its Nth pwrite: mostly between a call and its blank record (N even),
+# sometimes before a call's write (N odd), in the first or second Submit.
+pwrite_choices=(2 2 4 4 1 3)
 injector="$E2E_TMP/killed_at_pwrite"
 make_injector() {
   printf '#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=%d %q\n' \
@@ -183,8 +184,8 @@ injected=0
 no_blank_after=0  # kills that left a call without its trailing blank record
 for ((round = 1; round <= rounds; round++)); do
   inject=0
-  if [ "$have_strace" -eq 1 ] && [ $((round % 4)) -eq 0 ]; then
-    inject=$((1 + RANDOM % 4))
+  if [ "$have_strace" -eq 1 ] && [ $((round % 3)) -eq 0 ]; then
+    inject=${pwrite_choices[RANDOM % ${#pwrite_choices[@]}]}
     injected=$((injected + 1))
     make_injector "$inject"
     e2e_start_app "$injector"
