@@ -31,6 +31,25 @@ snapshot="$E2E_TMP/before.dat"
 
 alive() { [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; }
 
+# ended: the program is gone without kill_app; only the SIGKILL that strace
+# sends is expected, so anything else (a crash, an abort) fails the test.
+ended() {
+  local status
+  [ -n "$E2E_APP_PID" ] || return 1
+  wait "$E2E_APP_PID" 2>/dev/null
+  status=$?
+  E2E_APP_PID=""
+  [ "$status" -eq 137 ] || e2e_fail "the program ended by itself, status $status"
+  return 1
+}
+
+# xdo ARG...: xdotool, bounded; a failure while the program runs fails the test.
+xdo() {
+  timeout 10 xdotool "$@" 2>/dev/null && return 0
+  alive && e2e_fail "xdotool $* failed"
+  ended
+}
+
 kill_app() {
   [ -n "$E2E_APP_PID" ] || return 0
   # Under strace the program is the tracer's child: it goes first.
@@ -64,14 +83,14 @@ write_after_ms=""
 # program is gone.
 submit_one() {
   local main=$1 company=$2 kill_ms=$3 box="" i size start
-  alive || return 1
-  timeout 10 xdotool key --delay 20 ctrl+a 2>/dev/null || return 1
-  timeout 10 xdotool type --delay 20 -- "$company" 2>/dev/null || return 1
-  alive || return 1
+  alive || { ended; return 1; }
+  xdo key --delay 20 ctrl+a || return 1
+  xdo type --delay 20 -- "$company" || return 1
+  alive || { ended; return 1; }
   submitted+=("$company")
   size=$(file_size)
   start=$(now_us)
-  timeout 10 xdotool key alt+s 2>/dev/null || return 1
+  xdo key alt+s || return 1
   if [ "$kill_ms" -ge 0 ]; then
     sleep "$(printf '%d.%03d' $((kill_ms / 1000)) $((kill_ms % 1000)))"
     kill_app
@@ -79,12 +98,12 @@ submit_one() {
   fi
   for i in $(seq 1 2500); do
     [ "$(file_size)" != "$size" ] && { write_after_ms=$(( ($(now_us) - start) / 1000 )); break; }
-    alive || return 1
+    alive || { ended; return 1; }
     sleep 0.002
   done
   for i in $(seq 1 100); do
     box=$(other_window "$main") && break
-    alive || return 1
+    alive || { ended; return 1; }
     sleep 0.05
   done
   [ -n "$box" ] || e2e_fail "no success box for \"$company\" within 5 s"
@@ -93,7 +112,7 @@ submit_one() {
   timeout 10 xdotool key Return 2>/dev/null
   for i in $(seq 1 40); do
     other_window "$main" >/dev/null || return 0
-    alive || return 1
+    alive || { ended; return 1; }
     [ "$i" -eq 10 ] && { timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1; timeout 5 xdotool key Return 2>/dev/null; }
     sleep 0.05
   done
