@@ -170,7 +170,7 @@ check_file() {
       [ "$rec" = "$want" ] || e2e_fail "round $round: record $((n + 1)) (\"$company\") is damaged"
     fi
     found+=("$company")
-    [ "$n" -eq $((records - 1)) ] && no_blank_after=$((no_blank_after + 1))
+    [ "$n" -eq $((records - 1)) ] && [ "$hex" != "$before" ] && no_blank_after=$((no_blank_after + 1))
   done
 
   local c f ok
