@@ -59,9 +59,13 @@ display=""
 read -r -t 20 display <"$tmp/displayfd" || true
 [ -n "$display" ] || die "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 export DISPLAY=":$display"
-mkdir -p -m 700 "$tmp/runtime" "$tmp/work"
+mkdir -m 700 "$tmp/runtime" "$tmp/work"
 export XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=xcb
-locale -a 2>/dev/null | grep -qix 'en_US.utf8' && export LC_ALL=en_US.UTF-8 || export LC_ALL=C.UTF-8
+if locale -a 2>/dev/null | grep -qix 'en_US.utf8'; then
+  export LC_ALL=en_US.UTF-8
+else
+  export LC_ALL=C.UTF-8
+fi
 
 coproc XEV { exec stdbuf -oL xev -root -event substructure; }
 xev_pid=$XEV_PID
