@@ -186,8 +186,9 @@ check_file() {
 # millisecond, too short to hit reliably from outside. Every third round
 # therefore runs the program under strace, which sends it SIGKILL as it
 # enters its Nth pwrite: mostly between a call and its blank record (N even),
-# sometimes before a call's write (N odd), in the first or second Submit.
-pwrite_choices=(2 2 4 4 1 3)
+# sometimes before a call's write (N odd), in the first or second Submit,
+# taking the choices in turn.
+pwrite_choices=(2 4 1 2 4 3)
 injector="$E2E_TMP/killed_at_pwrite"
 make_injector() {
   printf '#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=%d %q\n' \
@@ -204,7 +205,7 @@ no_blank_after=0  # kills that left a call without its trailing blank record
 for ((round = 1; round <= rounds; round++)); do
   inject=0
   if [ "$have_strace" -eq 1 ] && [ $((round % 3)) -eq 0 ]; then
-    inject=${pwrite_choices[RANDOM % ${#pwrite_choices[@]}]}
+    inject=${pwrite_choices[injected % ${#pwrite_choices[@]}]}
     injected=$((injected + 1))
     make_injector "$inject"
     e2e_start_app "$injector"
