@@ -102,7 +102,9 @@ frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget 
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Dialvane"));
-    setWindowIcon(QIcon(QStringLiteral(":/entry_window/dialvane.svg")));
+    // A bitmap rendered from our SVG: an SVG icon would load the SVG engine and
+    // every image plugin at start-up, about 700 kB for a 48-pixel picture.
+    setWindowIcon(QIcon(QStringLiteral(":/entry_window/dialvane.png")));
     buildControls();
     buildClock();
     buildMenu();
