@@ -1,5 +1,6 @@
 #include "frm_about.h"
 
+#include "controls.h"
 #include "credits_file.h"
 #include "credits_frame.h"
 #include "picture_box.h"
@@ -60,10 +61,7 @@ frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
 
 void frmAbout::buildControls()
 {
-    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setGeometry(Twips::toRect(2753, 4680, 1215, 375));
-    cmdClose->setAutoDefault(false);
+    cmdClose = Controls::button(this, "cmdClose", QStringLiteral("&Close"), 2753, 4680, 1215, 375);
 
     ReDrawTimer = new QTimer(this);
     ReDrawTimer->setObjectName(QStringLiteral("ReDrawTimer"));

@@ -1,5 +1,6 @@
 #include "frm_complain.h"
 
+#include "controls.h"
 #include "submit_places.h"
 #include "twips.h"
 
@@ -15,15 +16,6 @@ constexpr double SubmitTop = 1920;
 constexpr double SubmitWidth = 1455;
 constexpr double SubmitHeight = 375;
 
-template <typename Control>
-Control *place(QWidget *parent, const char *name, double left, double top, double width, double height)
-{
-    auto *control = new Control(parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(Twips::toRect(left, top, width, height));
-    return control;
-}
-
 } // namespace
 
 frmComplain::frmComplain(QWidget *parent) : QWidget(parent)
@@ -36,35 +28,20 @@ frmComplain::frmComplain(QWidget *parent) : QWidget(parent)
 
 void frmComplain::buildControls()
 {
-    Label1 = place<QLabel>(this, "Label1", 120, 240, 615, 255);
-    Label1->setText(QStringLiteral("Name:"));
-    Text1 = place<QLineEdit>(this, "Text1", 1080, 240, 3375, 285);
+    Label1 = Controls::label(this, "Label1", QStringLiteral("Name:"), 120, 240, 615, 255);
+    Text1 = Controls::place<QLineEdit>(this, "Text1", 1080, 240, 3375, 285);
 
-    Label2 = place<QLabel>(this, "Label2", 120, 720, 735, 255);
-    Label2->setText(QStringLiteral("Complaint:"));
-    Text2 = place<QPlainTextEdit>(this, "Text2", 1080, 720, 3375, 975);
-    // A multi-line box without scroll bars that wraps at its edge; Tab leaves
-    // it instead of typing a tab, so the tab order still holds.
-    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Text2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Text2->setTabChangesFocus(true);
+    Label2 = Controls::label(this, "Label2", QStringLiteral("Complaint:"), 120, 720, 735, 255);
+    Text2 = Controls::multiLine(this, "Text2", 1080, 720, 3375, 975);
 
-    cmdSubmit = new QPushButton(QStringLiteral("Submit complaint"), this);
-    cmdSubmit->setObjectName(QStringLiteral("cmdSubmit"));
-    placeSubmit(SubmitPlaces::DesignLeft);
+    cmdSubmit = Controls::button(this, "cmdSubmit", QStringLiteral("Submit complaint"), SubmitPlaces::DesignLeft,
+                                 SubmitTop, SubmitWidth, SubmitHeight);
+    m_submitLeft = SubmitPlaces::DesignLeft;
     // Without tracking, a button only hears of moves while a mouse button is held.
     cmdSubmit->setMouseTracking(true);
     cmdSubmit->installEventFilter(this);
 
-    cmdBack = place<QPushButton>(this, "cmdBack", 120, 2400, 855, 375);
-    cmdBack->setText(QStringLiteral("<  &Back"));
-
-    // Neither button answers Enter or Esc on the window's behalf.
-    for (QPushButton *button : {cmdSubmit, cmdBack}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    cmdBack = Controls::button(this, "cmdBack", QStringLiteral("<  &Back"), 120, 2400, 855, 375);
 
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);

@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
 #include "twips.h"
@@ -35,33 +36,10 @@ namespace {
 const QString SelectCompanyPrompt = QStringLiteral("(Select a company)");
 const QString SelectNamePrompt = QStringLiteral("(Select a name)");
 
-template <typename Control>
-Control *place(QWidget *parent, const char *name, double left, double top, double width, double height)
-{
-    auto *control = new Control(parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(Twips::toRect(left, top, width, height));
-    return control;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &caption, double left, double top,
-              double width, double height)
-{
-    auto *control = place<QLabel>(parent, name, left, top, width, height);
-    control->setText(caption);
-    return control;
-}
-
-QPlainTextEdit *multiLine(QWidget *parent, const char *name, double left, double top, double width,
-                          double height)
-{
-    auto *box = place<QPlainTextEdit>(parent, name, left, top, width, height);
-    box->setTabChangesFocus(true);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    return box;
-}
+using Controls::button;
+using Controls::label;
+using Controls::multiLine;
+using Controls::place;
 
 QLineEdit *singleLine(QWidget *parent, const char *name, double left, double top, double width,
                       double height)
@@ -150,16 +128,9 @@ void frmMain::buildControls()
     cboCall->setCurrentIndex(-1);
     cboCall->setEditText(SelectNamePrompt);
 
-    cmdSubmit = place<QPushButton>(c, "cmdSubmit", 1080, 5280, 1695, 375);
-    cmdSubmit->setText(QStringLiteral("&Submit"));
-    cmdClear = place<QPushButton>(c, "cmdClear", 2760, 5280, 1215, 375);
-    cmdClear->setText(QStringLiteral("Clear"));
-    cmdViewRecords = place<QPushButton>(c, "cmdViewRecords", 3960, 5280, 1695, 375);
-    cmdViewRecords->setText(QStringLiteral("&View records"));
-    for (QPushButton *button : {cmdSubmit, cmdClear, cmdViewRecords}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    cmdSubmit = button(c, "cmdSubmit", QStringLiteral("&Submit"), 1080, 5280, 1695, 375);
+    cmdClear = button(c, "cmdClear", QStringLiteral("Clear"), 2760, 5280, 1215, 375);
+    cmdViewRecords = button(c, "cmdViewRecords", QStringLiteral("&View records"), 3960, 5280, 1695, 375);
 
     // Screen readers announce each box by its label.
     lblCompany->setBuddy(cboCompany);

@@ -1,5 +1,6 @@
 #include "frm_records.h"
 
+#include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
 #include "twips.h"
@@ -20,45 +21,18 @@ bool reloadAfterDeleteFailed = false;
 
 const QString ErrorTitle = QStringLiteral("Error");
 
-template <typename Control>
-Control *place(QWidget *parent, const char *name, double left, double top, double width, double height)
-{
-    auto *control = new Control(parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(Twips::toRect(left, top, width, height));
-    return control;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &caption, double left, double top,
-              double width, double height)
-{
-    auto *control = place<QLabel>(parent, name, left, top, width, height);
-    control->setText(caption);
-    return control;
-}
+using Controls::button;
+using Controls::label;
 
 // Every box is multi-line and read-only, and takes the focus only from a click
 // or from the browser itself.
 QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, double width,
                     double height)
 {
-    auto *control = place<QPlainTextEdit>(parent, name, left, top, width, height);
+    auto *control = Controls::multiLine(parent, name, left, top, width, height);
     control->setReadOnly(true);
     control->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     control->setFocusPolicy(Qt::ClickFocus);
-    control->setTabChangesFocus(true);
-    control->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    control->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    control->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return control;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, double left, double top,
-                    double width, double height)
-{
-    auto *control = place<QPushButton>(parent, name, left, top, width, height);
-    control->setText(caption);
-    control->setAutoDefault(false);
     return control;
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "twips.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+// The windows build their controls at fixed design places in twips, each
+// named so that tests and accessibility tools can find it.
+namespace Controls {
+
+template <typename Control>
+Control *place(QWidget *parent, const char *name, double left, double top, double width, double height)
+{
+    auto *control = new Control(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(Twips::toRect(left, top, width, height));
+    return control;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &caption, double left, double top, double width,
+              double height);
+
+// A button that never answers Enter on the window's behalf.
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, double left, double top,
+                    double width, double height);
+
+// A multi-line box without scroll bars that wraps at its edge; Tab leaves it
+// instead of typing a tab, so the window's tab order still holds.
+QPlainTextEdit *multiLine(QWidget *parent, const char *name, double left, double top, double width, double height);
+
+} // namespace Controls
