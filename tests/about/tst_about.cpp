@@ -1,3 +1,4 @@
+#include "as_nobody.h"
 #include "credits_file.h"
 #include "credits_frame.h"
 #include "dialvane_app.h"
@@ -8,9 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -73,30 +72,6 @@ std::pair<int, int> textColumns(const QImage &image)
         }
     }
     return {left, right};
-}
-
-// Root writes through any permission, so a case that needs a folder it
-// cannot write runs again, on its own, in a child process as "nobody".
-void checkAsNobody(const char *function)
-{
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty())
-        QSKIP("setpriv is needed to run this case without root's rights");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), QDir::tempPath());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(QDir::tempPath());
-    process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                            QString::fromLatin1(function)});
-    QVERIFY(process.waitForFinished(120000));
-    const QByteArray output = process.readAll();
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
-    // A child that skipped or ran nothing must not pass for one that checked.
-    QVERIFY2(output.contains("PASS   : TestAbout::" + QByteArray(function)), output.constData());
 }
 
 } // namespace
@@ -239,7 +214,7 @@ void TestAbout::readerKeepsTheFirst3000Lines()
 void TestAbout::startsInAFolderItCannotWrite()
 {
     if (geteuid() == 0) {
-        checkAsNobody("startsInAFolderItCannotWrite");
+        TestSupport::checkAsNobody(this);
         return;
     }
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));

@@ -1,5 +1,7 @@
+#include "as_nobody.h"
 #include "frm_main.h"
 #include "locale_time.h"
+#include "message_boxes.h"
 #include "twips.h"
 
 #include <QAction>
@@ -13,7 +15,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +29,9 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+using TestSupport::answerNextBox;
+using TestSupport::SeenBox;
 
 namespace {
 
@@ -67,44 +71,6 @@ QByteArray dataFile()
 bool dataFileExists()
 {
     return QFile::exists(QStringLiteral("PrevCallers.dat"));
-}
-
-// What a message box showed; the box is answered with OK as soon as it is up.
-struct SeenBox
-{
-    bool ran = false;
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Arm before the action that shows the box: polls for the modal box, records it
-// and presses OK, giving up after a few seconds so a missing box cannot hang
-// a later case.
-void answerNextBox(SeenBox *seen)
-{
-    auto *poll = new QTimer;
-    auto *deadline = new QElapsedTimer;
-    deadline->start();
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, deadline, seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box && deadline->elapsed() < 5000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete deadline;
-        if (!box)
-            return;
-        seen->ran = true;
-        seen->text = box->text();
-        seen->title = box->windowTitle();
-        seen->icon = box->icon();
-        seen->buttons = box->standardButtons();
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll->start();
 }
 
 const QString SavedText = QStringLiteral("Data saved successfully");
@@ -632,25 +598,9 @@ void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds()
 
 void FrmMainTest::writeProtectedFileFailsUntilUnprotected()
 {
-    const char *childMark = "DIALVANE_UNPRIVILEGED_CHILD";
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet(childMark)) {
+    if (geteuid() == 0) {
         // Root writes through any permission, so the case runs again as nobody.
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(childMark), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
-        child.setProcessEnvironment(env);
-        child.setWorkingDirectory(QStringLiteral("/tmp"));
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("setpriv"),
-                    {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
-                     "writeProtectedFileFailsUntilUnprotected"});
-        if (!child.waitForStarted())
-            QSKIP("setpriv is not available to drop root's rights");
-        QVERIFY(child.waitForFinished(120000));
-        const QByteArray out = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
-        QVERIFY2(out.contains("Totals: 3 passed, 0 failed, 0 skipped"), out.constData());
+        TestSupport::checkAsNobody(this);
         return;
     }
 

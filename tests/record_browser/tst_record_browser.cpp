@@ -1,6 +1,8 @@
+#include "as_nobody.h"
 #include "data_file.h"
 #include "dialvane_app.h"
 #include "frm_records.h"
+#include "message_boxes.h"
 #include "window_registry.h"
 
 #include <QAbstractButton>
@@ -11,9 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -23,60 +23,13 @@
 
 using PhoneData::CallRecord;
 using PhoneData::Field;
+using TestSupport::BoxAnswerer;
+using TestSupport::SeenBox;
 
 namespace {
 
 const QString RecordsWindow = QStringLiteral("frmRecords");
 const QString EmptyCaption = QStringLiteral("View records - there are no records to view");
-
-struct SeenBox
-{
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-};
-
-// Answers the message boxes that come up, in order, and records what each
-// showed. A box beyond the expected answers is still recorded and closed with
-// its default button, so a test fails on the count instead of hanging.
-class BoxAnswerer : public QObject
-{
-public:
-    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers = {}) : m_answers(std::move(answers))
-    {
-        connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::poll);
-        m_timer.start(5);
-    }
-    QList<SeenBox> seen;
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        SeenBox s;
-        s.text = box->text();
-        s.title = box->windowTitle();
-        s.icon = box->icon();
-        s.buttons = box->standardButtons();
-        s.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
-        seen.append(s);
-        QAbstractButton *press = nullptr;
-        if (!m_answers.isEmpty())
-            press = box->button(m_answers.takeFirst());
-        if (!press)
-            press = box->defaultButton() ? static_cast<QAbstractButton *>(box->defaultButton())
-                                         : box->buttons().value(0);
-        if (press)
-            press->click();
-    }
-
-    QList<QMessageBox::StandardButton> m_answers;
-    QTimer m_timer;
-};
 
 CallRecord call(const QString &company, const QString &problem = QString())
 {
@@ -143,32 +96,6 @@ QString shown(QWidget *window, const char *box)
 void click(QWidget *window, const char *name)
 {
     QTest::mouseClick(button(window, name), Qt::LeftButton);
-}
-
-// Root ignores file modes, so cases that need a real write-protected file or
-// folder run again, on their own, in a child process as the user "nobody".
-void checkAsNobody(const char *function)
-{
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty())
-        QSKIP("setpriv is needed to run this case without root's rights");
-    QString tag = QString::fromLatin1(function);
-    if (QTest::currentDataTag())
-        tag += QLatin1Char(':') + QString::fromLatin1(QTest::currentDataTag());
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), QDir::tempPath());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(QDir::tempPath());
-    process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), tag});
-    QVERIFY(process.waitForFinished(120000));
-    const QByteArray output = process.readAll();
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
-    // A child that skipped or ran nothing must not pass for one that checked.
-    QVERIFY2(output.contains("PASS   : TestRecordBrowser::" + QByteArray(function)), output.constData());
 }
 
 } // namespace
@@ -723,7 +650,7 @@ void TestRecordBrowser::failedWriteBackStaysPut()
 void TestRecordBrowser::writeProtectedFileIsToldAndKept()
 {
     if (::geteuid() == 0)
-        return checkAsNobody("writeProtectedFileIsToldAndKept");
+        return TestSupport::checkAsNobody(this);
     writeDataFile(fileOf({call(QStringLiteral("  Acme")), call(QStringLiteral("Borealis"))}));
     QVERIFY(::chmod(QFile::encodeName(PhoneData::DataFileName).constData(), 0444) == 0);
     const QByteArray before = dataFile();
@@ -821,7 +748,7 @@ void TestRecordBrowser::deleteOfARemovedFileFails()
 void TestRecordBrowser::deleteInAWriteProtectedFolderFails()
 {
     if (::geteuid() == 0)
-        return checkAsNobody("deleteInAWriteProtectedFolderFails");
+        return TestSupport::checkAsNobody(this);
     const QByteArray bytes = threeCalls();
     writeDataFile(bytes);
     QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555) == 0);

@@ -1,0 +1,55 @@
+#include "as_nobody.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace TestSupport {
+
+namespace {
+
+// Set for the child, so that a child still running as root fails instead of
+// starting another child.
+const char ChildMark[] = "DIALVANE_UNPRIVILEGED_CHILD";
+
+} // namespace
+
+void checkAsNobody(const QObject *testCase)
+{
+    if (qEnvironmentVariableIsSet(ChildMark))
+        QFAIL("the child meant to run as nobody still runs as root");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv is needed to run this case without root's rights");
+
+    const QByteArray function = QTest::currentTestFunction();
+    QString selection = QString::fromLatin1(function);
+    if (QTest::currentDataTag())
+        selection += QLatin1Char(':') + QString::fromLatin1(QTest::currentDataTag());
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(ChildMark), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), QDir::tempPath());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), selection});
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QVERIFY(process.waitForFinished(120000));
+    const QByteArray output = process.readAll();
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
+    // A child that skipped or ran nothing must not pass for one that checked:
+    // the case itself passed, and nothing but it and the two fixed steps ran.
+    const QByteArray passLine = "PASS   : " + QByteArray(testCase->metaObject()->className()) + "::" + function;
+    QVERIFY2(output.contains(passLine), output.constData());
+    QVERIFY2(output.contains("Totals: 3 passed, 0 failed, 0 skipped"), output.constData());
+}
+
+} // namespace TestSupport
