@@ -46,9 +46,7 @@ void frmComplain::buildControls()
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);
 
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, cmdSubmit);
-    setTabOrder(cmdSubmit, cmdBack);
+    Controls::setTabOrder({Text1, Text2, cmdSubmit, cmdBack});
     Text1->setFocus(Qt::OtherFocusReason);
 
     // cmdSubmit's click is left unconnected: pressing it does nothing.

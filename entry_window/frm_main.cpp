@@ -142,11 +142,8 @@ void frmMain::buildControls()
     lblAction->setBuddy(txtAction);
     lblCall->setBuddy(cboCall);
 
-    const QList<QWidget *> tabOrder{cboCompany, txtCaller,   txtTime,   txtDate,
-                                    txtProblem, txtResponse, txtAction, cboCall,
-                                    cmdSubmit,  cmdClear,    cmdViewRecords};
-    for (int i = 0; i + 1 < tabOrder.size(); ++i)
-        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    Controls::setTabOrder({cboCompany, txtCaller, txtTime, txtDate, txtProblem, txtResponse, txtAction, cboCall,
+                           cmdSubmit, cmdClear, cmdViewRecords});
     cboCompany->setFocus(Qt::OtherFocusReason);
 
     txtTime->installEventFilter(this);

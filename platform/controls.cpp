@@ -30,4 +30,10 @@ QPlainTextEdit *multiLine(QWidget *parent, const char *name, double left, double
     return box;
 }
 
+void setTabOrder(const QList<QWidget *> &order)
+{
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
 } // namespace Controls

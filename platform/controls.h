@@ -3,6 +3,7 @@
 #include "twips.h"
 
 #include <QLabel>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
@@ -31,5 +32,8 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, d
 // A multi-line box without scroll bars that wraps at its edge; Tab leaves it
 // instead of typing a tab, so the window's tab order still holds.
 QPlainTextEdit *multiLine(QWidget *parent, const char *name, double left, double top, double width, double height);
+
+// Tab goes from each control to the next in the list.
+void setTabOrder(const QList<QWidget *> &order);
 
 } // namespace Controls

@@ -84,11 +84,8 @@ void frmRecords::buildControls()
 
     // The design's tab indices: Next, Back, Delete all, then the boxes (which
     // Tab skips, as they take no keyboard focus), then Close.
-    const QList<QWidget *> tabOrder{cmdNext,  cmdBack,    cmdDeleteAll, cboCompany,  txtCaller,
-                                    txtTime,  txtDate,    txtProblem,   txtResponse, txtAction,
-                                    cboCall,  cmdClose};
-    for (int i = 0; i + 1 < tabOrder.size(); ++i)
-        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    Controls::setTabOrder({cmdNext, cmdBack, cmdDeleteAll, cboCompany, txtCaller, txtTime, txtDate, txtProblem,
+                           txtResponse, txtAction, cboCall, cmdClose});
 
     connect(cmdBack, &QPushButton::clicked, this, &frmRecords::moveBack);
     connect(cmdNext, &QPushButton::clicked, this, &frmRecords::moveNext);
