@@ -4,13 +4,13 @@
 #include "dialvane_app.h"
 #include "frm_about.h"
 #include "picture_box.h"
+#include "working_directory.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -109,17 +109,14 @@ private:
     // The program's windows, with frmMain loaded (which writes the credits).
     frmAbout *openAbout();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
+    std::unique_ptr<TestSupport::WorkingDirectory> m_dir;
     std::unique_ptr<DialvaneApp> m_app;
 };
 
 void TestAbout::init()
 {
-    m_previousDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<TestSupport::WorkingDirectory>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
     QFile::remove(besideExecutable());
 }
 
@@ -127,7 +124,6 @@ void TestAbout::cleanup()
 {
     m_app.reset();
     QFile::remove(besideExecutable());
-    QDir::setCurrent(m_previousDir);
     m_dir.reset();
 }
 

@@ -1,12 +1,12 @@
 #include "dialvane_app.h"
 #include "window_registry.h"
+#include "working_directory.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -48,15 +48,13 @@ private slots:
 private:
     WindowRegistry *registry = nullptr;
     int created = 0;
-    QTemporaryDir *dir = nullptr;
-    QString previousDir;
+    TestSupport::WorkingDirectory *dir = nullptr;
 };
 
 void TestApp::init()
 {
-    dir = new QTemporaryDir;
-    previousDir = QDir::currentPath();
-    QDir::setCurrent(dir->path());
+    dir = new TestSupport::WorkingDirectory;
+    QVERIFY(dir->isValid());
     created = 0;
     registry = new WindowRegistry;
     registry->define(QStringLiteral("probe"), [this] { return new ProbeWindow(++created); });
@@ -66,7 +64,6 @@ void TestApp::cleanup()
 {
     delete registry;
     registry = nullptr;
-    QDir::setCurrent(previousDir);
     delete dir;
     dir = nullptr;
 }

@@ -3,9 +3,11 @@
 #include "frm_main.h"
 #include "submit_places.h"
 #include "twips.h"
+#include "working_directory.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -16,7 +18,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -92,17 +93,15 @@ private:
     }
     void moveOver(QPushButton *button, MoveKind kind, int step);
 
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
+    TestSupport::WorkingDirectory *m_dir = nullptr;
     DialvaneApp *m_app = nullptr;
     QPointer<QWidget> m_window;
 };
 
 void TestComplaint::init()
 {
-    m_dir = new QTemporaryDir;
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_dir = new TestSupport::WorkingDirectory;
+    QVERIFY(m_dir->isValid());
     // Park the pointer off every window, so a test's first move is a real one.
     QCursor::setPos(0, 0);
     m_app = new DialvaneApp;
@@ -112,7 +111,6 @@ void TestComplaint::cleanup()
 {
     delete m_app;
     m_app = nullptr;
-    QDir::setCurrent(m_previousDir);
     delete m_dir;
     m_dir = nullptr;
 }

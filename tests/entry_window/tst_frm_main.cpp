@@ -3,6 +3,7 @@
 #include "locale_time.h"
 #include "message_boxes.h"
 #include "twips.h"
+#include "working_directory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -176,8 +176,7 @@ private:
     void verifyClockState(frmMain *window, ClockState state);
 
     std::time_t m_now = Afternoon;
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
+    TestSupport::WorkingDirectory *m_dir = nullptr;
     std::string m_savedLocale;
     bool m_haveUsLocale = false;
 };
@@ -198,15 +197,12 @@ void FrmMainTest::cleanupTestCase()
 void FrmMainTest::init()
 {
     m_now = Afternoon;
-    m_dir = new QTemporaryDir;
+    m_dir = new TestSupport::WorkingDirectory;
     QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
 }
 
 void FrmMainTest::cleanup()
 {
-    QDir::setCurrent(m_previousDir);
     delete m_dir;
     m_dir = nullptr;
 }

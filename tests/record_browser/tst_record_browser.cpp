@@ -4,6 +4,7 @@
 #include "frm_records.h"
 #include "message_boxes.h"
 #include "window_registry.h"
+#include "working_directory.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -141,17 +141,14 @@ private slots:
 private:
     QWidget *openBrowser();
 
-    QTemporaryDir *m_dir = nullptr;
-    QString m_previousDir;
+    TestSupport::WorkingDirectory *m_dir = nullptr;
     DialvaneApp *m_app = nullptr;
 };
 
 void TestRecordBrowser::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir = new TestSupport::WorkingDirectory;
     QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
     m_app = new DialvaneApp;
 }
 
@@ -160,7 +157,6 @@ void TestRecordBrowser::cleanup()
     delete m_app;
     m_app = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QDir::setCurrent(m_previousDir);
     delete m_dir;
     m_dir = nullptr;
 }

@@ -1,10 +1,10 @@
 #include "code_page.h"
 #include "data_file.h"
 #include "phone_data.h"
+#include "working_directory.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -214,23 +214,17 @@ private slots:
     void writeCutShortLeavesTheFileAsItWas();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
+    std::unique_ptr<TestSupport::WorkingDirectory> m_dir;
 };
 
 void tst_RecordStore::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<TestSupport::WorkingDirectory>();
     QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
 }
 
 void tst_RecordStore::cleanup()
 {
-    QDir::setCurrent(m_previousDir);
-    if (m_dir)
-        ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
     m_dir.reset();
 }
 
