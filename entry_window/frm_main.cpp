@@ -74,14 +74,13 @@ const Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Q
 
 } // namespace
 
-
 frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget *parent)
     : QMainWindow(parent), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Dialvane"));
-    // A bitmap rendered from our SVG: an SVG icon would load the SVG engine and
-    // every image plugin at start-up, about 700 kB for a 48-pixel picture.
+    // A bitmap rendered from our SVG: an SVG icon would load the SVG engine at
+    // start-up just for a 48-pixel picture.
     setWindowIcon(QIcon(QStringLiteral(":/entry_window/dialvane.png")));
     buildControls();
     buildClock();
