@@ -1,6 +1,7 @@
 // The About window's drawing against its 5 ms tick: composing one frame (the
 // gradient copied into the frame buffer, the 12 lines, the copy onto the
-// panel) and drawing the gradient at each load.
+// panel) against two plain image copies of the panel's size, and drawing the
+// gradient at each load.
 #include "credits_file.h"
 #include "credits_frame.h"
 #include "frm_about.h"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -43,6 +46,25 @@ void BM_ComposeFrame(benchmark::State &state)
     }
 }
 
+// The floor for a frame: two plain copies of an image the panel's size, as
+// the frame's gradient copy and its copy onto the panel are.
+void BM_PanelCopyFloor(benchmark::State &state)
+{
+    PictureBox panel;
+    panel.setGeometry(Twips::toRect(113, 120, 6495, 4215));
+    QImage source(panel.image().size(), panel.image().format());
+    source.fill(Qt::blue);
+    QImage target(source.size(), source.format());
+    for (auto _ : state) {
+        for (int copy = 0; copy < 2; ++copy) {
+            QPainter painter(&target);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, source);
+        }
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
 void BM_DrawGradient(benchmark::State &state)
 {
     PictureBox surface;
@@ -56,6 +78,7 @@ void BM_DrawGradient(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ComposeFrame)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelCopyFloor)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGradient)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
