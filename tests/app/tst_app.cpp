@@ -41,6 +41,7 @@ private slots:
 
     void startShowsTheEntryWindowWithFocusInCompany();
     void exitLeavesTheEventLoopWithStatusZero();
+    void exitStopsTicksAlreadyDue();
     void programRunsWhileAnyWindowIsOpen();
     void everyCaptionFitsItsLabel_data();
     void everyCaptionFitsItsLabel();
@@ -185,6 +186,44 @@ void TestApp::exitLeavesTheEventLoopWithStatusZero()
     QVERIFY(!tickedAfterExit);
     app.windows().destroyAll();
     QVERIFY(!QFile::exists(QStringLiteral("PrevCallers.dat")));
+}
+
+void TestApp::exitStopsTicksAlreadyDue()
+{
+    // Ticks of an open window that are due in the same pass of the event loop
+    // as Exit must not run either.
+    DialvaneApp app([] { return std::time_t(0); });
+    app.windows().define(QStringLiteral("ticking"), [] {
+        auto *window = new QWidget;
+        for (int i = 0; i < 20; ++i) {
+            auto *timer = new QTimer(window);
+            timer->setObjectName(QStringLiteral("ticker"));
+            timer->setInterval(0);
+            timer->start();
+        }
+        return window;
+    });
+    app.start();
+    QWidget *ticking = app.windows().show(QStringLiteral("ticking"));
+    int ticksAfterExit = 0;
+    bool exited = false;
+    for (QTimer *timer : ticking->findChildren<QTimer *>(QStringLiteral("ticker"))) {
+        connect(timer, &QTimer::timeout, this, [&] {
+            if (exited)
+                ++ticksAfterExit;
+        });
+    }
+    QTimer::singleShot(20, &app, [&] {
+        exited = true;
+        app.exitNow();
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    watchdog.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(ticksAfterExit, 0);
+    app.windows().destroyAll();
 }
 
 void TestApp::programRunsWhileAnyWindowIsOpen()
