@@ -87,19 +87,14 @@ int openRecordFile(const QString &path, int &writeError)
     return fd;
 }
 
-// Reads up to bytes.size() bytes at offset; what lies beyond the end of the
-// file is left as it was in bytes.
-Status readAt(const QString &path, std::int64_t offset, QByteArray &bytes)
+// Reads up to bytes.size() bytes at offset into bytes; got counts those read
+// before the end of the file, and the rest of bytes is left as it was.
+Status readAll(int fd, const QString &path, std::int64_t offset, QByteArray &bytes, std::size_t &got)
 {
-    int writeError = 0;
-    FileHandle file(openRecordFile(path, writeError));
-    if (!file.isOpen())
-        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
-
     const std::size_t wanted = static_cast<std::size_t>(bytes.size());
-    std::size_t got = 0;
+    got = 0;
     while (got < wanted) {
-        const ssize_t n = ::pread(file.fd(), bytes.data() + got, wanted - got,
+        const ssize_t n = ::pread(fd, bytes.data() + got, wanted - got,
                                   static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR)
@@ -111,6 +106,18 @@ Status readAt(const QString &path, std::int64_t offset, QByteArray &bytes)
         got += static_cast<std::size_t>(n);
     }
     return Status::success();
+}
+
+// Reads up to bytes.size() bytes at offset; what lies beyond the end of the
+// file is left as it was in bytes.
+Status readAt(const QString &path, std::int64_t offset, QByteArray &bytes)
+{
+    int writeError = 0;
+    FileHandle file(openRecordFile(path, writeError));
+    if (!file.isOpen())
+        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
+    std::size_t got = 0;
+    return readAll(file.fd(), path, offset, bytes, got);
 }
 
 // Writes all of bytes at offset, or fails; done counts the bytes that got in
@@ -158,17 +165,11 @@ Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes
             return Status::failure(systemError(QStringLiteral("Cannot read the length of"), path, errno));
         const std::int64_t kept = std::clamp<std::int64_t>(info.st_size - offset, 0, bytes.size());
         before.resize(static_cast<qsizetype>(kept));
-        const std::size_t wanted = static_cast<std::size_t>(before.size());
         std::size_t got = 0;
-        while (got < wanted) {
-            const ssize_t n = ::pread(file.fd(), before.data() + got, wanted - got,
-                                      static_cast<off_t>(offset) + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return Status::failure(systemError(QStringLiteral("Cannot read"), path, n < 0 ? errno : EIO));
-            got += static_cast<std::size_t>(n);
-        }
+        const Status read = readAll(file.fd(), path, offset, before, got);
+        if (!read)
+            return read;
+        before.resize(static_cast<qsizetype>(got));
     }
 
     std::size_t written = 0;
