@@ -298,6 +298,26 @@ Status DeleteDataFile(const QString &path)
     return Status::success();
 }
 
+Status ReadDataFile(QByteArray &contents, const QString &path)
+{
+    FileHandle file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
+    struct stat info{};
+    if (::fstat(file.fd(), &info) != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot read the length of"), path, errno));
+    if (info.st_size > std::numeric_limits<std::int32_t>::max())
+        return Status::failure(QStringLiteral("\"%1\" is too long to be a data file").arg(path));
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    std::size_t got = 0;
+    const Status status = readAll(file.fd(), path, 0, bytes, got);
+    if (!status)
+        return status;
+    bytes.resize(static_cast<qsizetype>(got));
+    contents = bytes;
+    return Status::success();
+}
+
 std::int32_t AppendPosition(std::int64_t length, bool lastRecordBlank)
 {
     const std::int64_t whole = (length + RecordLength - 1) / RecordLength;

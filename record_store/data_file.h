@@ -38,6 +38,10 @@ Status PutRecord(std::int32_t position, const CallRecord &record, const QString 
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path = DataFileName);
 Status DeleteDataFile(const QString &path = DataFileName);
 
+// The whole file's bytes in one read, for tools that go through every call.
+// Unlike GetRecord it never creates the file: a missing file fails.
+Status ReadDataFile(QByteArray &contents, const QString &path = DataFileName);
+
 // The append steps, all or nothing: the call goes to the first position that
 // holds no stored call, and a new blank record goes behind it. On a well-formed
 // file that is the trailing blank record. A partial last record is padded with
