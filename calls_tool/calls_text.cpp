@@ -302,9 +302,11 @@ Span fieldSpan(const char *record, Field field)
 QByteArray toUtf8(Span text)
 {
     QByteArray bytes;
-    Writer out(bytes);
-    out.reserve(worstCase(text.size));
-    appendUtf8(out, text);
+    {
+        Writer out(bytes);
+        out.reserve(worstCase(text.size));
+        appendUtf8(out, text);
+    }
     return bytes;
 }
 
@@ -373,15 +375,17 @@ QByteArray listCalls(const CallsFile &file, const std::vector<std::int64_t> &pos
     constexpr qsizetype LineBound = 20 + 5 * worstCase(20) + 2 * 250;
     QByteArray bytes;
     if (format == ListFormat::Tsv) {
-        Writer out(bytes);
-        for (std::int64_t position : positions) {
-            out.reserve(LineBound);
-            out.put(number(position));
-            for (Field field : Columns) {
-                out.put('\t');
-                appendOneLine(out, fieldSpan(file.record(position), field));
+        {
+            Writer out(bytes);
+            for (std::int64_t position : positions) {
+                out.reserve(LineBound);
+                out.put(number(position));
+                for (Field field : Columns) {
+                    out.put('\t');
+                    appendOneLine(out, fieldSpan(file.record(position), field));
+                }
+                out.put('\n');
             }
-            out.put('\n');
         }
         return bytes;
     }
@@ -398,28 +402,30 @@ QByteArray listCalls(const CallsFile &file, const std::vector<std::int64_t> &pos
         for (std::size_t i = 0; i < Columns.size(); ++i)
             width[i + 1] = std::max(width[i + 1], fieldSpan(file.record(position), Columns[i]).size);
     }
-    Writer out(bytes);
-    out.reserve(LineBound);
-    out.spaces(width[0] - Headings[0].size());
-    out.put(Headings[0]);
-    for (std::size_t i = 1; i < Headings.size(); ++i) {
-        out.put("  ", 2);
-        out.put(Headings[i]);
-        out.spaces(width[i] - Headings[i].size());
-    }
-    out.endLine();
-    for (std::int64_t position : positions) {
+    {
+        Writer out(bytes);
         out.reserve(LineBound);
-        const QByteArray n = number(position);
-        out.spaces(width[0] - n.size());
-        out.put(n);
-        for (std::size_t i = 0; i < Columns.size(); ++i) {
-            const Span span = fieldSpan(file.record(position), Columns[i]);
+        out.spaces(width[0] - Headings[0].size());
+        out.put(Headings[0]);
+        for (std::size_t i = 1; i < Headings.size(); ++i) {
             out.put("  ", 2);
-            appendOneLine(out, span);
-            out.spaces(width[i + 1] - span.size);
+            out.put(Headings[i]);
+            out.spaces(width[i] - Headings[i].size());
         }
         out.endLine();
+        for (std::int64_t position : positions) {
+            out.reserve(LineBound);
+            const QByteArray n = number(position);
+            out.spaces(width[0] - n.size());
+            out.put(n);
+            for (std::size_t i = 0; i < Columns.size(); ++i) {
+                const Span span = fieldSpan(file.record(position), Columns[i]);
+                out.put("  ", 2);
+                appendOneLine(out, span);
+                out.spaces(width[i + 1] - span.size);
+            }
+            out.endLine();
+        }
     }
     return bytes;
 }
@@ -460,25 +466,27 @@ QByteArray exportCsv(const CallsFile &file, bool byteOrderMark)
     constexpr qsizetype RecordBound = worstCase(RecordLength) + 8 * 16;
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(file.calls) * 400 + 256);
-    Writer out(bytes);
-    out.reserve(256);
-    if (byteOrderMark)
-        out.put("\xEF\xBB\xBF", 3);
-    for (Field field : AllFields) {
-        if (field != Field::Company)
-            out.put(',');
-        out.put(fieldName(field).toLatin1());
-    }
-    out.put("\r\n", 2);
-    for (std::int64_t position = 1; position <= file.calls; ++position) {
-        out.reserve(RecordBound);
-        const char *record = file.record(position);
+    {
+        Writer out(bytes);
+        out.reserve(256);
+        if (byteOrderMark)
+            out.put("\xEF\xBB\xBF", 3);
         for (Field field : AllFields) {
             if (field != Field::Company)
                 out.put(',');
-            appendCsvField(out, fieldSpan(record, field));
+            out.put(fieldName(field).toLatin1());
         }
         out.put("\r\n", 2);
+        for (std::int64_t position = 1; position <= file.calls; ++position) {
+            out.reserve(RecordBound);
+            const char *record = file.record(position);
+            for (Field field : AllFields) {
+                if (field != Field::Company)
+                    out.put(',');
+                appendCsvField(out, fieldSpan(record, field));
+            }
+            out.put("\r\n", 2);
+        }
     }
     return bytes;
 }
@@ -493,22 +501,24 @@ QByteArray exportJson(const CallsFile &file)
     constexpr qsizetype RecordBound = worstCase(RecordLength) + 8 * 32 + 64;
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(file.calls) * 500 + 16);
-    Writer out(bytes);
-    out.reserve(8);
-    out.put("[\n", 2);
-    for (std::int64_t position = 1; position <= file.calls; ++position) {
-        out.reserve(RecordBound);
-        const char *record = file.record(position);
-        out.put("{\"position\":", 12);
-        out.put(number(position));
-        for (std::size_t i = 0; i < AllFields.size(); ++i) {
-            out.put(keys[i]);
-            appendJsonString(out, fieldSpan(record, AllFields[i]));
+    {
+        Writer out(bytes);
+        out.reserve(8);
+        out.put("[\n", 2);
+        for (std::int64_t position = 1; position <= file.calls; ++position) {
+            out.reserve(RecordBound);
+            const char *record = file.record(position);
+            out.put("{\"position\":", 12);
+            out.put(number(position));
+            for (std::size_t i = 0; i < AllFields.size(); ++i) {
+                out.put(keys[i]);
+                appendJsonString(out, fieldSpan(record, AllFields[i]));
+            }
+            out.put(position < file.calls ? "},\n" : "}\n", position < file.calls ? 3 : 2);
         }
-        out.put(position < file.calls ? "},\n" : "}\n", position < file.calls ? 3 : 2);
+        out.reserve(8);
+        out.put("]\n", 2);
     }
-    out.reserve(8);
-    out.put("]\n", 2);
     return bytes;
 }
 
