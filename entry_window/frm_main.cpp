@@ -47,6 +47,7 @@ QLineEdit *singleLine(QWidget *parent, const char *name, double left, double top
     auto *box = place<QLineEdit>(parent, name, left, top, width, height);
     // The boxes take text of any length; the record cuts it when it is stored.
     box->setMaxLength(std::numeric_limits<int>::max());
+    Controls::typeNothingOnAlt(box);
     return box;
 }
 
@@ -124,6 +125,12 @@ void frmMain::buildControls()
     // No inline completion: typing "s" must stay "s" so the shortcut can see it.
     cboCall->setCompleter(nullptr);
     cboCall->addItems(CallTakers);
+    // The whole list at once, without a scroll bar.
+    cboCall->setMaxVisibleItems(CallTakers.size());
+    // Keys reach the text part through the combo box, or straight when it
+    // holds the focus itself.
+    Controls::typeNothingOnAlt(cboCall);
+    Controls::typeNothingOnAlt(cboCall->lineEdit());
     cboCall->setCurrentIndex(-1);
     cboCall->setEditText(SelectNamePrompt);
 
