@@ -438,6 +438,8 @@ void TestAbout::reopensFromTheStartAfterEveryClose_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Close button") << "button";
+    QTest::newRow("Enter on the Close button") << "return";
+    QTest::newRow("keypad Enter on the Close button") << "enter";
     QTest::newRow("close box") << "close box";
     QTest::newRow("end of the credits") << "end";
 }
@@ -456,6 +458,14 @@ void TestAbout::reopensFromTheStartAfterEveryClose()
     QPointer<frmAbout> guard(about);
     if (how == QLatin1String("button")) {
         QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
+    } else if (how == QLatin1String("return") || how == QLatin1String("enter")) {
+        auto *close = about->findChild<QPushButton *>(QStringLiteral("cmdClose"));
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QCOMPARE(about->focusWidget(), close);
+        if (how == QLatin1String("return"))
+            QTest::keyClick(close, Qt::Key_Return);
+        else
+            QTest::keyClick(close, Qt::Key_Enter, Qt::KeypadModifier);
     } else if (how == QLatin1String("close box")) {
         QVERIFY(about->windowHandle());
         about->windowHandle()->close();

@@ -140,14 +140,15 @@ e2e_start_wm() {
   e2e_fail "the window manager did not start"
 }
 
-# e2e_start_app [PROGRAM]: starts the program in the working directory on the
-# xcb platform, in the locale E2E_APP_LOCALE.
+# e2e_start_app [PROGRAM [ARGUMENT...]]: starts the program in the working
+# directory on the xcb platform, in the locale E2E_APP_LOCALE.
 e2e_start_app() {
   local program=${1:-$DIALVANE_BIN}
+  [ $# -gt 0 ] && shift
   (
     cd "$E2E_WORK" || exit 127
     exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
-      XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program"
+      XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program" "$@"
   ) </dev/null >"$E2E_TMP/app.log" 2>&1 &
   E2E_APP_PID=$!
   E2E_APP_STATUS=""

@@ -1,5 +1,6 @@
 #include "locale_time.h"
 #include "twips.h"
+#include "window_frame.h"
 
 #include <QtTest>
 
@@ -117,6 +118,31 @@ private slots:
         QCOMPARE(Twips::toRect(1080, 600, 2775, 285), QRect(72, 40, 185, 19));
         QCOMPARE(Twips::toSize(6210, 5835), QSize(414, 389));
         QCOMPARE(Twips::fromPixels(280), 4200.0);
+    }
+
+    void centringIsByTheOuterWindow_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("frameTopLeft");
+        const QRect screen(0, 0, 1280, 1024);
+        // openbox: 1 pixel left and right, a 20-pixel title bar, a 5-pixel handle.
+        QTest::newRow("main window under openbox")
+            << QSize(414, 406) << QMargins(1, 20, 1, 5) << screen << QPoint(432, 296);
+        QTest::newRow("no frame known centres the client")
+            << QSize(414, 406) << QMargins() << screen << QPoint(433, 309);
+        QTest::newRow("a work area beside a panel")
+            << QSize(300, 200) << QMargins(4, 24, 4, 4) << QRect(100, 0, 1180, 1000) << QPoint(536, 386);
+    }
+
+    void centringIsByTheOuterWindow()
+    {
+        QFETCH(QSize, client);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, area);
+        QFETCH(QPoint, frameTopLeft);
+        QCOMPARE(WindowFrame::centredFrameTopLeft(client, frame, area), frameTopLeft);
     }
 
 private:

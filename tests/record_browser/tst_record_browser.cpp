@@ -125,6 +125,8 @@ private slots:
     void viewRecordsWhileOpenStartsAfresh();
     void closingWritesNothing_data();
     void closingWritesNothing();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
     void loadFailuresAreToldAndLeaveOnlyClose_data();
     void loadFailuresAreToldAndLeaveOnlyClose();
@@ -565,6 +567,50 @@ void TestRecordBrowser::closingWritesNothing()
     QTRY_VERIFY(!window);
     QVERIFY(!m_app->windows().window(RecordsWindow));
     QCOMPARE(dataFile(), afterMove); // record 2 keeps its leading spaces
+}
+
+void TestRecordBrowser::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("title");    // the caption afterwards, empty once closed
+    QTest::addColumn<QString>("question"); // the box it asked, if any
+    QTest::newRow("Enter on Next") << "cmdNext" << int(Qt::Key_Return) << "Record  3 of  3" << "";
+    QTest::newRow("keypad Enter on Back") << "cmdBack" << int(Qt::Key_Enter) << "Record  1 of  3" << "";
+    QTest::newRow("Enter on Delete all asks first")
+        << "cmdDeleteAll" << int(Qt::Key_Return) << "Record  2 of  3"
+        << "Are you sure you want to delete all the records?";
+    QTest::newRow("Enter on Close") << "cmdClose" << int(Qt::Key_Return) << "" << "";
+}
+
+void TestRecordBrowser::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, title);
+    QFETCH(QString, question);
+    writeDataFile(threeCalls());
+    QPointer<QWidget> window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    BoxAnswerer boxes({QMessageBox::No});
+    QPushButton *pressed = ::button(window, button.toLatin1().constData());
+    pressed->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), pressed);
+
+    QTest::keyClick(pressed, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (!question.isEmpty())
+        QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.size(), question.isEmpty() ? 0 : 1);
+    if (!question.isEmpty())
+        QCOMPARE(boxes.seen[0].text, question);
+    if (title.isEmpty()) {
+        QTRY_VERIFY(!window);
+    } else {
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), title);
+    }
 }
 
 void TestRecordBrowser::loadFailuresAreToldAndLeaveOnlyClose_data()
