@@ -47,6 +47,9 @@ private:
     void reportFileFailure(const QString &what, const PhoneData::Status &status);
 
     PhoneData::CallRecord m_record;
+    // The record's 830 bytes as read when it was shown: the write-back
+    // compares them with what is there then, to notice another program's change.
+    QByteArray m_readBytes;
     // The exact FieldText shown in each box, so a write-back stores what was
     // read even where the box shows it in another form.
     std::array<QString, 8> m_shown;
