@@ -433,6 +433,8 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
         if (m_fd < 0) {
             if (errno == ELOOP && follow == O_NOFOLLOW)
                 return Opened::Again; // replaced by a link after the check
+            if (errno == ENOENT && exists && ifMissing == IfMissing::Create && follow == O_NOFOLLOW)
+                return Opened::Again; // deleted after the check: create it afresh
             status = Status::failure(systemError(QStringLiteral("Cannot open"), m_path, error ? error : errno));
             return Opened::Failed;
         }
@@ -724,7 +726,7 @@ Status DeleteDataFile(const QString &path)
     Operation file(path);
     const Status status = file.open(Access::Write, IfMissing::Fail);
     if (!status)
-        return Status::failure(QStringLiteral("Cannot delete: ") + status.reason);
+        return status;
     if (!file.writable())
         return file.cannotWrite(QStringLiteral("Cannot delete"));
     return file.unlinkName();
