@@ -23,7 +23,9 @@ public:
     explicit frmRecords(QWidget *parent = nullptr);
 
     // Both report a failing data-file operation themselves and return false;
-    // the position and the shown record are then left as they were.
+    // the position and the shown record are then left as they were. When
+    // another program changed the shown record, SaveCurrentRecord writes
+    // nothing, says so, reads the file afresh from record 1 and returns false.
     bool ShowCurrentRecord();
     bool SaveCurrentRecord();
 
