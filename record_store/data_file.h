@@ -15,7 +15,9 @@
 // holds an exclusive lock on it from its first read to its last write, one
 // that only reads a shared lock; a lock another copy holds is waited for a
 // few seconds, then the operation fails and says so. Nothing is held between
-// operations. Only a regular file is used (a folder, pipe, socket or device
+// operations. While an operation waits, a timer signal (SIGRTMIN + 4, whose
+// handler does nothing) wakes its thread every 20 ms to look at the clock.
+// Only a regular file is used (a folder, pipe, socket or device
 // is refused without blocking), and a symbolic link is followed only when it
 // belongs to the user or to root.
 namespace PhoneData {
