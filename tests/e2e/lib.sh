@@ -29,6 +29,7 @@ E2E_XVFB_PID=""
 E2E_WM_PID=""
 E2E_APP_PID=""
 E2E_APP_STATUS=""
+E2E_COPY_PIDS=""  # further copies of the program (e2e_start_copy)
 E2E_WATCHDOG_PID=""
 E2E_FAILED=0
 E2E_WINDOW=""
@@ -57,7 +58,8 @@ e2e_cleanup() {
   trap - EXIT INT TERM
   [ -n "$E2E_WATCHDOG_PID" ] && kill "$E2E_WATCHDOG_PID" 2>/dev/null
   local pid
-  for pid in "$E2E_APP_PID" "$E2E_WM_PID" "$E2E_XVFB_PID"; do
+  # shellcheck disable=SC2086
+  for pid in $E2E_COPY_PIDS "$E2E_APP_PID" "$E2E_WM_PID" "$E2E_XVFB_PID"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || continue
     # Give it a moment, then make sure.
@@ -153,6 +155,33 @@ e2e_start_app() {
   E2E_APP_PID=$!
   E2E_APP_STATUS=""
   e2e_log "started $program (pid $E2E_APP_PID) in $E2E_WORK"
+}
+
+# e2e_start_copy UID [WRAPPER...]: starts a copy of the program as that
+# unprivileged user (a numeric uid, also its gid) in the working directory,
+# through WRAPPER (strace, say) when given; its pid goes into E2E_COPY_PID and
+# its output into $E2E_TMP/copy-N.log (N counting from 1). Many copies may
+# run side by side; cleanup ends them all.
+E2E_COPY_PID=""
+E2E_COPIES=0
+e2e_start_copy() {
+  local uid=$1 runtime
+  shift
+  command -v setpriv >/dev/null 2>&1 || e2e_fail "setpriv is not installed"
+  # The user must reach the working directory through the test's own folder.
+  chmod 755 "$E2E_TMP"
+  runtime="$E2E_TMP/runtime-$uid"
+  mkdir -p "$runtime" && chown "$uid:$uid" "$runtime" && chmod 700 "$runtime"
+  E2E_COPIES=$((E2E_COPIES + 1))
+  (
+    cd "$E2E_WORK" || exit 127
+    exec "$@" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
+      HOME="$E2E_WORK" XDG_RUNTIME_DIR="$runtime" \
+      setpriv --reuid="$uid" --regid="$uid" --clear-groups "$DIALVANE_BIN"
+  ) </dev/null >"$E2E_TMP/copy-$E2E_COPIES.log" 2>&1 &
+  E2E_COPY_PID=$!
+  E2E_COPY_PIDS="$E2E_COPY_PIDS $E2E_COPY_PID"
+  e2e_log "started a copy as uid $uid (pid $E2E_COPY_PID) in $E2E_WORK"
 }
 
 # e2e_windows TITLE: ids of the visible windows with exactly this title, one a
