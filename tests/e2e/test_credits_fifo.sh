@@ -49,7 +49,7 @@ e2e_start_app_as_nobody "$E2E_TMP/bin/dialvane"
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
 credits="$E2E_WORK/DV Credits.txt"
-[ -f "$credits" ] && [ ! -p "$credits" ] || e2e_fail "the FIFO in the working folder was not replaced by a file"
+{ [ -f "$credits" ] && [ ! -p "$credits" ]; } || e2e_fail "the FIFO in the working folder was not replaced by a file"
 [ "$(stat -c %s "$credits")" -eq 62 ] || e2e_fail "\"DV Credits.txt\" is $(stat -c %s "$credits") bytes, not 62"
 
 e2e_activate "$main"

@@ -27,7 +27,7 @@ main=$E2E_WINDOW
 cmp -s "$E2E_TMP/calls.before" "$data" \
   || e2e_fail "PrevCallers.dat changed at start-up: $(stat -c %s "$data") bytes, $(od -c -N 40 "$data" | head -2)"
 credits="$E2E_WORK/DV Credits.txt"
-[ ! -L "$credits" ] && [ -f "$credits" ] || e2e_fail "\"DV Credits.txt\" is not a regular file after start-up"
+{ [ ! -L "$credits" ] && [ -f "$credits" ]; } || e2e_fail "\"DV Credits.txt\" is not a regular file after start-up"
 printf 'DIALVANE\r\n\r\n\r\n\r\n\r\nCODED BY\r\n\r\nQuennell\r\n\r\n\r\nJune-July 2000\r\n\r\n' >"$E2E_TMP/credits.want"
 cmp -s "$E2E_TMP/credits.want" "$credits" || e2e_fail "\"DV Credits.txt\" does not hold the 12 lines"
 [ "$(stat -c %u "$credits")" -eq 65534 ] || e2e_fail "\"DV Credits.txt\" is not the user's file"
