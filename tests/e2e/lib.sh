@@ -184,6 +184,31 @@ e2e_start_copy() {
   e2e_log "started a copy as uid $uid (pid $E2E_COPY_PID) in $E2E_WORK"
 }
 
+# e2e_start_app_as_nobody [PROGRAM]: as e2e_start_app, but as the
+# unprivileged user (uid and gid 65534, no groups), so that file permissions
+# hold as they do for a user; the working directory becomes that user's.
+e2e_start_app_as_nobody() {
+  local program=${1:-$DIALVANE_BIN}
+  command -v setpriv >/dev/null 2>&1 || e2e_fail "setpriv is not installed (util-linux)"
+  # mktemp made the test's directory 0700; the user must reach its own folders.
+  chmod 755 "$E2E_TMP"
+  chown 65534:65534 "$E2E_WORK" "$E2E_TMP/runtime"
+  (
+    cd "$E2E_WORK" || exit 127
+    exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+      env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
+      XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program"
+  ) </dev/null >"$E2E_TMP/app.log" 2>&1 &
+  E2E_APP_PID=$!
+  E2E_APP_STATUS=""
+  e2e_log "started $program as uid 65534 (pid $E2E_APP_PID) in $E2E_WORK"
+}
+
+# e2e_rss_kb: the program's resident memory in kB (empty once it has ended).
+e2e_rss_kb() {
+  sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$E2E_APP_PID/status" 2>/dev/null
+}
+
 # e2e_windows TITLE: ids of the visible windows with exactly this title, one a
 # line (empty when there are none).
 e2e_windows() {
