@@ -1,7 +1,9 @@
 // The About window's drawing against its 5 ms tick: composing one frame (the
 // gradient copied into the frame buffer, the 12 lines, the copy onto the
 // panel) against two plain image copies of the panel's size, and drawing the
-// gradient at each load.
+// gradient at each load. A credits file of one 5 MB line (the reader keeps its
+// first 256 kB) shows that a frame does not cost more for a longer line; its
+// load, which measures the line once, is timed too.
 #include "credits_file.h"
 #include "credits_frame.h"
 #include "frm_about.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -31,6 +34,50 @@ std::unique_ptr<frmAbout> creditsInView()
     while (about->ScrollOffset() > 30)
         about->tick();
     return about;
+}
+
+// The credits as one line of 5 MB, in the working folder.
+bool writeLongLine()
+{
+    QFile file(Credits::FileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(QByteArray(5 * 1024 * 1024, 'W')) == 5 * 1024 * 1024;
+}
+
+void BM_ComposeFrameLongLine(benchmark::State &state)
+{
+    if (!writeLongLine()) {
+        state.SkipWithError("cannot write the credits");
+        return;
+    }
+    auto about = std::make_unique<frmAbout>();
+    about->findChild<QTimer *>(QStringLiteral("ReDrawTimer"))->stop();
+    if (about->CreditLineCount() != 1) {
+        state.SkipWithError("the credits were not read");
+        return;
+    }
+    // The line low in the panel (its top 20 pixels above the bottom edge);
+    // few ticks, since a frame before this change took seconds.
+    while (about->ScrollOffset() > 277 - 18 - 20)
+        about->tick();
+    for (auto _ : state) {
+        const bool shown = about->composeFrame();
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["chars"] = static_cast<double>(about->CreditLines().first().size());
+}
+
+// Opening the window on that file: reading and measuring the line once.
+void BM_LoadLongLine(benchmark::State &state)
+{
+    if (!writeLongLine()) {
+        state.SkipWithError("cannot write the credits");
+        return;
+    }
+    for (auto _ : state) {
+        frmAbout about;
+        benchmark::DoNotOptimize(about.CreditLineCount());
+    }
 }
 
 void BM_ComposeFrame(benchmark::State &state)
@@ -78,6 +125,8 @@ void BM_DrawGradient(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ComposeFrame)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeFrameLongLine)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadLongLine)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelCopyFloor)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGradient)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
