@@ -132,17 +132,8 @@ after_new=$(e2e_hex "$data" 0 2490)
 # over "New one", and must say that the file changed.
 e2e_activate "$browser_slow"
 e2e_key alt+n
-deadline=$((SECONDS + 10))
-others=""
-while [ -z "$others" ] && [ "$SECONDS" -le "$deadline" ]; do
-  sleep 0.2
-  for id in $(timeout 5 xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    case " $fast $slow $browser_slow " in *" $id "*) continue ;; esac
-    others="$others $id"
-  done
-done
+e2e_wait_window Error 10
 [ "$(e2e_hex "$data" 0 2490)" = "$after_new" ] \
   || e2e_fail "Next in the stale browser changed the file: now record 1 is \"$(company_of 1)\""
-[ -n "$others" ] || e2e_fail "Next in the stale browser did not say that the file had changed"
 
 e2e_pass
