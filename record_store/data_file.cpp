@@ -3,8 +3,11 @@
 #include "code_page.h"
 #include "data_file_detail.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -149,6 +152,12 @@ int sysFtruncate(int fd, std::int64_t length)
 int sysUnlink(const QByteArray &name)
 {
     return retried([&] { return faultHits() ? -1 : ::unlink(name.constData()); });
+}
+
+// The desktop's trash: a rename into it, and its .trashinfo beside.
+bool sysMoveToTrash(const QString &path, QString &where)
+{
+    return !faultHits() && QFile::moveToTrash(path, &where);
 }
 
 // ---- Waiting for another process's lock, for a bounded time.
@@ -314,6 +323,16 @@ Status writeAll(int fd, const QString &path, std::int64_t offset, const char *da
 enum class Access { Read, Write };
 enum class IfMissing { Fail, Create };
 
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Status replacedMeanwhile(const QString &path)
+{
+    return Status::failure(QStringLiteral("%1 keeps being replaced by another program").arg(nameOf(path)));
+}
+
 // One operation on the data file: opened once, checked, locked, then its
 // reads and writes, then closed (which drops the lock). Every write is
 // journalled with the bytes it replaced, so one undo puts the file back as
@@ -356,11 +375,15 @@ public:
     // Puts back what the writes replaced and the length the file had; the
     // failure is returned, saying so if the repair failed too.
     Status undo(const Status &failed);
-    Status unlinkName();
+    // Takes the name away from the locked file: into the desktop's trash,
+    // or where the trash cannot take it, deleted.
+    Status removeName();
 
 private:
     enum class Opened { Yes, Again, Failed };
     Opened openOnce(Access access, IfMissing ifMissing, Status &status);
+    bool nameLeadsHere(struct stat &entry);
+    Status unlinkName();
 
     struct Replaced
     {
@@ -487,7 +510,7 @@ Status Operation::open(Access access, IfMissing ifMissing)
         if (opened == Opened::Failed)
             return status;
     }
-    return Status::failure(QStringLiteral("%1 keeps being replaced by another program").arg(nameOf(m_path)));
+    return replacedMeanwhile(m_path);
 }
 
 Status Operation::write(std::int64_t offset, const QByteArray &bytes, const QByteArray *current)
@@ -555,6 +578,135 @@ Status Operation::unlinkName()
     syncDirectoryOf(m_path);
     return Status::success();
 }
+
+// The folder and those above it that are missing, private to the user as
+// the desktop makes them.
+bool makeFolders(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info{};
+    if (::stat(name.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    if (errno != ENOENT)
+        return false;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent == path || !makeFolders(parent))
+        return false;
+    return ::mkdir(name.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// Qt 6.4 moves a file it finds no trash for into a "files" folder of the
+// working folder and calls that a success. So the home trash is made first
+// ($XDG_DATA_HOME/Trash, as a desktop makes it); where it cannot be, the
+// trash is not asked.
+bool homeTrashReady()
+{
+    const QString data =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (!QDir::isAbsolutePath(data) || !makeFolders(data))
+        return false;
+    const QByteArray trash = QFile::encodeName(data + QStringLiteral("/Trash"));
+    if (::mkdir(trash.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info{};
+    return ::stat(trash.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The information file the trash keeps beside a file it holds.
+QByteArray trashInfoOf(const QString &where)
+{
+    const QFileInfo moved(where);
+    return QFile::encodeName(moved.absolutePath() + QStringLiteral("/../info/") + moved.fileName()
+                             + QStringLiteral(".trashinfo"));
+}
+
+// Qt 6.4 writes the original path into the information file as it is,
+// where the trash's readers decode it as a URL: a "%" in a folder name would
+// keep the file from going back. A path that was written unescaped is a
+// tail of the original one (an escaped one cannot be, where it differs).
+void escapeTrashInfo(const QString &where, const QString &original)
+{
+    QFile info(QFile::decodeName(trashInfoOf(where)));
+    if (!info.open(QIODevice::ReadOnly))
+        return;
+    QList<QByteArray> lines = info.readAll().split('\n');
+    info.close();
+    bool changed = false;
+    for (QByteArray &line : lines) {
+        if (!line.startsWith("Path="))
+            continue;
+        const QString written = QString::fromUtf8(line.mid(5));
+        const QByteArray escaped = QUrl::toPercentEncoding(written, "/");
+        if (!written.isEmpty() && original.endsWith(written) && escaped != line.mid(5)) {
+            line = "Path=" + escaped;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (info.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        info.write(lines.join('\n') + '\n');
+}
+
+} // namespace
+
+// Whether the name still leads to the locked file, and the entry under it
+// (the file, or a link of the user's to it). A link is looked at on both
+// sides of following it, so the target seen is that link's.
+bool Operation::nameLeadsHere(struct stat &entry)
+{
+    struct stat locked{};
+    if (sysFstat(m_fd, locked) != 0 || sysLstat(m_name, entry) != 0)
+        return false;
+    if (!S_ISLNK(entry.st_mode))
+        return sameFile(entry, locked);
+    struct stat target{};
+    struct stat again{};
+    return sysStat(m_name, target) == 0 && sameFile(target, locked) && sysLstat(m_name, again) == 0
+        && sameFile(again, entry);
+}
+
+Status Operation::removeName()
+{
+    // Another copy waits for the lock before it touches the name, so it
+    // cannot move it; any other program could, until the move itself, and
+    // what went to the trash is looked at again afterwards.
+    struct stat entry{};
+    if (!nameLeadsHere(entry))
+        return replacedMeanwhile(m_path);
+    QString where;
+    if (homeTrashReady() && sysMoveToTrash(m_path, where)) {
+        const QByteArray moved = QFile::encodeName(where);
+        struct stat there{};
+        const bool ours = sysLstat(moved, there) == 0 && sameFile(there, entry);
+        if (ours && QDir::isAbsolutePath(where)) {
+            escapeTrashInfo(where, QFileInfo(m_path).absoluteFilePath());
+            syncDirectoryOf(where);
+            syncDirectoryOf(m_path);
+            return Status::success();
+        }
+        // Not into a trash after all (beside the file, as above): deleted as
+        // though the trash had refused it.
+        ::unlink(trashInfoOf(where).constData());
+        if (ours) {
+            if (sysUnlink(moved) != 0)
+                return Status::failure(systemError(QStringLiteral("Cannot delete"), m_path, errno));
+            syncDirectoryOf(m_path);
+            return Status::success();
+        }
+        // Another program's file had taken the name just before the move:
+        // it goes back, unless the name has been taken again.
+        ::renameat2(AT_FDCWD, moved.constData(), AT_FDCWD, m_name.constData(), RENAME_NOREPLACE);
+        return replacedMeanwhile(m_path);
+    }
+    if (!nameLeadsHere(entry))
+        return replacedMeanwhile(m_path);
+    return unlinkName();
+}
+
+namespace {
 
 bool allSpaces(const QByteArray &bytes)
 {
@@ -729,7 +881,7 @@ Status DeleteDataFile(const QString &path)
         return status;
     if (!file.writable())
         return file.cannotWrite(QStringLiteral("Cannot delete"));
-    return file.unlinkName();
+    return file.removeName();
 }
 
 Status ReadDataFile(QByteArray &contents, const QString &path)

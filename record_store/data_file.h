@@ -65,8 +65,10 @@ Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const Cal
                        WriteBack &outcome, const QString &path = DataFileName);
 // Reads the record at a position; bytes beyond the end of the file read as spaces.
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path = DataFileName);
-// Removes the file. A file the user may not write is kept and the deletion
-// fails, although the folder alone would allow it.
+// Takes the file away from its name: into the desktop's trash (the home's,
+// made if need be, or the drive's), from where the user can put it back, or
+// deleted where no trash can take it. A file the user may not write is kept
+// and this fails, although the folder alone would allow it.
 Status DeleteDataFile(const QString &path = DataFileName);
 
 // The whole file's bytes in one read, for tools that go through every call.

@@ -16,6 +16,7 @@
 #include "phone_data.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -54,8 +55,7 @@ void removeTempDir()
     const std::string &dir = tempDir();
     if (dir.empty())
         return;
-    ::unlink((dir + "/PrevCallers.dat").c_str());
-    ::rmdir(dir.c_str());
+    QDir(QFile::decodeName(QByteArray::fromStdString(dir))).removeRecursively();
 }
 
 // One private directory for the whole run, so parallel jobs never share a file.
@@ -68,6 +68,10 @@ const QString &dataPath()
             broken("cannot create a temporary directory");
         tempDir() = pattern;
         std::atexit(removeTempDir);
+        // Delete all moves the file into the trash: a private one, emptied
+        // after each deletion, in the home beside the file.
+        ::setenv("HOME", pattern.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
         return QFile::decodeName(QByteArray::fromStdString(pattern)) + QStringLiteral("/PrevCallers.dat");
     }();
     return path;
@@ -300,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     case Operation::Delete:
         check(!QFile::exists(path), "Delete all left the file");
+        QDir(QFile::decodeName(QByteArray::fromStdString(tempDir())) + QStringLiteral("/data/Trash")).removeRecursively();
         break;
     }
     return 0;

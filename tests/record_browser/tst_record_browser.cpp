@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -105,6 +106,7 @@ class TestRecordBrowser : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -146,13 +148,31 @@ private slots:
 
 private:
     QWidget *openBrowser();
+    // What Delete all put into the trash, by name.
+    QStringList trashed() const;
+
+    // A home of the suite's own, so that Delete all fills no real trash.
+    QTemporaryDir m_home;
 
     TestSupport::WorkingDirectory *m_dir = nullptr;
     DialvaneApp *m_app = nullptr;
 };
 
+void TestRecordBrowser::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+}
+
+QStringList TestRecordBrowser::trashed() const
+{
+    return QDir(m_home.filePath(QStringLiteral("data/Trash/files"))).entryList(QDir::Files | QDir::Hidden);
+}
+
 void TestRecordBrowser::init()
 {
+    QVERIFY(QDir(m_home.filePath(QStringLiteral("data/Trash"))).removeRecursively());
     m_dir = new TestSupport::WorkingDirectory;
     QVERIFY(m_dir->isValid());
     m_app = new DialvaneApp;
@@ -753,9 +773,15 @@ void TestRecordBrowser::deleteAllAsksFirst()
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
         QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
+        QCOMPARE(trashed(), QStringList());
         return;
     }
     QTRY_VERIFY(!window);
+    // Gone from the working folder, but the old calls wait in the trash.
+    QCOMPARE(trashed(), QStringList{PhoneData::DataFileName});
+    QFile old(m_home.filePath(QStringLiteral("data/Trash/files/")) + PhoneData::DataFileName);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
     QWidget *fresh = m_app->windows().window(RecordsWindow);
     QVERIFY(fresh);
     QVERIFY(QTest::qWaitForWindowActive(fresh));
