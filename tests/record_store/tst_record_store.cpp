@@ -1,6 +1,9 @@
+#include "as_nobody.h"
 #include "code_page.h"
 #include "data_file.h"
 #include "data_file_detail.h"
+#include "file_size_limit.h"
+#include "files.h"
 #include "phone_data.h"
 #include "working_directory.h"
 
@@ -17,10 +20,10 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -97,24 +100,16 @@ QByteArray callBytes(const QString &tag)
 
 QByteArray readDataFile()
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
+    return TestSupport::fileBytes(FileName);
 }
 
 bool writeDataFile(const QByteArray &bytes)
 {
-    QFile file(FileName);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return TestSupport::writeFileBytes(FileName, bytes);
 }
 
-// Nobody is the user the program runs as in these cases; Other is a second
-// unprivileged user (a colleague in a shared folder). Numeric ids need no
-// passwd entry.
+// Who runs a child: this process's own user, or one of the unprivileged ones.
 enum class As { Self, Nobody, Other };
-constexpr uid_t NobodyId = 65534;
-constexpr uid_t OtherId = 65533;
 constexpr int CannotDropPrivileges = 77;
 
 struct ChildOutcome
@@ -123,11 +118,9 @@ struct ChildOutcome
     QByteArray report;
 };
 
-// Runs work in a forked child and brings back what it reports. As::Nobody runs
-// it as uid and gid 65534 with no supplementary groups (what setpriv
-// --reuid=65534 --regid=65534 --clear-groups does), because root ignores file
-// permissions. A file size limit, with SIGXFSZ ignored, makes writes past it
-// fail with EFBIG, as a full disk would.
+// Runs work in a forked child and brings back what it reports. As::Nobody and
+// As::Other run it as that user, because root ignores file permissions. A file
+// size limit makes writes past it fail with EFBIG, as a full disk would.
 ChildOutcome runInChild(As as, rlim_t fileSizeLimit, const std::function<QByteArray()> &work)
 {
     int channel[2];
@@ -136,19 +129,14 @@ ChildOutcome runInChild(As as, rlim_t fileSizeLimit, const std::function<QByteAr
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        if (as != As::Self && ::geteuid() == 0) {
-            const uid_t id = as == As::Nobody ? NobodyId : OtherId;
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0)
-                ::_exit(CannotDropPrivileges);
-        }
+        if (as != As::Self && !TestSupport::becomeUser(as == As::Nobody ? TestSupport::NobodyId : TestSupport::OtherId))
+            ::_exit(CannotDropPrivileges);
         // A store call that blocks fails the case instead of hanging it.
         ::alarm(60);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(CannotDropPrivileges);
-        }
+        // Lasts until the child exits.
+        std::optional<TestSupport::FileSizeLimit> limit;
+        if (fileSizeLimit != RLIM_INFINITY && !limit.emplace(fileSizeLimit).ok())
+            ::_exit(CannotDropPrivileges);
         const QByteArray report = work();
         qsizetype done = 0;
         while (done < report.size()) {
@@ -265,7 +253,7 @@ FileState stateOf(const QString &name)
 
 } // namespace
 
-class tst_RecordStore : public QObject
+class TestRecordStore : public QObject
 {
     Q_OBJECT
 
@@ -328,18 +316,18 @@ private:
     std::unique_ptr<TestSupport::WorkingDirectory> m_dir;
 };
 
-void tst_RecordStore::init()
+void TestRecordStore::init()
 {
     m_dir = std::make_unique<TestSupport::WorkingDirectory>();
     QVERIFY(m_dir->isValid());
 }
 
-void tst_RecordStore::cleanup()
+void TestRecordStore::cleanup()
 {
     m_dir.reset();
 }
 
-void tst_RecordStore::setFieldFitsTheWidth_data()
+void TestRecordStore::setFieldFitsTheWidth_data()
 {
     QTest::addColumn<Field>("field");
     QTest::addColumn<QString>("text");
@@ -360,7 +348,7 @@ void tst_RecordStore::setFieldFitsTheWidth_data()
         << Field::CallTime << QStringLiteral("10:15:30 PM") << QStringLiteral("10:15:30 P");
 }
 
-void tst_RecordStore::setFieldFitsTheWidth()
+void TestRecordStore::setFieldFitsTheWidth()
 {
     QFETCH(Field, field);
     QFETCH(QString, text);
@@ -375,7 +363,7 @@ void tst_RecordStore::setFieldFitsTheWidth()
     }
 }
 
-void tst_RecordStore::fieldTextStripsOnlySpaces_data()
+void TestRecordStore::fieldTextStripsOnlySpaces_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("read");
@@ -388,7 +376,7 @@ void tst_RecordStore::fieldTextStripsOnlySpaces_data()
     QTest::newRow("no-break space is not a space") << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
 }
 
-void tst_RecordStore::fieldTextStripsOnlySpaces()
+void TestRecordStore::fieldTextStripsOnlySpaces()
 {
     QFETCH(QString, text);
     QFETCH(QString, read);
@@ -398,7 +386,7 @@ void tst_RecordStore::fieldTextStripsOnlySpaces()
     QCOMPARE(FieldText(record, Field::Caller), read);
 }
 
-void tst_RecordStore::fieldsLandAtTheirBytes()
+void TestRecordStore::fieldsLandAtTheirBytes()
 {
     // Each field filled to its width with its own letter shows the exact byte ranges.
     CallRecord record;
@@ -423,7 +411,7 @@ void tst_RecordStore::fieldsLandAtTheirBytes()
     QCOMPARE(file.left(2 * RL), QByteArray(2 * RL, '\0'));
 }
 
-void tst_RecordStore::recordsInFileRoundsHalvesToEven_data()
+void TestRecordStore::recordsInFileRoundsHalvesToEven_data()
 {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
@@ -439,14 +427,14 @@ void tst_RecordStore::recordsInFileRoundsHalvesToEven_data()
     QTest::newRow("largest signed 32-bit length") << qint64(2147483647) << 2587330;
 }
 
-void tst_RecordStore::recordsInFileRoundsHalvesToEven()
+void TestRecordStore::recordsInFileRoundsHalvesToEven()
 {
     QFETCH(qint64, length);
     QFETCH(int, count);
     QCOMPARE(RecordsInFile(length), count);
 }
 
-void tst_RecordStore::codePageEncodes_data()
+void TestRecordStore::codePageEncodes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -467,7 +455,7 @@ void tst_RecordStore::codePageEncodes_data()
     QTest::newRow("NUL") << QString(QChar(u'\0')) << QByteArray(1, '\0');
 }
 
-void tst_RecordStore::codePageEncodes()
+void TestRecordStore::codePageEncodes()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
@@ -475,7 +463,7 @@ void tst_RecordStore::codePageEncodes()
     QCOMPARE(CodePage::encode(text), bytes);
 }
 
-void tst_RecordStore::codePageKeepsNoStateBetweenCalls()
+void TestRecordStore::codePageKeepsNoStateBetweenCalls()
 {
     // Half a surrogate pair in one call and the other half in the next are
     // two unrepresentable units, not one emoji.
@@ -487,7 +475,7 @@ void tst_RecordStore::codePageKeepsNoStateBetweenCalls()
     QCOMPARE(CodePage::encode(QStringLiteral("Ā\x1a")), QByteArray("?\x1a"));
 }
 
-void tst_RecordStore::everyByteValueSurvivesReadAndWrite()
+void TestRecordStore::everyByteValueSurvivesReadAndWrite()
 {
     // 256 byte values, then 574 more cycling through them, as record 1.
     QByteArray all(RL, '\0');
@@ -508,7 +496,7 @@ void tst_RecordStore::everyByteValueSurvivesReadAndWrite()
     QCOMPARE(file.mid(RL), all);
 }
 
-void tst_RecordStore::ensureDataFileCreatesAnEmptyFile()
+void TestRecordStore::ensureDataFileCreatesAnEmptyFile()
 {
     QVERIFY(!QFile::exists(FileName));
     QVERIFY(EnsureDataFile());
@@ -523,7 +511,7 @@ void tst_RecordStore::ensureDataFileCreatesAnEmptyFile()
     QCOMPARE(readDataFile(), callBytes("x"));
 }
 
-void tst_RecordStore::dataFileLengthFailsOnMissingOrHugeFile()
+void TestRecordStore::dataFileLengthFailsOnMissingOrHugeFile()
 {
     std::int32_t length = 7;
     Status status = DataFileLength(length);
@@ -543,7 +531,7 @@ void tst_RecordStore::dataFileLengthFailsOnMissingOrHugeFile()
     QCOMPARE(length, 2147483647);
 }
 
-void tst_RecordStore::getRecordBeyondTheEndGivesSpaces_data()
+void TestRecordStore::getRecordBeyondTheEndGivesSpaces_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("position");
@@ -556,7 +544,7 @@ void tst_RecordStore::getRecordBeyondTheEndGivesSpaces_data()
     QTest::newRow("a whole record") << callBytes("a") + callBytes("b") << 2 << callBytes("b");
 }
 
-void tst_RecordStore::getRecordBeyondTheEndGivesSpaces()
+void TestRecordStore::getRecordBeyondTheEndGivesSpaces()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, position);
@@ -569,7 +557,7 @@ void tst_RecordStore::getRecordBeyondTheEndGivesSpaces()
     QCOMPARE(readDataFile(), file);
 }
 
-void tst_RecordStore::getRecordOnMissingFileLeavesAnEmptyFile()
+void TestRecordStore::getRecordOnMissingFileLeavesAnEmptyFile()
 {
     CallRecord record = makeCall("junk");
     QVERIFY(GetRecord(1, record));
@@ -577,7 +565,7 @@ void tst_RecordStore::getRecordOnMissingFileLeavesAnEmptyFile()
     QCOMPARE(readDataFile(), QByteArray());
 }
 
-void tst_RecordStore::badPositionsFail()
+void TestRecordStore::badPositionsFail()
 {
     QVERIFY(writeDataFile(callBytes("a")));
     CallRecord record;
@@ -592,7 +580,7 @@ void tst_RecordStore::badPositionsFail()
     QCOMPARE(readDataFile(), callBytes("a"));
 }
 
-void tst_RecordStore::putRecordRewritesOnlyItsOwnBytes()
+void TestRecordStore::putRecordRewritesOnlyItsOwnBytes()
 {
     QVERIFY(writeDataFile(callBytes("a") + callBytes("b") + callBytes("c") + blankBytes()));
     QVERIFY(PutRecord(2, makeCall("B")));
@@ -609,7 +597,7 @@ void tst_RecordStore::putRecordRewritesOnlyItsOwnBytes()
     QCOMPARE(file.mid(4 * RL), recordBytes({{Field::Company, QByteArray(20, 'c')}, {Field::Caller, "x"}}));
 }
 
-void tst_RecordStore::deleteDataFile()
+void TestRecordStore::deleteDataFile()
 {
     Status status = DeleteDataFile();
     QVERIFY(!status);
@@ -620,7 +608,7 @@ void tst_RecordStore::deleteDataFile()
     QVERIFY(!QFile::exists(FileName));
 }
 
-void tst_RecordStore::appendBuildsTheFileCallByCall()
+void TestRecordStore::appendBuildsTheFileCallByCall()
 {
     AppendResult placed;
     QVERIFY(AppendCall(makeCall("one"), placed));
@@ -640,7 +628,7 @@ void tst_RecordStore::appendBuildsTheFileCallByCall()
              callBytes("one") + callBytes("two") + callBytes("three") + callBytes("three") + blankBytes());
 }
 
-void tst_RecordStore::appendStoresTextByTheRules()
+void TestRecordStore::appendStoresTextByTheRules()
 {
     CallRecord longText;
     SetField(longText, Field::Company, QString(25, u'C'));
@@ -688,7 +676,7 @@ void tst_RecordStore::appendStoresTextByTheRules()
     QCOMPARE(FieldText(back, Field::Response), QStringLiteral("ok ?? €5"));
 }
 
-void tst_RecordStore::appendOnDamagedFiles_data()
+void TestRecordStore::appendOnDamagedFiles_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<int>("position");
@@ -715,7 +703,7 @@ void tst_RecordStore::appendOnDamagedFiles_data()
         << a + a.left(RL - 1) << 3 << a + a + n + blank;
 }
 
-void tst_RecordStore::appendOnDamagedFiles()
+void TestRecordStore::appendOnDamagedFiles()
 {
     QFETCH(QByteArray, before);
     QFETCH(int, position);
@@ -732,7 +720,7 @@ void tst_RecordStore::appendOnDamagedFiles()
     QCOMPARE(file, after);
 }
 
-void tst_RecordStore::writeProtectedFile()
+void TestRecordStore::writeProtectedFile()
 {
     const QByteArray stored = callBytes("a") + callBytes("b") + blankBytes();
     QVERIFY(writeDataFile(stored));
@@ -769,7 +757,7 @@ void tst_RecordStore::writeProtectedFile()
     QCOMPARE(readDataFile(), callBytes("a") + callBytes("b") + callBytes("new") + blankBytes());
 }
 
-void tst_RecordStore::readOnlyWorkingDirectory()
+void TestRecordStore::readOnlyWorkingDirectory()
 {
     QVERIFY(::chmod(".", 0555) == 0);
 
@@ -791,7 +779,7 @@ void tst_RecordStore::readOnlyWorkingDirectory()
     QCOMPARE(readDataFile(), callBytes("new") + blankBytes());
 }
 
-void tst_RecordStore::fullDiskUndoesTheAppend_data()
+void TestRecordStore::fullDiskUndoesTheAppend_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<qint64>("limit");
@@ -815,7 +803,7 @@ void tst_RecordStore::fullDiskUndoesTheAppend_data()
         << a + b.left(500) << qint64(2 * RL) << a + b.left(500) + QByteArray(RL - 500, ' ') + n + blank;
 }
 
-void tst_RecordStore::fullDiskUndoesTheAppend()
+void TestRecordStore::fullDiskUndoesTheAppend()
 {
     QFETCH(QByteArray, before);
     QFETCH(qint64, limit);
@@ -836,7 +824,7 @@ void tst_RecordStore::fullDiskUndoesTheAppend()
     QCOMPARE(readDataFile(), afterRetry);
 }
 
-void tst_RecordStore::writeCutShortLeavesTheFileAsItWas_data()
+void TestRecordStore::writeCutShortLeavesTheFileAsItWas_data()
 {
     QTest::addColumn<QString>("write");
     QTest::addColumn<qint64>("limit");
@@ -850,7 +838,7 @@ void tst_RecordStore::writeCutShortLeavesTheFileAsItWas_data()
     }
 }
 
-void tst_RecordStore::writeCutShortLeavesTheFileAsItWas()
+void TestRecordStore::writeCutShortLeavesTheFileAsItWas()
 {
     QFETCH(QString, write);
     QFETCH(qint64, limit);
@@ -876,7 +864,7 @@ void tst_RecordStore::writeCutShortLeavesTheFileAsItWas()
     QCOMPARE(readDataFile(), before.left(before.size() - RL) + callBytes("next") + blankBytes());
 }
 
-void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking_data()
+void TestRecordStore::notRegularFilesAreRefusedWithoutBlocking_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("a named pipe of mode 0444") << QStringLiteral("pipe 0444");
@@ -885,7 +873,7 @@ void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking_data()
     QTest::newRow("a folder") << QStringLiteral("folder");
 }
 
-void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking()
+void TestRecordStore::notRegularFilesAreRefusedWithoutBlocking()
 {
     QFETCH(QString, kind);
     const QByteArray name = QFile::encodeName(FileName);
@@ -921,7 +909,7 @@ void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking()
     QVERIFY(stateOf(FileName) == before);
 }
 
-void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem_data()
+void TestRecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem_data()
 {
     QTest::addColumn<QString>("owner");
     QTest::newRow("a link another user placed in the shared folder") << QStringLiteral("other");
@@ -929,7 +917,7 @@ void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem_data()
     QTest::newRow("a link of root") << QStringLiteral("root");
 }
 
-void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
+void TestRecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
 {
     QFETCH(QString, owner);
     // A shared desk folder: anyone may add names, only the owner remove them.
@@ -940,7 +928,7 @@ void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
         QFile file(QStringLiteral("profile"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(profile) == profile.size());
     }
-    QVERIFY(::chown("profile", NobodyId, NobodyId) == 0);
+    QVERIFY(::chown("profile", TestSupport::NobodyId, TestSupport::NobodyId) == 0);
 
     const auto link = [] { return QByteArray(::symlink("profile", "PrevCallers.dat") == 0 ? "linked" : "no link"); };
     if (owner == QLatin1String("root")) {
@@ -972,7 +960,7 @@ void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
     }
 }
 
-void tst_RecordStore::appendThatWouldPassTheLengthLimitFails_data()
+void TestRecordStore::appendThatWouldPassTheLengthLimitFails_data()
 {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<bool>("blankAtTheEnd");
@@ -986,7 +974,7 @@ void tst_RecordStore::appendThatWouldPassTheLengthLimitFails_data()
     QTest::newRow("the last call that fits") << qint64(2587328) * RL << true << true;
 }
 
-void tst_RecordStore::appendThatWouldPassTheLengthLimitFails()
+void TestRecordStore::appendThatWouldPassTheLengthLimitFails()
 {
     QFETCH(qint64, length);
     QFETCH(bool, blankAtTheEnd);
@@ -1024,7 +1012,7 @@ void tst_RecordStore::appendThatWouldPassTheLengthLimitFails()
     QCOMPARE(QFileInfo(FileName).size(), length);
 }
 
-void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused_data()
+void TestRecordStore::anotherCopysLockIsWaitedForThenRefused_data()
 {
     QTest::addColumn<short>("held");
     QTest::addColumn<QString>("operation");
@@ -1034,7 +1022,7 @@ void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused_data()
     }
 }
 
-void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused()
+void TestRecordStore::anotherCopysLockIsWaitedForThenRefused()
 {
     QFETCH(short, held);
     QFETCH(QString, operation);
@@ -1068,7 +1056,7 @@ void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused()
     QCOMPARE(readDataFile(), stored);
 }
 
-void tst_RecordStore::appendWaitsForTheLockAndFollowsTheName_data()
+void TestRecordStore::appendWaitsForTheLockAndFollowsTheName_data()
 {
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QByteArray>("after");
@@ -1080,7 +1068,7 @@ void tst_RecordStore::appendWaitsForTheLockAndFollowsTheName_data()
         << QStringLiteral("replace") << b + callBytes("new") + blankBytes();
 }
 
-void tst_RecordStore::appendWaitsForTheLockAndFollowsTheName()
+void TestRecordStore::appendWaitsForTheLockAndFollowsTheName()
 {
     QFETCH(QString, meanwhile);
     QFETCH(QByteArray, after);
@@ -1220,7 +1208,7 @@ std::function<QByteArray()> appender(char copy, int count)
 
 } // namespace
 
-void tst_RecordStore::twoCopiesAppendAtOnce()
+void TestRecordStore::twoCopiesAppendAtOnce()
 {
     constexpr int Each = 2000;
     QElapsedTimer clock;
@@ -1266,7 +1254,7 @@ void tst_RecordStore::twoCopiesAppendAtOnce()
           records, took / 1000.0);
 }
 
-void tst_RecordStore::writeBackRacesAnAppend()
+void TestRecordStore::writeBackRacesAnAppend()
 {
     constexpr int Calls = 1000;
     constexpr int WriteBacks = 300;
@@ -1313,7 +1301,7 @@ void tst_RecordStore::writeBackRacesAnAppend()
           took / 1000.0);
 }
 
-void tst_RecordStore::deleteAllRacesAnAppend()
+void TestRecordStore::deleteAllRacesAnAppend()
 {
     constexpr int Calls = 1000;
     const auto deleter = [] {
@@ -1363,7 +1351,7 @@ void tst_RecordStore::deleteAllRacesAnAppend()
           int(outcomes[1].report.count('\n')), placed.callPosition - 1, took / 1000.0);
 }
 
-void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()
+void TestRecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("before");
@@ -1399,7 +1387,7 @@ void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()
     }
 }
 
-void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas()
+void TestRecordStore::everyFailingSystemCallLeavesTheFileAsItWas()
 {
     QFETCH(QString, operation);
     QFETCH(QByteArray, before);
@@ -1440,6 +1428,6 @@ void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_RecordStore)
+QTEST_GUILESS_MAIN(TestRecordStore)
 
 #include "tst_record_store.moc"
