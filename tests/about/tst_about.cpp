@@ -2,10 +2,15 @@
 #include "credits_file.h"
 #include "credits_frame.h"
 #include "dialvane_app.h"
+#include "file_size_limit.h"
+#include "files.h"
 #include "frm_about.h"
 #include "picture_box.h"
 #include "twips.h"
 #include "working_directory.h"
+
+using TestSupport::fileBytes;
+using TestSupport::writeFileBytes;
 
 #include <QApplication>
 #include <QDir>
@@ -37,18 +42,6 @@ namespace {
 // The file as it must be, written out here rather than taken from the writer.
 const QByteArray CreditsBytes = "DIALVANE\r\n\r\n\r\n\r\n\r\nCODED BY\r\n\r\nQuennell\r\n\r\n\r\nJune-July 2000\r\n\r\n";
 const QString AboutName = QStringLiteral("frmAbout");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QString besideExecutable()
 {
@@ -117,35 +110,15 @@ Credits::ReadResult readWithin(const QString &path, int seconds)
     return *result;
 }
 
-// Cuts every file this process writes at a size, as a full disk would:
-// writes past it fail with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cut = m_saved;
-        cut.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &cut) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
+// What stands at the credits file's name when the reader opens it.
+enum class Entry { Fifo, LinkToFifo, LinkToDevZero, Directory, Socket, LinkToFile };
+// The ways of closing the window.
+enum class CloseBy { Button, Return, KeypadEnter, CloseBox, EndOfCredits };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(CloseBy)
 
 class TestAbout : public QObject
 {
@@ -170,7 +143,6 @@ private slots:
     void aboutReadsBesideTheExecutableElseTheWorkingFolder();
     void withoutCreditsShowsTheGradientAndStillCloses();
 
-    void pictureBoxDrawsWhileHidden();
     void gradientBands();
     void gradientFillsTheBackBuffer();
     void textColour_data();
@@ -228,12 +200,12 @@ bool TestAbout::tickOpen(frmAbout *about)
 void TestAbout::writerMakesTheTwelveLines()
 {
     // An older, longer file is replaced, not added to.
-    QVERIFY(writeBytes(Credits::FileName, QByteArray(500, 'x')));
+    QVERIFY(writeFileBytes(Credits::FileName, QByteArray(500, 'x')));
     WriteCreditsFile();
-    QCOMPARE(readAll(Credits::FileName), CreditsBytes);
-    QVERIFY(readAll(Credits::FileName).endsWith("\r\n\r\n"));
+    QCOMPARE(fileBytes(Credits::FileName), CreditsBytes);
+    QVERIFY(fileBytes(Credits::FileName).endsWith("\r\n\r\n"));
     WriteCreditsFile();
-    QCOMPARE(readAll(Credits::FileName), CreditsBytes);
+    QCOMPARE(fileBytes(Credits::FileName), CreditsBytes);
 
     const Credits::ReadResult read = Credits::readFile(Credits::FileName);
     QVERIFY(read.opened);
@@ -246,7 +218,7 @@ void TestAbout::writerMakesTheTwelveLines()
     DialvaneApp app;
     QWidget *main = app.start();
     QVERIFY(main && main->isVisible());
-    QCOMPARE(readAll(Credits::FileName), CreditsBytes);
+    QCOMPARE(fileBytes(Credits::FileName), CreditsBytes);
 }
 
 void TestAbout::writerReplacesALinkAndLeavesItsTarget_data()
@@ -265,15 +237,15 @@ void TestAbout::writerReplacesALinkAndLeavesItsTarget()
     QVERIFY(QDir().mkdir(QStringLiteral("other")));
     const QByteArray calls = QByteArray(830, 'c') + QByteArray(830, ' ');
     if (targetExists)
-        QVERIFY(writeBytes(target, calls));
+        QVERIFY(writeFileBytes(target, calls));
     QVERIFY(QFile::link(target, Credits::FileName));
     const QStringList before = folderEntries(QStringLiteral("."));
 
     QVERIFY(Credits::writeFile(Credits::FileName));
     QVERIFY(!QFileInfo(Credits::FileName).isSymLink());
-    QCOMPARE(readAll(Credits::FileName), CreditsBytes);
+    QCOMPARE(fileBytes(Credits::FileName), CreditsBytes);
     if (targetExists)
-        QCOMPARE(readAll(target), calls);
+        QCOMPARE(fileBytes(target), calls);
     else
         QVERIFY(!QFileInfo::exists(target));
     // Nothing is left beside it.
@@ -286,15 +258,15 @@ void TestAbout::writerReplacesALinkAndLeavesItsTarget()
 void TestAbout::writerKeepsTheOldFileWhenTheDiskIsFull()
 {
     const QByteArray old = "Old\r\ncredits\r\n";
-    QVERIFY(writeBytes(Credits::FileName, old));
+    QVERIFY(writeFileBytes(Credits::FileName, old));
     const QStringList before = folderEntries(QStringLiteral("."));
     {
         // Room for half the file.
-        FileSizeLimit limit(CreditsBytes.size() / 2);
+        TestSupport::FileSizeLimit limit(CreditsBytes.size() / 2);
         QVERIFY(limit.ok());
         QVERIFY(!Credits::writeFile(Credits::FileName));
     }
-    QCOMPARE(readAll(Credits::FileName), old);
+    QCOMPARE(fileBytes(Credits::FileName), old);
     QCOMPARE(folderEntries(QStringLiteral(".")), before);
 
     // A directory of that name is not replaced either.
@@ -323,7 +295,7 @@ void TestAbout::reader()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    QVERIFY(writeBytes(Credits::FileName, bytes));
+    QVERIFY(writeFileBytes(Credits::FileName, bytes));
     const Credits::ReadResult read = Credits::readFile(Credits::FileName);
     QVERIFY(read.opened);
     QCOMPARE(read.lines, lines);
@@ -334,7 +306,7 @@ void TestAbout::readerKeepsTheFirst3000Lines()
     QByteArray bytes;
     for (int i = 1; i <= 3001; ++i)
         bytes += "line " + QByteArray::number(i) + "\r\n";
-    QVERIFY(writeBytes(besideExecutable(), bytes));
+    QVERIFY(writeFileBytes(besideExecutable(), bytes));
     frmAbout *about = openAbout();
     QVERIFY(about);
     QCOMPARE(about->CreditLineCount(), 3000);
@@ -363,7 +335,7 @@ void TestAbout::readerStopsAtTheByteCap()
     QFETCH(QByteArray, bytes);
     QFETCH(int, count);
     QFETCH(qsizetype, lastLength);
-    QVERIFY(writeBytes(Credits::FileName, bytes));
+    QVERIFY(writeFileBytes(Credits::FileName, bytes));
     const Credits::ReadResult read = Credits::readFile(Credits::FileName);
     QVERIFY(read.opened);
     QCOMPARE(read.lines.size(), count);
@@ -373,30 +345,30 @@ void TestAbout::readerStopsAtTheByteCap()
 
 void TestAbout::readerOpensOnlyRegularFiles_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link to a FIFO") << "link to fifo";
-    QTest::newRow("link to /dev/zero") << "zero";
-    QTest::newRow("directory") << "directory";
-    QTest::newRow("socket") << "socket";
-    QTest::newRow("link to a regular file is read") << "link to file";
+    QTest::addColumn<Entry>("kind");
+    QTest::newRow("FIFO") << Entry::Fifo;
+    QTest::newRow("link to a FIFO") << Entry::LinkToFifo;
+    QTest::newRow("link to /dev/zero") << Entry::LinkToDevZero;
+    QTest::newRow("directory") << Entry::Directory;
+    QTest::newRow("socket") << Entry::Socket;
+    QTest::newRow("link to a regular file is read") << Entry::LinkToFile;
 }
 
 void TestAbout::readerOpensOnlyRegularFiles()
 {
-    QFETCH(QString, kind);
+    QFETCH(Entry, kind);
     const QByteArray name = QFile::encodeName(Credits::FileName);
     int socketFd = -1;
-    if (kind == QLatin1String("fifo")) {
+    if (kind == Entry::Fifo) {
         QCOMPARE(::mkfifo(name.constData(), 0600), 0);
-    } else if (kind == QLatin1String("link to fifo")) {
+    } else if (kind == Entry::LinkToFifo) {
         QCOMPARE(::mkfifo("pipe", 0600), 0);
         QVERIFY(QFile::link(QStringLiteral("pipe"), Credits::FileName));
-    } else if (kind == QLatin1String("zero")) {
+    } else if (kind == Entry::LinkToDevZero) {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), Credits::FileName));
-    } else if (kind == QLatin1String("directory")) {
+    } else if (kind == Entry::Directory) {
         QVERIFY(QDir().mkdir(Credits::FileName));
-    } else if (kind == QLatin1String("socket")) {
+    } else if (kind == Entry::Socket) {
         socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(socketFd >= 0);
         sockaddr_un address{};
@@ -404,14 +376,14 @@ void TestAbout::readerOpensOnlyRegularFiles()
         std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
         QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     } else {
-        QVERIFY(writeBytes(QStringLiteral("real.txt"), "Real\r\n"));
+        QVERIFY(writeFileBytes(QStringLiteral("real.txt"), "Real\r\n"));
         QVERIFY(QFile::link(QStringLiteral("real.txt"), Credits::FileName));
     }
 
     const Credits::ReadResult read = readWithin(Credits::FileName, 10);
     if (socketFd >= 0)
         ::close(socketFd);
-    if (kind == QLatin1String("link to file")) {
+    if (kind == Entry::LinkToFile) {
         QVERIFY(read.opened);
         QCOMPARE(read.lines, QStringList{"Real"});
     } else {
@@ -440,7 +412,7 @@ void TestAbout::startsInAFolderItCannotWrite()
 
 void TestAbout::aboutReadsBesideTheExecutableElseTheWorkingFolder()
 {
-    QVERIFY(writeBytes(besideExecutable(), "Beside\r\nthe program\r\n"));
+    QVERIFY(writeFileBytes(besideExecutable(), "Beside\r\nthe program\r\n"));
     frmAbout *about = openAbout();
     QVERIFY(about);
     QCOMPARE(about->CreditLines(), (QStringList{"Beside", "the program"}));
@@ -482,37 +454,6 @@ void TestAbout::withoutCreditsShowsTheGradientAndStillCloses()
     QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
     QVERIFY(!m_app->windows().window(AboutName));
     QTRY_VERIFY(guard.isNull());
-}
-
-void TestAbout::pictureBoxDrawsWhileHidden()
-{
-    PictureBox source;
-    source.setGeometry(0, 0, 24, 14); // 20 x 10 inside the border
-    source.hide();
-    source.setScaleMode(PictureBox::ScaleMode::Pixels);
-    QCOMPARE(source.scaleWidth(), 20.0);
-    QCOMPARE(source.scaleHeight(), 10.0);
-    source.setBackColor(Qt::black);
-    // Both corners are filled: (2, 3)-(2, 3) is one pixel.
-    source.fillRect(2, 3, 2, 3, Qt::red);
-    QCOMPARE(source.image().pixel(2, 3), qRgb(255, 0, 0));
-    QCOMPARE(source.image().pixel(3, 3), qRgb(0, 0, 0));
-    QCOMPARE(source.image().pixel(2, 4), qRgb(0, 0, 0));
-    // In twips 15 units make a pixel; 22.5 twips (1.5 pixels) rounds to the even 2.
-    source.setScaleMode(PictureBox::ScaleMode::Twips);
-    QCOMPARE(source.scaleWidth(), 300.0);
-    source.fillRect(90, 0, 22.5, 15, Qt::green);
-    for (int x = 0; x < 20; ++x)
-        QCOMPARE(source.image().pixel(x, 0) == qRgb(0, 255, 0), x >= 2 && x <= 6);
-
-    PictureBox target;
-    target.setGeometry(0, 0, 24, 14);
-    target.setBackColor(Qt::white);
-    QVERIFY(PictureBox::copyImage(target, 0, 0, 10, 5, source, 0, 0));
-    QCOMPARE(target.image().pixel(2, 3), qRgb(255, 0, 0));
-    QCOMPARE(target.image().pixel(9, 4), qRgb(0, 0, 0));
-    QCOMPARE(target.image().pixel(10, 4), qRgb(255, 255, 255));
-    QCOMPARE(target.image().pixel(9, 5), qRgb(255, 255, 255));
 }
 
 void TestAbout::gradientBands()
@@ -701,7 +642,7 @@ void TestAbout::longLineDrawsOnlyWhatReachesThePanel()
 void TestAbout::longLineCrossesThePanelCutAtBothSides()
 {
     // A 5 MB line: only its first MaxBytes are read, so the line behind it is not.
-    QVERIFY(writeBytes(besideExecutable(), QByteArray(5 * 1024 * 1024, 'W') + "\r\nend\r\n"));
+    QVERIFY(writeFileBytes(besideExecutable(), QByteArray(5 * 1024 * 1024, 'W') + "\r\nend\r\n"));
     frmAbout *about = openAbout();
     QVERIFY(about);
     QCOMPARE(about->CreditLineCount(), 1);
@@ -721,17 +662,17 @@ void TestAbout::longLineCrossesThePanelCutAtBothSides()
 
 void TestAbout::reopensFromTheStartAfterEveryClose_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Close button") << "button";
-    QTest::newRow("Enter on the Close button") << "return";
-    QTest::newRow("keypad Enter on the Close button") << "enter";
-    QTest::newRow("close box") << "close box";
-    QTest::newRow("end of the credits") << "end";
+    QTest::addColumn<CloseBy>("how");
+    QTest::newRow("Close button") << CloseBy::Button;
+    QTest::newRow("Enter on the Close button") << CloseBy::Return;
+    QTest::newRow("keypad Enter on the Close button") << CloseBy::KeypadEnter;
+    QTest::newRow("close box") << CloseBy::CloseBox;
+    QTest::newRow("end of the credits") << CloseBy::EndOfCredits;
 }
 
 void TestAbout::reopensFromTheStartAfterEveryClose()
 {
-    QFETCH(QString, how);
+    QFETCH(CloseBy, how);
     frmAbout *about = openAbout();
     QVERIFY(about);
     for (int i = 0; i < 40; ++i)
@@ -741,17 +682,17 @@ void TestAbout::reopensFromTheStartAfterEveryClose()
     QCOMPARE(about->ScrollOffset(), 277 - 40);
 
     QPointer<frmAbout> guard(about);
-    if (how == QLatin1String("button")) {
+    if (how == CloseBy::Button) {
         QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
-    } else if (how == QLatin1String("return") || how == QLatin1String("enter")) {
+    } else if (how == CloseBy::Return || how == CloseBy::KeypadEnter) {
         auto *close = about->findChild<QPushButton *>(QStringLiteral("cmdClose"));
         QVERIFY(QTest::qWaitForWindowActive(about));
         QCOMPARE(about->focusWidget(), close);
-        if (how == QLatin1String("return"))
+        if (how == CloseBy::Return)
             QTest::keyClick(close, Qt::Key_Return);
         else
             QTest::keyClick(close, Qt::Key_Enter, Qt::KeypadModifier);
-    } else if (how == QLatin1String("close box")) {
+    } else if (how == CloseBy::CloseBox) {
         QVERIFY(about->windowHandle());
         about->windowHandle()->close();
     } else {
@@ -762,7 +703,7 @@ void TestAbout::reopensFromTheStartAfterEveryClose()
     QTRY_VERIFY(guard.isNull());
 
     // Meanwhile the credits changed: the new window reads them afresh.
-    QVERIFY(writeBytes(Credits::FileName, "Changed\r\n"));
+    QVERIFY(writeFileBytes(Credits::FileName, "Changed\r\n"));
     frmAbout *again = qobject_cast<frmAbout *>(m_app->windows().show(AboutName));
     QVERIFY(again);
     QCOMPARE(again->ScrollOffset(), 277);

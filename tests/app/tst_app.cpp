@@ -23,6 +23,21 @@ public:
     QLineEdit *edit;
 };
 
+namespace {
+
+// The program's own event loop until it exits; one that never does ends
+// after 5 s with status 3, so the case fails instead of hanging.
+int runEventLoop()
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    watchdog.start(5000);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
 class TestApp : public QObject
 {
     Q_OBJECT
@@ -177,11 +192,7 @@ void TestApp::exitLeavesTheEventLoopWithStatusZero()
         // Queued behind the exit: must never run.
         QTimer::singleShot(0, &app, [&] { tickedAfterExit = true; });
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    watchdog.start(5000);
-    const int status = QCoreApplication::exec();
+    const int status = runEventLoop();
     QCOMPARE(status, 0);
     QVERIFY(!tickedAfterExit);
     app.windows().destroyAll();
@@ -217,11 +228,7 @@ void TestApp::exitStopsTicksAlreadyDue()
         exited = true;
         app.exitNow();
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    watchdog.start(5000);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(runEventLoop(), 0);
     QCOMPARE(ticksAfterExit, 0);
     app.windows().destroyAll();
 }
@@ -241,11 +248,7 @@ void TestApp::programRunsWhileAnyWindowIsOpen()
         QVERIFY(!quit);
         other->close();
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
-    watchdog.start(5000);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(runEventLoop(), 0);
     QVERIFY(quit);
 }
 

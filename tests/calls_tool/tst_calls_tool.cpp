@@ -1,6 +1,9 @@
+#include "as_nobody.h"
 #include "calls_text.h"
 #include "code_page.h"
 #include "data_file.h"
+#include "file_size_limit.h"
+#include "files.h"
 #include "phone_data.h"
 #include "working_directory.h"
 
@@ -14,11 +17,12 @@
 
 #include <initializer_list>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace PhoneData;
+using TestSupport::fileBytes;
+using TestSupport::writeFileBytes;
 
 namespace {
 
@@ -88,18 +92,6 @@ QByteArray fixture(const QString &name)
     qFatal("unknown fixture");
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString toolPath()
 {
     return qEnvironmentVariable("DIALVANE_TEST_BINARY_DIR") + QStringLiteral("/dialvane-calls");
@@ -112,12 +104,12 @@ struct Run
     QByteArray err;
 };
 
-Run runTool(const QStringList &args, const std::function<void()> &inChild = {}, const QString &program = {},
-            const QStringList &before = {})
+// inChild runs in the tool's process before it starts.
+Run runTool(const QStringList &args, const std::function<void()> &inChild = {})
 {
     QProcess process;
-    process.setProgram(program.isEmpty() ? toolPath() : program);
-    process.setArguments(program.isEmpty() ? args : before + QStringList{toolPath()} + args);
+    process.setProgram(toolPath());
+    process.setArguments(args);
     if (inChild)
         process.setChildProcessModifier(inChild);
     process.start();
@@ -129,10 +121,6 @@ Run runTool(const QStringList &args, const std::function<void()> &inChild = {}, 
     run.err = process.readAllStandardError();
     return run;
 }
-
-// As the user "nobody", for cases where root would read or write through the file mode.
-const QStringList AsNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups")};
 
 } // namespace
 
@@ -349,7 +337,7 @@ void TestCallsTool::commands()
     QByteArray bytes;
     if (file != QLatin1String("missing")) {
         bytes = fixture(file);
-        QVERIFY(writeFile(FileName, bytes));
+        QVERIFY(writeFileBytes(FileName, bytes));
     }
 
     const Run run = runTool(args);
@@ -360,7 +348,7 @@ void TestCallsTool::commands()
     if (file == QLatin1String("missing"))
         QVERIFY(!QFile::exists(FileName));
     else
-        QCOMPARE(readFile(FileName), bytes);
+        QCOMPARE(fileBytes(FileName), bytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
              file == QLatin1String("missing") ? 0 : 1);
 }
@@ -404,7 +392,7 @@ void TestCallsTool::outputFileIsWholeOrAbsent()
     for (int i = 0; i < 20; ++i)
         bytes += callA() + callB() + callC();
     bytes += Blank;
-    QVERIFY(writeFile(FileName, bytes));
+    QVERIFY(writeFileBytes(FileName, bytes));
 
     // -o writes exactly what standard output gets, and leaves no temporary file.
     const Run toStdout = runTool({"export", "--format", "json"});
@@ -412,21 +400,18 @@ void TestCallsTool::outputFileIsWholeOrAbsent()
     const Run toFile = runTool({"export", "--format", "json", "-o", "calls.json"});
     QCOMPARE(toFile.exitCode, 0);
     QCOMPARE(toFile.out, QByteArray());
-    QCOMPARE(readFile("calls.json"), toStdout.out);
+    QCOMPARE(fileBytes("calls.json"), toStdout.out);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"PrevCallers.dat", "calls.json"}));
 
     // A write cut short (a 4 KiB file-size limit: the CSV is larger) leaves the
     // old output file as it was and no temporary file beside it.
     const QByteArray old = "the previous export\n";
-    QVERIFY(writeFile("calls.csv", old));
-    const Run cut = runTool({"export", "--output", "calls.csv"}, [] {
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    QVERIFY(writeFileBytes("calls.csv", old));
+    const Run cut = runTool({"export", "--output", "calls.csv"}, [] { TestSupport::cutFileSizeAt(4096); });
     QCOMPARE(cut.exitCode, 3);
     QCOMPARE(cut.err, QByteArray("dialvane-calls: calls.csv: cannot write: file too large\n"));
-    QCOMPARE(readFile("calls.csv"), old);
+    QCOMPARE(fileBytes("calls.csv"), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"PrevCallers.dat", "calls.csv", "calls.json"}));
 
@@ -445,13 +430,13 @@ void TestCallsTool::outputFileErrors()
     TestSupport::WorkingDirectory dir;
     QVERIFY(dir.isValid());
     const QByteArray bytes = callA() + Blank;
-    QVERIFY(writeFile(FileName, bytes));
+    QVERIFY(writeFileBytes(FileName, bytes));
 
     const Run self = runTool({"export", "-o", "./PrevCallers.dat"});
     QCOMPARE(self.exitCode, 3);
     QCOMPARE(self.err,
              QByteArray("dialvane-calls: ./PrevCallers.dat: is the data file itself; choose another output file\n"));
-    QCOMPARE(readFile(FileName), bytes);
+    QCOMPARE(fileBytes(FileName), bytes);
 
     const Run noFolder = runTool({"export", "-o", "no/such/folder.csv"});
     QCOMPARE(noFolder.exitCode, 3);
@@ -462,7 +447,7 @@ void TestCallsTool::outputFileErrors()
     QVERIFY(::chmod("locked", 0555) == 0);
     QVERIFY(::chmod(".", 0777) == 0);
     QVERIFY(::chmod(FileName.toLocal8Bit().constData(), 0644) == 0);
-    const Run locked = runTool({"export", "-o", "locked/calls.csv"}, {}, "setpriv", AsNobody);
+    const Run locked = runTool({"export", "-o", "locked/calls.csv"}, TestSupport::becomeNobodyOrExit);
     QCOMPARE(locked.err, QByteArray("dialvane-calls: locked/calls.csv: cannot write: permission denied\n"));
     QCOMPARE(locked.exitCode, 3);
     QVERIFY(QDir("locked").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -473,11 +458,11 @@ void TestCallsTool::unreadableDataFile()
 {
     TestSupport::WorkingDirectory dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(FileName, callA() + Blank));
+    QVERIFY(writeFileBytes(FileName, callA() + Blank));
     QVERIFY(::chmod(FileName.toLocal8Bit().constData(), 0000) == 0);
     QVERIFY(::chmod(".", 0777) == 0);
     for (const char *command : {"list", "check", "export"}) {
-        const Run run = runTool({command}, {}, "setpriv", AsNobody);
+        const Run run = runTool({command}, TestSupport::becomeNobodyOrExit);
         QCOMPARE(run.err, QByteArray("dialvane-calls: PrevCallers.dat: permission denied\n"));
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QByteArray());
@@ -511,7 +496,7 @@ void TestCallsTool::csvReadsBackInPython()
     const QByteArray bytes = callA() + callB() + callC()
                              + call({"\"", ",", "\r\n", "", fullProblem, "\xA0non-breaking\xA0", "a\"\"b", "z"})
                              + partialCall();
-    QVERIFY(writeFile(FileName, bytes));
+    QVERIFY(writeFileBytes(FileName, bytes));
     const Run run = runTool({"export", "--bom", "-o", "calls.csv"});
     QCOMPARE(run.exitCode, 0);
 

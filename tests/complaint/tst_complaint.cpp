@@ -2,7 +2,9 @@
 #include "frm_complain.h"
 #include "frm_main.h"
 #include "submit_places.h"
+#include "message_boxes.h"
 #include "twips.h"
+#include "widgets.h"
 #include "working_directory.h"
 
 #include <QAction>
@@ -33,27 +35,13 @@ double leftInTwips(const QWidget *control)
     return Twips::fromPixels(control->x());
 }
 
-// Watches for a modal box for one event-loop turn and dismisses any it finds.
-struct ModalWatch
-{
-    bool ran = false;
-    QString seen;
-
-    void arm()
-    {
-        QTimer::singleShot(0, [this] {
-            ran = true;
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                seen = modal->metaObject()->className();
-                modal->close();
-            }
-        });
-    }
-};
+// The ways of closing the window.
+enum class CloseBy { Click, AccessKey, Space, Return, KeypadEnter, CloseBox };
 
 } // namespace
 
 Q_DECLARE_METATYPE(MoveKind)
+Q_DECLARE_METATYPE(CloseBy)
 
 class TestComplaint : public QObject
 {
@@ -199,16 +187,7 @@ void TestComplaint::controlsStandAtTheirDesignPlaces()
     QVERIFY(widget->isVisible());
     QCOMPARE(widget->font(), m_window->font());
 
-    QString shown;
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        shown = label->text();
-    else if (auto *line = qobject_cast<QLineEdit *>(widget))
-        shown = line->text();
-    else if (auto *box = qobject_cast<QPlainTextEdit *>(widget))
-        shown = box->toPlainText();
-    else if (auto *button = qobject_cast<QPushButton *>(widget))
-        shown = button->text();
-    QCOMPARE(shown, caption);
+    QCOMPARE(TestSupport::shownText(widget), caption);
 }
 
 void TestComplaint::windowHasItsCaptionSizeAndFrame()
@@ -346,16 +325,15 @@ void TestComplaint::pressingSubmitDoesNothing()
     const QRect place = submit->geometry();
 
     QSignalSpy clicked(submit, &QPushButton::clicked);
-    ModalWatch watch;
-    watch.arm();
+    TestSupport::BoxAnswerer boxes;
     if (key == 0)
         QTest::mouseClick(submit, Qt::LeftButton);
     else
         QTest::keyClick(submit, Qt::Key(key));
-    QTRY_VERIFY(watch.ran);
+    QTRY_VERIFY(boxes.looks() > 0);
 
     QCOMPARE(clicked.count(), clicks);
-    QCOMPARE(watch.seen, QString());
+    QCOMPARE(boxes.box().className, QString());
     QVERIFY(m_window);
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_app->windows().window(DialvaneApp::ComplainWindow), m_window.data());
@@ -396,19 +374,19 @@ void TestComplaint::escapeDoesNotClose()
 
 void TestComplaint::closingDiscardsTheWindowAndReopeningStartsFromTheDesign_data()
 {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<CloseBy>("how");
 
-    QTest::newRow("Back clicked") << "click";
-    QTest::newRow("Back by its access key Alt+B") << "alt+b";
-    QTest::newRow("Back by Space") << "space";
-    QTest::newRow("Back by Enter") << "return";
-    QTest::newRow("Back by the keypad's Enter") << "enter";
-    QTest::newRow("the close box") << "close";
+    QTest::newRow("Back clicked") << CloseBy::Click;
+    QTest::newRow("Back by its access key Alt+B") << CloseBy::AccessKey;
+    QTest::newRow("Back by Space") << CloseBy::Space;
+    QTest::newRow("Back by Enter") << CloseBy::Return;
+    QTest::newRow("Back by the keypad's Enter") << CloseBy::KeypadEnter;
+    QTest::newRow("the close box") << CloseBy::CloseBox;
 }
 
 void TestComplaint::closingDiscardsTheWindowAndReopeningStartsFromTheDesign()
 {
-    QFETCH(QString, how);
+    QFETCH(CloseBy, how);
 
     QVERIFY(openComplaint());
     control<QLineEdit>("Text1")->setText(QStringLiteral("Ada"));
@@ -417,15 +395,15 @@ void TestComplaint::closingDiscardsTheWindowAndReopeningStartsFromTheDesign()
     QCOMPARE(leftInTwips(control<QPushButton>("cmdSubmit")), 120.0);
 
     auto *back = control<QPushButton>("cmdBack");
-    if (how == QLatin1String("click")) {
+    if (how == CloseBy::Click) {
         QTest::mouseClick(back, Qt::LeftButton);
-    } else if (how == QLatin1String("alt+b")) {
+    } else if (how == CloseBy::AccessKey) {
         QTest::keyClick(control<QLineEdit>("Text1"), Qt::Key_B, Qt::AltModifier);
-    } else if (how == QLatin1String("space") || how == QLatin1String("return") || how == QLatin1String("enter")) {
+    } else if (how == CloseBy::Space || how == CloseBy::Return || how == CloseBy::KeypadEnter) {
         back->setFocus(Qt::TabFocusReason);
-        const Qt::Key key = how == QLatin1String("space")    ? Qt::Key_Space
-                            : how == QLatin1String("return") ? Qt::Key_Return
-                                                             : Qt::Key_Enter;
+        const Qt::Key key = how == CloseBy::Space    ? Qt::Key_Space
+                            : how == CloseBy::Return ? Qt::Key_Return
+                                                     : Qt::Key_Enter;
         QTest::keyClick(back, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     } else {
         QVERIFY(m_window->close());

@@ -157,51 +157,93 @@ e2e_start_app() {
   e2e_log "started $program (pid $E2E_APP_PID) in $E2E_WORK"
 }
 
+# e2e_spawn_as UID RUNTIME HOME LOG PROGRAM [WRAPPER...]: the one way the
+# tests start the program as an unprivileged user (a numeric uid, also its
+# gid, no groups), so that file permissions hold as they do for a user: in the
+# working directory, on the xcb platform, in the locale E2E_APP_LOCALE, with
+# that XDG_RUNTIME_DIR and HOME, output into LOG, through WRAPPER (strace, say)
+# when given. Its pid goes into E2E_SPAWNED_PID.
+E2E_SPAWNED_PID=""
+e2e_spawn_as() {
+  local uid=$1 runtime=$2 home=$3 log=$4 program=$5
+  shift 5
+  command -v setpriv >/dev/null 2>&1 || e2e_fail "setpriv is not installed (util-linux)"
+  # mktemp made the test's directory 0700; the user must reach its own folders.
+  chmod 755 "$E2E_TMP"
+  (
+    cd "$E2E_WORK" || exit 127
+    exec "$@" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
+      HOME="$home" XDG_RUNTIME_DIR="$runtime" \
+      setpriv --reuid="$uid" --regid="$uid" --clear-groups "$program"
+  ) </dev/null >"$log" 2>&1 &
+  E2E_SPAWNED_PID=$!
+}
+
 # e2e_start_copy UID [WRAPPER...]: starts a copy of the program as that
-# unprivileged user (a numeric uid, also its gid) in the working directory,
-# through WRAPPER (strace, say) when given; its pid goes into E2E_COPY_PID and
-# its output into $E2E_TMP/copy-N.log (N counting from 1). Many copies may
-# run side by side; cleanup ends them all.
+# unprivileged user in the working directory, through WRAPPER when given; its
+# pid goes into E2E_COPY_PID and its output into $E2E_TMP/copy-N.log (N
+# counting from 1). Many copies may run side by side; cleanup ends them all.
 E2E_COPY_PID=""
 E2E_COPIES=0
 e2e_start_copy() {
   local uid=$1 runtime
   shift
-  command -v setpriv >/dev/null 2>&1 || e2e_fail "setpriv is not installed"
-  # The user must reach the working directory through the test's own folder.
-  chmod 755 "$E2E_TMP"
   runtime="$E2E_TMP/runtime-$uid"
   mkdir -p "$runtime" && chown "$uid:$uid" "$runtime" && chmod 700 "$runtime"
   E2E_COPIES=$((E2E_COPIES + 1))
-  (
-    cd "$E2E_WORK" || exit 127
-    exec "$@" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
-      HOME="$E2E_WORK" XDG_RUNTIME_DIR="$runtime" \
-      setpriv --reuid="$uid" --regid="$uid" --clear-groups "$DIALVANE_BIN"
-  ) </dev/null >"$E2E_TMP/copy-$E2E_COPIES.log" 2>&1 &
-  E2E_COPY_PID=$!
+  e2e_spawn_as "$uid" "$runtime" "$E2E_WORK" "$E2E_TMP/copy-$E2E_COPIES.log" "$DIALVANE_BIN" "$@"
+  E2E_COPY_PID=$E2E_SPAWNED_PID
   E2E_COPY_PIDS="$E2E_COPY_PIDS $E2E_COPY_PID"
   e2e_log "started a copy as uid $uid (pid $E2E_COPY_PID) in $E2E_WORK"
 }
 
-# e2e_start_app_as_nobody [PROGRAM]: as e2e_start_app, but as the
-# unprivileged user (uid and gid 65534, no groups), so that file permissions
-# hold as they do for a user; the working directory becomes that user's.
+# e2e_start_app_as_nobody [PROGRAM]: as e2e_start_app, but as the user nobody
+# (uid and gid 65534); the working directory becomes that user's.
 e2e_start_app_as_nobody() {
   local program=${1:-$DIALVANE_BIN}
-  command -v setpriv >/dev/null 2>&1 || e2e_fail "setpriv is not installed (util-linux)"
-  # mktemp made the test's directory 0700; the user must reach its own folders.
-  chmod 755 "$E2E_TMP"
   chown 65534:65534 "$E2E_WORK" "$E2E_TMP/runtime"
-  (
-    cd "$E2E_WORK" || exit 127
-    exec setpriv --reuid=65534 --regid=65534 --clear-groups \
-      env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
-      XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program"
-  ) </dev/null >"$E2E_TMP/app.log" 2>&1 &
-  E2E_APP_PID=$!
+  e2e_spawn_as 65534 "$E2E_TMP/runtime" "$HOME" "$E2E_TMP/app.log" "$program"
+  E2E_APP_PID=$E2E_SPAWNED_PID
   E2E_APP_STATUS=""
   e2e_log "started $program as uid 65534 (pid $E2E_APP_PID) in $E2E_WORK"
+}
+
+# e2e_menu_exit ID: File > Exit by its access keys, in that window.
+e2e_menu_exit() {
+  e2e_activate "$1"
+  e2e_key alt+f
+  sleep 0.3
+  e2e_key e
+}
+
+# e2e_exit ID: File > Exit in that window; the program ends within 10 s, with
+# status 0.
+e2e_exit() {
+  e2e_menu_exit "$1"
+  e2e_wait_exit 10
+  [ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "File > Exit ended with status $E2E_APP_STATUS"
+}
+
+# e2e_answer_box TITLE [TIMEOUT] [EXCEPT_ID...]: a box with this title comes
+# up within TIMEOUT seconds (as e2e_wait_window; its id stays in E2E_WINDOW)
+# and Return (its OK) closes it.
+e2e_answer_box() {
+  e2e_wait_window "$@"
+  e2e_close_box "$E2E_WINDOW"
+}
+
+# e2e_close_box ID: Return (its OK) closes the box that is up.
+e2e_close_box() {
+  e2e_activate "$1"
+  e2e_key Return
+  e2e_wait_gone "$1" 10
+}
+
+# e2e_answer_saved MAIN [TIMEOUT]: the success box of a Submit in the window
+# MAIN (titled "Dialvane" as MAIN is) comes up, by default within 10 s, and OK
+# closes it.
+e2e_answer_saved() {
+  e2e_answer_box Dialvane "${2:-10}" "$1"
 }
 
 # e2e_rss_kb: the program's resident memory in kB (empty once it has ended).

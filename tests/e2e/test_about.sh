@@ -37,10 +37,5 @@ awk -v t="$top_blue" -v r="$top_red" -v b="$bottom_blue" \
 e2e_wait_gone "$about" 60
 kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "the program ended with the About window"
 
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
-[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "File > Exit ended with status $E2E_APP_STATUS"
+e2e_exit "$main"
 e2e_pass

@@ -25,9 +25,5 @@ e2e_log "menu bar darkest pixel: left quarter $left, right quarter $right"
 awk -v l="$left" -v r="$right" 'BEGIN { exit !(l < 0.4 && r > 0.6) }' \
   || e2e_fail "the menu bar is not in its left-to-right order ($shot)"
 
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
-[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "File > Exit ended with status $E2E_APP_STATUS"
+e2e_exit "$main"
 e2e_pass

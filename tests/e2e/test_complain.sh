@@ -9,9 +9,7 @@
 SUBMIT_TOP=1920 SUBMIT_W=1455 SUBMIT_H=375
 PLACES="1560 120 3000"
 
-for tool in xwininfo convert; do
-  command -v "$tool" >/dev/null 2>&1 || e2e_fail "$tool is not installed (scripts/deps installs the test packages)"
-done
+command -v convert >/dev/null 2>&1 || e2e_fail "convert is not installed (scripts/deps installs the test packages)"
 e2e_begin
 e2e_start_app
 e2e_wait_window Dialvane 30
@@ -26,13 +24,9 @@ e2e_wait_window "Enter your complaint" 10
 complain=$E2E_WINDOW
 e2e_activate "$complain"
 
-# The client area's place on the screen. xwininfo rather than xdotool
-# getwindowgeometry: under a reparenting window manager xdotool adds the
-# frame's left and top extents a second time.
-info=$(timeout 5 xwininfo -id "$complain") || e2e_fail "no xwininfo for window $complain"
-field() { printf '%s\n' "$info" | sed -n "s/^ *$1: *//p"; }
-win_x=$(field 'Absolute upper-left X') win_y=$(field 'Absolute upper-left Y')
-win_w=$(field 'Width') win_h=$(field 'Height')
+# The client area's place on the screen.
+e2e_geometry "$complain"
+win_x=$E2E_X win_y=$E2E_Y win_w=$E2E_W win_h=$E2E_H
 [ "$win_w" = 312 ] && [ "$win_h" = 193 ] \
   || e2e_fail "complaint window's client area is ${win_w}x$win_h, not 4680x2895 twips (312x193)"
 
@@ -101,12 +95,7 @@ e2e_windows "Enter your complaint" | grep -qx "$complain" || e2e_fail "pressing 
 expect_button_at 1560 "after Space and Return on it"
 
 # File > Exit with the complaint window still open ends everything at once.
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
-[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "the program ended with status $E2E_APP_STATUS after File > Exit"
+e2e_exit "$main"
 [ -e "$E2E_WORK/PrevCallers.dat" ] && e2e_fail "PrevCallers.dat was written"
 
 e2e_pass

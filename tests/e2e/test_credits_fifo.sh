@@ -28,18 +28,10 @@ about=$E2E_WINDOW
 e2e_activate "$main"
 e2e_type "Fifo Co"
 e2e_key alt+s
-e2e_wait_window Dialvane 5 "$main"
-box=$E2E_WINDOW
-e2e_activate "$box"
-e2e_key Return
-e2e_wait_gone "$box" 10
+e2e_answer_saved "$main" 5
 e2e_expect_bytes "$E2E_WORK/PrevCallers.dat" 0 20 'Fifo Co' "Company"
 e2e_windows "About Dialvane" | grep -qx "$about" || e2e_fail "the About window is gone"
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
+e2e_exit "$main"
 
 # Now the FIFO in the working folder, the user's, and none beside the program.
 rm -f "$E2E_WORK/DV Credits.txt" "$E2E_TMP/bin/DV Credits.txt"
@@ -52,9 +44,5 @@ credits="$E2E_WORK/DV Credits.txt"
 { [ -f "$credits" ] && [ ! -p "$credits" ]; } || e2e_fail "the FIFO in the working folder was not replaced by a file"
 [ "$(stat -c %s "$credits")" -eq 62 ] || e2e_fail "\"DV Credits.txt\" is $(stat -c %s "$credits") bytes, not 62"
 
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
+e2e_exit "$main"
 e2e_pass

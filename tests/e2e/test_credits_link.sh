@@ -34,10 +34,6 @@ cmp -s "$E2E_TMP/credits.want" "$credits" || e2e_fail "\"DV Credits.txt\" does n
 # Nothing else was left in the folder.
 [ "$(find "$E2E_WORK" -mindepth 1 | wc -l)" -eq 2 ] || e2e_fail "left in the folder: $(ls -A "$E2E_WORK")"
 
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
+e2e_exit "$main"
 cmp -s "$E2E_TMP/calls.before" "$data" || e2e_fail "PrevCallers.dat changed"
 e2e_pass

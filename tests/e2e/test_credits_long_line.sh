@@ -32,14 +32,8 @@ box=$E2E_WINDOW
 answered_ms=$((($(date +%s%N) - started) / 1000000))
 e2e_log "the Submit's box appeared after $answered_ms ms"
 [ "$answered_ms" -le 2500 ] || e2e_fail "the Submit's box took $answered_ms ms"
-e2e_activate "$box"
-e2e_key Return
-e2e_wait_gone "$box" 10
+e2e_close_box "$box"
 e2e_expect_bytes "$E2E_WORK/PrevCallers.dat" 0 20 'Long Line Co' "Company"
 
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
+e2e_exit "$main"
 e2e_pass

@@ -40,9 +40,5 @@ done
 [ -n "$about" ] || e2e_fail "no window \"About Dialvane\" within 10 s"
 e2e_log "peak resident memory with About open: $peak kB"
 
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
+e2e_exit "$main"
 e2e_pass

@@ -41,25 +41,12 @@ start_copy() {
 
 # exit_copy: File > Exit, and the copy is gone.
 exit_copy() {
-  e2e_activate "$main"
-  e2e_key alt+f
-  sleep 0.3
-  e2e_key e
+  e2e_menu_exit "$main"
   local deadline=$((SECONDS + 10))
   while kill -0 "$E2E_COPY_PID" 2>/dev/null; do
     [ "$SECONDS" -le "$deadline" ] || e2e_fail "the copy did not end after File > Exit"
     sleep 0.1
   done
-}
-
-# expect_box TITLE LIMIT WHAT: a window with this title appears within LIMIT
-# seconds (the program did not block); OK closes it.
-expect_box() {
-  e2e_wait_window "$1" "$2"
-  local box=$E2E_WINDOW
-  e2e_activate "$box"
-  e2e_key Return
-  e2e_wait_gone "$box" 10
 }
 
 # --- A write-protected data file in the user's own folder ---------------
@@ -102,16 +89,13 @@ chown "$user:$user" "$data"
 start_copy
 e2e_type "Into a pipe"
 e2e_key alt+s
-expect_box "Error writing to file" 10
+e2e_answer_box "Error writing to file" 10
 e2e_activate "$main"
 e2e_key alt+v
-expect_box Error 10
+e2e_answer_box Error 10
 [ -p "$data" ] || e2e_fail "PrevCallers.dat is no longer the FIFO"
 # The program still answers: the browser or the main window takes keys.
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
+e2e_menu_exit "$main"
 deadline=$((SECONDS + 10))
 while kill -0 "$E2E_COPY_PID" 2>/dev/null; do
   [ "$SECONDS" -le "$deadline" ] || e2e_fail "the program no longer answers after the FIFO"
@@ -134,10 +118,10 @@ setpriv --reuid="$other" --regid="$other" --clear-groups ln -s "$home/.profile" 
 start_copy
 e2e_type "Not for a link"
 e2e_key alt+s
-expect_box "Error writing to file" 10
+e2e_answer_box "Error writing to file" 10
 e2e_activate "$main"
 e2e_key alt+v
-expect_box Error 10
+e2e_answer_box Error 10
 [ "$(cat "$home/.profile")" = "echo welcome" ] || e2e_fail "the call went into the other user's link target"
 [ -L "$data" ] || e2e_fail "the link is gone"
 exit_copy

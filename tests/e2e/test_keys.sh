@@ -27,14 +27,8 @@ e2e_log "Data saved box: outer ${E2E_FW}x${E2E_FH}"
 # 121 pixels such a box had.
 [ "$E2E_FW" -ge 150 ] || e2e_fail "the Data saved box is only $E2E_FW pixels wide"
 e2e_screenshot_framed "$box" "$E2E_TMP/saved.png"
-e2e_key Return
-e2e_wait_gone "$box" 10
+e2e_close_box "$box"
 e2e_expect_bytes "$E2E_WORK/PrevCallers.dat" 0 20 "Ab" "Company"
 
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
-[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "File > Exit ended with status $E2E_APP_STATUS"
+e2e_exit "$main"
 e2e_pass

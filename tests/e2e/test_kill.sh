@@ -119,80 +119,102 @@ submit_one() {
   e2e_fail "the success box for \"$company\" did not close"
 }
 
-# check_file ROUND: the file after a kill.
-check_file() {
-  local round=$1 size=0 hex
-  [ -e "$data" ] && size=$(stat -c %s "$data")
-  if [ "${#confirmed[@]}" -gt 0 ]; then
-    [ "$size" -gt 0 ] || e2e_fail "round $round: calls were confirmed but PrevCallers.dat is empty or missing"
-  fi
-  hex=$( [ -e "$data" ] && od -An -v -tx1 "$data" | tr -d ' \n')
+# The checks after a kill, each on the file as hex ($hex, $size bytes) and the
+# snapshot taken after the round before ($before, $before_size bytes).
 
-  # Everything that was in the file before this round is still there, but
-  # for a trailing blank record, which a call may replace.
-  local before before_size keep
-  before=$(od -An -v -tx1 "$snapshot" | tr -d ' \n')
-  before_size=$(stat -c %s "$snapshot")
-  keep=$before_size
-  local whole=$(( (before_size + 829) / 830 ))
+# check_kept ROUND: everything that was in the file before this round is
+# still there, but for a trailing blank record, which a call may replace.
+check_kept() {
+  local round=$1 keep=$before_size whole last_from tail
+  whole=$(( (before_size + 829) / 830 ))
   if [ "$whole" -gt 0 ]; then
-    local last_from=$(( (whole - 1) * 830 ))
-    local tail=${before:$((2 * last_from))}
+    last_from=$(( (whole - 1) * 830 ))
+    tail=${before:$((2 * last_from))}
     [ "$tail" = "${blank:0:${#tail}}" ] && keep=$last_from
   fi
   [ "$size" -ge "$keep" ] || e2e_fail "round $round: the file shrank from $before_size to $size bytes"
   [ "${hex:0:$((2 * keep))}" = "${before:0:$((2 * keep))}" ] \
     || e2e_fail "round $round: bytes stored before this round were changed (first $keep bytes)"
+}
 
-  # Record by record: calls that were submitted, in their order, each whole;
-  # only the last record may be blank, and only a last record cut short by
-  # the kill may be partial.
-  local records=$(( (size + 829) / 830 )) n rec company next=0 found=() j
+# company_of RECORD_HEX: the company a record holds, without its padding.
+company_of() {
+  printf '%b' "$(printf '%s' "${1:0:40}" | sed 's/../\\x&/g')" | sed 's/ *$//'
+}
+
+# check_records ROUND: record by record, calls that were submitted, in their
+# order, each whole; only the last record may be blank, and only a last
+# record cut short by the kill may be partial. The companies go into found.
+check_records() {
+  local round=$1 records n last rec company next=0 j want
+  records=$(( (size + 829) / 830 ))
+  last=$((records - 1))
+  found=()
   for ((n = 0; n < records; n++)); do
     rec=${hex:$((2 * 830 * n)):$((2 * 830))}
     if [ "$rec" = "${blank:0:${#rec}}" ]; then
-      [ "$n" -eq $((records - 1)) ] || e2e_fail "round $round: record $((n + 1)) of $records is blank"
+      [ "$n" -eq "$last" ] || e2e_fail "round $round: record $((n + 1)) of $records is blank"
       continue
     fi
-    company=$(printf '%b' "$(printf '%s' "${rec:0:40}" | sed 's/../\\x&/g')" | sed 's/ *$//')
+    company=$(company_of "$rec")
     for ((j = next; j < ${#submitted[@]}; j++)); do
       [ "${submitted[j]}" = "$company" ] && break
     done
     [ "$j" -lt "${#submitted[@]}" ] \
       || e2e_fail "round $round: record $((n + 1)) holds \"$company\", not a call submitted after the one before it"
     next=$((j + 1))
-    local want
     want=$(record_hex "$company")
     if [ "${#rec}" -lt 1660 ]; then
-      [ "$n" -eq $((records - 1)) ] || e2e_fail "round $round: record $((n + 1)) is short"
+      [ "$n" -eq "$last" ] || e2e_fail "round $round: record $((n + 1)) is short"
       [ "$rec" = "${want:0:${#rec}}" ] || e2e_fail "round $round: the partial last record is not a part of \"$company\""
     else
       [ "$rec" = "$want" ] || e2e_fail "round $round: record $((n + 1)) (\"$company\") is damaged"
     fi
     found+=("$company")
-    [ "$n" -eq $((records - 1)) ] && [ "$hex" != "$before" ] && no_blank_after=$((no_blank_after + 1))
+    [ "$n" -eq "$last" ] && [ "$hex" != "$before" ] && no_blank_after=$((no_blank_after + 1))
   done
+}
 
-  local c f ok
+# check_confirmed ROUND: every call whose success box was shown is in the file.
+check_confirmed() {
+  local round=$1 c f ok
   for c in "${confirmed[@]}"; do
     ok=0
     for f in "${found[@]}"; do [ "$f" = "$c" ] && { ok=1; break; }; done
     [ "$ok" -eq 1 ] || e2e_fail "round $round: \"$c\" was confirmed as saved but is not in the file"
   done
+}
+
+# check_file ROUND: the file after a kill; then it becomes the next snapshot.
+check_file() {
+  local round=$1 size=0 hex="" before before_size found=()
+  [ -e "$data" ] && size=$(stat -c %s "$data")
+  if [ "${#confirmed[@]}" -gt 0 ]; then
+    [ "$size" -gt 0 ] || e2e_fail "round $round: calls were confirmed but PrevCallers.dat is empty or missing"
+  fi
+  [ -e "$data" ] && hex=$(od -An -v -tx1 "$data" | tr -d ' \n')
+  before=$(od -An -v -tx1 "$snapshot" | tr -d ' \n')
+  before_size=$(stat -c %s "$snapshot")
+  check_kept "$round"
+  check_records "$round"
+  check_confirmed "$round"
   if [ -e "$data" ]; then cp "$data" "$snapshot"; else : >"$snapshot"; fi
 }
 
 # The gap between writing the call and writing its blank record is about a
 # millisecond, too short to hit reliably from outside. Every third round
 # therefore runs the program under strace, which sends it SIGKILL as it
-# enters its Nth pwrite: mostly between a call and its blank record (N even),
-# sometimes before a call's write (N odd), in the first or second Submit,
-# taking the choices in turn.
-pwrite_choices=(2 4 1 2 4 3)
-injector="$E2E_TMP/killed_at_pwrite"
+# enters a named kind of operation on the data file itself (-P: what the
+# program does to any other file, and in which order, does not count): a
+# write into it (the call's, or its blank record's behind it) or the flush to
+# disk before the success box, in the first or second Submit, taking the
+# choices in turn. A choice is SYSCALL:OCCURRENCE on the data file.
+kill_choices=(pwrite64:2 pwrite64:4 pwrite64:1 fdatasync:1 pwrite64:3 fdatasync:2)
+injector="$E2E_TMP/killed_at"
 make_injector() {
-  printf '#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=%d %q\n' \
-    "$1" "$DIALVANE_BIN" >"$injector"
+  local syscall=${1%:*} when=${1#*:}
+  printf '#!/bin/sh\nexec strace -f -qq -o /dev/null -P %q -e trace=%s -e inject=%s:signal=KILL:when=%d %q\n' \
+    "$data" "$syscall" "$syscall" "$when" "$DIALVANE_BIN" >"$injector"
   chmod +x "$injector"
 }
 have_strace=0
@@ -205,15 +227,16 @@ no_blank_after=0  # kills that left a call without its trailing blank record
 for ((round = 1; round <= rounds; round++)); do
   inject=0
   if [ "$have_strace" -eq 1 ] && [ $((round % 3)) -eq 0 ]; then
-    inject=${pwrite_choices[injected % ${#pwrite_choices[@]}]}
+    inject=${kill_choices[injected % ${#kill_choices[@]}]}
     injected=$((injected + 1))
     make_injector "$inject"
+    e2e_log "round $round: killed at $inject on the data file"
     e2e_start_app "$injector"
   else
     e2e_start_app
   fi
   # A kill while the program is still starting counts as a moment too.
-  if [ "$inject" -eq 0 ] && [ $((RANDOM % 8)) -eq 0 ]; then
+  if [ "$inject" = 0 ] && [ $((RANDOM % 8)) -eq 0 ]; then
     sleep "$(printf '0.%03d' $((RANDOM % 400)))"
     kill_app
     check_file "$round"
@@ -231,7 +254,7 @@ for ((round = 1; round <= rounds; round++)); do
   # a random moment.
   for ((call = 1; call <= 3; call++)); do
     kill_ms=-1
-    if [ "$inject" -eq 0 ] && [ $((RANDOM % 3)) -eq 0 ]; then
+    if [ "$inject" = 0 ] && [ $((RANDOM % 3)) -eq 0 ]; then
       if [ -n "$write_after_ms" ] && [ $((RANDOM % 3)) -ne 0 ]; then
         kill_ms=$((write_after_ms - 6 + RANDOM % 7))
         [ "$kill_ms" -ge 0 ] || kill_ms=0
@@ -263,7 +286,7 @@ check_file final
 kill_app
 
 e2e_log "${#confirmed[@]} calls confirmed and found intact, ${#submitted[@]} submitted," \
-  "$kills_in_submit timed kills inside a Submit, $injected at a pwrite," \
+  "$kills_in_submit timed kills inside a Submit, $injected by strace on the data file," \
   "$no_blank_after left a call without its blank record," \
   "file $(stat -c %s "$data") bytes"
 e2e_pass

@@ -101,22 +101,13 @@ e2e_wait_gone "$about" 60
 e2e_activate "$main"
 e2e_type "Packaged Co"
 e2e_key alt+s
-e2e_wait_window Dialvane 10 "$main"
-box=$E2E_WINDOW
-e2e_activate "$box"
-e2e_key Return
-e2e_wait_gone "$box" 10
+e2e_answer_saved "$main"
 data="$E2E_WORK/PrevCallers.dat"
 [ -f "$data" ] || e2e_fail "Submit wrote no PrevCallers.dat into the working directory"
 [ "$(stat -c %s "$data")" -eq 1660 ] || e2e_fail "PrevCallers.dat is $(stat -c %s "$data") bytes, not 1660"
 e2e_expect_bytes "$data" 0 20 'Packaged Co' "Company"
 e2e_expect_bytes "$data" 810 20 '(Select a name)' "TakenBy"
 
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
-[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "the installed program ended with status $E2E_APP_STATUS"
+e2e_exit "$main"
 
 e2e_pass

@@ -31,11 +31,7 @@ e2e_key Tab      # cboCall: its prompt is selected, so "s" replaces it
 e2e_type "s"
 e2e_key alt+s
 
-e2e_wait_window Dialvane 10 "$main"
-box=$E2E_WINDOW
-e2e_activate "$box"
-e2e_key Return
-e2e_wait_gone "$box" 10
+e2e_answer_saved "$main"
 
 data="$E2E_WORK/PrevCallers.dat"
 [ -f "$data" ] || e2e_fail "Submit wrote no PrevCallers.dat"
@@ -70,11 +66,7 @@ e2e_activate "$main"
 e2e_key ctrl+a
 e2e_type "Second Co"
 e2e_key alt+s
-e2e_wait_window Dialvane 10 "$main"
-box=$E2E_WINDOW
-e2e_activate "$box"
-e2e_key Return
-e2e_wait_gone "$box" 10
+e2e_answer_saved "$main"
 
 size=$(stat -c %s "$data")
 [ "$size" -eq 2490 ] || e2e_fail "PrevCallers.dat is $size bytes after two calls, not 2490"
@@ -85,12 +77,7 @@ e2e_expect_bytes "$data" 830 20 'Second Co' "Company of record 2"
 [ "$(e2e_hex "$data" 1660 830)" = "$blank" ] || e2e_fail "record 3 is not 830 spaces"
 
 # File > Exit by its access keys ends the program at once, with status 0.
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
-[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "the program ended with status $E2E_APP_STATUS after File > Exit"
+e2e_exit "$main"
 [ "$(stat -c %s "$data")" -eq 2490 ] || e2e_fail "Exit changed PrevCallers.dat"
 
 e2e_pass

@@ -70,10 +70,5 @@ open_from_menu alt+v
 e2e_wait_window "View records - there are no records to view" 10
 expect_centred "$E2E_WINDOW" "record browser"
 
-e2e_activate "$main"
-e2e_key alt+f
-sleep 0.3
-e2e_key e
-e2e_wait_exit 10
-[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "File > Exit ended with status $E2E_APP_STATUS"
+e2e_exit "$main"
 e2e_pass

@@ -1,8 +1,11 @@
 #include "as_nobody.h"
+#include "file_size_limit.h"
+#include "files.h"
 #include "frm_main.h"
 #include "locale_time.h"
 #include "message_boxes.h"
 #include "twips.h"
+#include "widgets.h"
 #include "working_directory.h"
 
 #include <QAction>
@@ -24,7 +27,6 @@
 #include <QTimer>
 
 #include <clocale>
-#include <csignal>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -32,8 +34,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-using TestSupport::answerNextBox;
+using TestSupport::BoxAnswerer;
+using TestSupport::FileSizeLimit;
 using TestSupport::SeenBox;
+using TestSupport::shownText;
 
 namespace {
 
@@ -64,10 +68,7 @@ const QByteArray BlankRecord(RecordBytes, ' ');
 
 QByteArray dataFile()
 {
-    QFile file(QStringLiteral("PrevCallers.dat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
+    return TestSupport::fileBytes(QStringLiteral("PrevCallers.dat"));
 }
 
 bool dataFileExists()
@@ -79,47 +80,22 @@ const QString SavedText = QStringLiteral("Data saved successfully");
 const QString FailedText = QStringLiteral("Error writing data to that file, the data wasn't saved!\r\n\r\n"
                                           "Possible reason:   File is write protected");
 
-// Cuts every file this process writes at a given size, as a full disk would:
-// writes past it fail with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cut = m_saved;
-        cut.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &cut) == 0;
-    }
-    ~FileSizeLimit() { lift(); }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-    bool ok() const { return m_ok; }
-    void lift()
-    {
-        if (m_lifted)
-            return;
-        m_lifted = true;
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-    bool m_lifted = false;
-};
-
 enum class ClockState { Hidden, WaitingToMoveIn, Shown, WaitingToMoveOut };
+// How the focus reaches a box.
+enum class Arrival { Tab, Backtab, MouseClick };
+// Which request a menu command makes.
+enum class Request { About, Complain, Exit };
+// What a key does beyond the focused box.
+enum class KeyOutcome { Nothing, Saved, Cleared, Records };
 
 } // namespace
 
 Q_DECLARE_METATYPE(ClockState)
+Q_DECLARE_METATYPE(Arrival)
+Q_DECLARE_METATYPE(Request)
+Q_DECLARE_METATYPE(KeyOutcome)
 
-class FrmMainTest : public QObject
+class TestFrmMain : public QObject
 {
     Q_OBJECT
 
@@ -186,7 +162,7 @@ private:
     bool m_haveUsLocale = false;
 };
 
-void FrmMainTest::initTestCase()
+void TestFrmMain::initTestCase()
 {
     qputenv("TZ", "UTC");
     tzset();
@@ -194,25 +170,25 @@ void FrmMainTest::initTestCase()
     m_haveUsLocale = std::setlocale(LC_TIME, "en_US.UTF-8") != nullptr;
 }
 
-void FrmMainTest::cleanupTestCase()
+void TestFrmMain::cleanupTestCase()
 {
     std::setlocale(LC_TIME, m_savedLocale.c_str());
 }
 
-void FrmMainTest::init()
+void TestFrmMain::init()
 {
     m_now = Afternoon;
     m_dir = new TestSupport::WorkingDirectory;
     QVERIFY(m_dir->isValid());
 }
 
-void FrmMainTest::cleanup()
+void TestFrmMain::cleanup()
 {
     delete m_dir;
     m_dir = nullptr;
 }
 
-std::unique_ptr<frmMain> FrmMainTest::openWindow()
+std::unique_ptr<frmMain> TestFrmMain::openWindow()
 {
     auto window = std::make_unique<frmMain>([this] { return m_now; });
     window->show();
@@ -221,7 +197,7 @@ std::unique_ptr<frmMain> FrmMainTest::openWindow()
     return window;
 }
 
-template <typename T> T *FrmMainTest::control(frmMain *window, const char *name)
+template <typename T> T *TestFrmMain::control(frmMain *window, const char *name)
 {
     T *found = window->findChild<T *>(QLatin1String(name));
     if (!found)
@@ -231,7 +207,7 @@ template <typename T> T *FrmMainTest::control(frmMain *window, const char *name)
 
 // Puts the focus in the box as Tab would, replaces its whole text by typing,
 // and presses Enter where the text has a line break.
-void FrmMainTest::typeInto(QWidget *box, const QString &text)
+void TestFrmMain::typeInto(QWidget *box, const QString &text)
 {
     box->setFocus(Qt::TabFocusReason);
     QWidget *keys = box;
@@ -253,15 +229,13 @@ void FrmMainTest::typeInto(QWidget *box, const QString &text)
     }
 }
 
-void FrmMainTest::controlsStandAtTheirDesignPlaces_data()
+void TestFrmMain::controlsStandAtTheirDesignPlaces_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("twips");
 
-    auto row = [](const char *name, const char *caption, int l, int t, int w, int h) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << QRect(l, t, w, h);
-    };
+    const auto row = TestSupport::addPlaceRow;
     row("lblCompany", "Company:", 120, 600, 735, 255);
     row("cboCompany", "", 1080, 600, 2775, 285);
     row("lblPerson", "Caller:", 120, 960, 615, 255);
@@ -284,7 +258,7 @@ void FrmMainTest::controlsStandAtTheirDesignPlaces_data()
     row("txtTimeNow", "", 6240, 120, 1455, 375);
 }
 
-void FrmMainTest::controlsStandAtTheirDesignPlaces()
+void TestFrmMain::controlsStandAtTheirDesignPlaces()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -295,21 +269,10 @@ void FrmMainTest::controlsStandAtTheirDesignPlaces()
     QCOMPARE(widget->parentWidget()->objectName(), QStringLiteral("clientArea"));
     QCOMPARE(widget->geometry(), Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height()));
 
-    QString shown;
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        shown = label->text();
-    else if (auto *button = qobject_cast<QPushButton *>(widget))
-        shown = button->text();
-    else if (auto *line = qobject_cast<QLineEdit *>(widget))
-        shown = line->text();
-    else if (auto *multi = qobject_cast<QPlainTextEdit *>(widget))
-        shown = multi->toPlainText();
-    else if (auto *combo = qobject_cast<QComboBox *>(widget))
-        shown = combo->currentText();
-    QCOMPARE(shown, caption);
+    QCOMPARE(shownText(widget), caption);
 }
 
-void FrmMainTest::windowAndControlDesign()
+void TestFrmMain::windowAndControlDesign()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -366,7 +329,7 @@ void FrmMainTest::windowAndControlDesign()
     QVERIFY(control<QLineEdit>(w, "cboCompany")->text().isEmpty());
 }
 
-void FrmMainTest::tabOrderFollowsTheTabIndexes()
+void TestFrmMain::tabOrderFollowsTheTabIndexes()
 {
     auto window = openWindow();
     const QStringList order{"cboCompany", "txtCaller",   "txtTime",   "txtDate",
@@ -388,7 +351,7 @@ void FrmMainTest::tabOrderFollowsTheTabIndexes()
     QCOMPARE(focused(), order.last());
 }
 
-void FrmMainTest::submitStoresEachFieldAtItsWidth_data()
+void TestFrmMain::submitStoresEachFieldAtItsWidth_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("typed");
@@ -413,7 +376,7 @@ void FrmMainTest::submitStoresEachFieldAtItsWidth_data()
     QTest::newRow("call-taker by its shortcut") << 7 << "s" << QByteArray("Marwenna");
 }
 
-void FrmMainTest::submitStoresEachFieldAtItsWidth()
+void TestFrmMain::submitStoresEachFieldAtItsWidth()
 {
     QFETCH(int, field);
     QFETCH(QString, typed);
@@ -433,14 +396,13 @@ void FrmMainTest::submitStoresEachFieldAtItsWidth()
     }
     control<QWidget>(w, "txtAction")->setFocus(Qt::TabFocusReason);
 
-    SeenBox box;
-    answerNextBox(&box);
+    BoxAnswerer boxes({QMessageBox::Ok});
     QTest::mouseClick(control<QPushButton>(w, "cmdSubmit"), Qt::LeftButton);
-    QTRY_VERIFY(box.ran);
-    QCOMPARE(box.text, SavedText);
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(box.title, QStringLiteral("Dialvane"));
+    QTRY_VERIFY(boxes.box().ran);
+    QCOMPARE(boxes.box().text, SavedText);
+    QCOMPARE(boxes.box().icon, QMessageBox::NoIcon);
+    QCOMPARE(boxes.box().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(boxes.box().title, QStringLiteral("Dialvane"));
 
     const QByteArray bytes = dataFile();
     QCOMPARE(bytes.size(), 2 * RecordBytes);
@@ -455,7 +417,7 @@ void FrmMainTest::submitStoresEachFieldAtItsWidth()
         QCOMPARE(control<QPlainTextEdit>(w, "txtProblem")->toPlainText(), typed);
 }
 
-void FrmMainTest::submitTwiceStoresTwoIdenticalRecords()
+void TestFrmMain::submitTwiceStoresTwoIdenticalRecords()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -464,20 +426,17 @@ void FrmMainTest::submitTwiceStoresTwoIdenticalRecords()
     const QByteArray call =
         record({"Contoso", "", "", "", "Echo\r\non the line", "", "", "(Select a name)"});
 
-    SeenBox first;
-    answerNextBox(&first);
+    BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Ok});
     QTest::mouseClick(control<QPushButton>(w, "cmdSubmit"), Qt::LeftButton);
-    QTRY_VERIFY(first.ran);
+    QTRY_VERIFY(boxes.box(0).ran);
     QCOMPARE(dataFile().size(), 2 * RecordBytes);
     w->activateWindow(); // offscreen hands the activation back to no one
     QVERIFY(QTest::qWaitForWindowActive(w));
 
     // The second time through the access key.
-    SeenBox second;
-    answerNextBox(&second);
     QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
-    QTRY_VERIFY(second.ran);
-    QCOMPARE(second.text, SavedText);
+    QTRY_VERIFY(boxes.box(1).ran);
+    QCOMPARE(boxes.box(1).text, SavedText);
 
     const QByteArray bytes = dataFile();
     QCOMPARE(bytes.size(), 3 * RecordBytes);
@@ -486,7 +445,7 @@ void FrmMainTest::submitTwiceStoresTwoIdenticalRecords()
     QCOMPARE(bytes.mid(2 * RecordBytes), BlankRecord);
 }
 
-void FrmMainTest::untouchedFormStoresThePrompts_data()
+void TestFrmMain::untouchedFormStoresThePrompts_data()
 {
     QTest::addColumn<bool>("clearFirst");
     QTest::addColumn<QByteArray>("company");
@@ -494,32 +453,30 @@ void FrmMainTest::untouchedFormStoresThePrompts_data()
     QTest::newRow("after Clear the company holds its prompt") << true << QByteArray("(Select a company)");
 }
 
-void FrmMainTest::untouchedFormStoresThePrompts()
+void TestFrmMain::untouchedFormStoresThePrompts()
 {
     QFETCH(bool, clearFirst);
     QFETCH(QByteArray, company);
     auto window = openWindow();
     if (clearFirst)
         control<QPushButton>(window.get(), "cmdClear")->click();
-    SeenBox box;
-    answerNextBox(&box);
+    BoxAnswerer boxes({QMessageBox::Ok});
     control<QPushButton>(window.get(), "cmdSubmit")->click();
-    QTRY_VERIFY(box.ran);
+    QTRY_VERIFY(boxes.box().ran);
     QCOMPARE(dataFile(), record({company, "", "", "", "", "", "", "(Select a name)"}) + BlankRecord);
 }
 
-void FrmMainTest::clearEmptiesTheFormAndLeavesTheFile()
+void TestFrmMain::clearEmptiesTheFormAndLeavesTheFile()
 {
     auto window = openWindow();
     frmMain *w = window.get();
-    const char *boxes[8] = {"cboCompany", "txtCaller",   "txtTime",   "txtDate",
-                            "txtProblem", "txtResponse", "txtAction", "cboCall"};
-    for (const char *name : boxes)
+    const char *fields[8] = {"cboCompany", "txtCaller",   "txtTime",   "txtDate",
+                             "txtProblem", "txtResponse", "txtAction", "cboCall"};
+    for (const char *name : fields)
         typeInto(control<QWidget>(w, name), QStringLiteral("x\ny"));
-    SeenBox box;
-    answerNextBox(&box);
+    BoxAnswerer boxes({QMessageBox::Ok});
     control<QPushButton>(w, "cmdSubmit")->click();
-    QTRY_VERIFY(box.ran);
+    QTRY_VERIFY(boxes.box().ran);
     const QByteArray before = dataFile();
 
     auto *clear = control<QPushButton>(w, "cmdClear");
@@ -535,7 +492,7 @@ void FrmMainTest::clearEmptiesTheFormAndLeavesTheFile()
     QCOMPARE(dataFile(), before);
 }
 
-void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds_data()
+void TestFrmMain::failedSubmitKeepsFileAndFormThenSucceeds_data()
 {
     QTest::addColumn<bool>("callStoredBefore");
     QTest::addColumn<int>("limit");
@@ -544,21 +501,22 @@ void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds_data()
     QTest::newRow("the call fits but its blank record does not") << true << 2 * RecordBytes;
 }
 
-void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds()
+void TestFrmMain::failedSubmitKeepsFileAndFormThenSucceeds()
 {
     QFETCH(bool, callStoredBefore);
     QFETCH(int, limit);
     auto window = openWindow();
     frmMain *w = window.get();
     auto *submit = control<QPushButton>(w, "cmdSubmit");
+    BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    const int failedBox = callStoredBefore ? 1 : 0;
 
+    // With no call stored the failed submit still leaves the data file, empty.
     QByteArray before;
     if (callStoredBefore) {
         typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("First Ltd"));
-        SeenBox saved;
-        answerNextBox(&saved);
         submit->click();
-        QTRY_VERIFY(saved.ran);
+        QTRY_VERIFY(boxes.box(0).ran);
         before = dataFile();
         QCOMPARE(before.size(), 2 * RecordBytes);
     }
@@ -570,11 +528,10 @@ void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds()
     {
         FileSizeLimit full(static_cast<rlim_t>(limit));
         QVERIFY(full.ok());
-        SeenBox failed;
-        answerNextBox(&failed);
         QTest::keyClick(submit, Qt::Key_Space);
-        QTRY_VERIFY(failed.ran);
+        QTRY_VERIFY(boxes.box(failedBox).ran);
         full.lift();
+        const SeenBox failed = boxes.box(failedBox);
         QCOMPARE(failed.text, FailedText);
         QCOMPARE(failed.icon, QMessageBox::Critical);
         QCOMPARE(failed.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -588,16 +545,14 @@ void FrmMainTest::failedSubmitKeepsFileAndFormThenSucceeds()
     // With room on the disk again the same call goes in.
     w->activateWindow(); // offscreen hands the activation back to no one
     QVERIFY(QTest::qWaitForWindowActive(w));
-    SeenBox retried;
-    answerNextBox(&retried);
     QTest::keyClick(submit, Qt::Key_Space);
-    QTRY_VERIFY(retried.ran);
-    QCOMPARE(retried.text, SavedText);
+    QTRY_VERIFY(boxes.box(failedBox + 1).ran);
+    QCOMPARE(boxes.box(failedBox + 1).text, SavedText);
     const QByteArray call = record({"Second Ltd", "", "", "", "Line\r\nnoise", "", "", "(Select a name)"});
     QCOMPARE(dataFile(), before.left(before.size() - (callStoredBefore ? RecordBytes : 0)) + call + BlankRecord);
 }
 
-void FrmMainTest::writeProtectedFileFailsUntilUnprotected()
+void TestFrmMain::writeProtectedFileFailsUntilUnprotected()
 {
     if (geteuid() == 0) {
         // Root writes through any permission, so the case runs again as nobody.
@@ -609,10 +564,9 @@ void FrmMainTest::writeProtectedFileFailsUntilUnprotected()
     frmMain *w = window.get();
     auto *submit = control<QPushButton>(w, "cmdSubmit");
     typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Kept Ltd"));
-    SeenBox saved;
-    answerNextBox(&saved);
+    BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
     submit->click();
-    QTRY_VERIFY(saved.ran);
+    QTRY_VERIFY(boxes.box(0).ran);
     const QByteArray before = dataFile();
     QCOMPARE(before.size(), 2 * RecordBytes);
 
@@ -620,44 +574,40 @@ void FrmMainTest::writeProtectedFileFailsUntilUnprotected()
     const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     QVERIFY(QFile::setPermissions(name, readable));
     typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Refused Ltd"));
-    SeenBox failed;
-    answerNextBox(&failed);
     submit->click();
-    QTRY_VERIFY(failed.ran);
-    QCOMPARE(failed.text, FailedText);
-    QCOMPARE(failed.icon, QMessageBox::Critical);
-    QCOMPARE(failed.title, QStringLiteral("Error writing to file"));
+    QTRY_VERIFY(boxes.box(1).ran);
+    QCOMPARE(boxes.box(1).text, FailedText);
+    QCOMPARE(boxes.box(1).icon, QMessageBox::Critical);
+    QCOMPARE(boxes.box(1).title, QStringLiteral("Error writing to file"));
     QCOMPARE(dataFile(), before);
     QCOMPARE(control<QLineEdit>(w, "cboCompany")->text(), QStringLiteral("Refused Ltd"));
 
     QVERIFY(QFile::setPermissions(name, readable | QFile::WriteOwner));
-    SeenBox retried;
-    answerNextBox(&retried);
     submit->click();
-    QTRY_VERIFY(retried.ran);
-    QCOMPARE(retried.text, SavedText);
+    QTRY_VERIFY(boxes.box(2).ran);
+    QCOMPARE(boxes.box(2).text, SavedText);
     QCOMPARE(dataFile(), before.left(RecordBytes)
                              + record({"Refused Ltd", "", "", "", "", "", "", "(Select a name)"}) + BlankRecord);
 }
 
-void FrmMainTest::focusArrivalFillsTimeAndDate_data()
+void TestFrmMain::focusArrivalFillsTimeAndDate_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("into");
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Tab from the caller into the time") << "txtCaller" << "txtTime" << "tab";
-    QTest::newRow("Tab from the time into the date") << "txtTime" << "txtDate" << "tab";
-    QTest::newRow("Shift+Tab from the problem into the date") << "txtProblem" << "txtDate" << "backtab";
-    QTest::newRow("Shift+Tab from the date into the time") << "txtDate" << "txtTime" << "backtab";
-    QTest::newRow("mouse click from the company into the time") << "cboCompany" << "txtTime" << "mouse";
-    QTest::newRow("mouse click from the company into the date") << "cboCompany" << "txtDate" << "mouse";
+    QTest::addColumn<Arrival>("how");
+    QTest::newRow("Tab from the caller into the time") << "txtCaller" << "txtTime" << Arrival::Tab;
+    QTest::newRow("Tab from the time into the date") << "txtTime" << "txtDate" << Arrival::Tab;
+    QTest::newRow("Shift+Tab from the problem into the date") << "txtProblem" << "txtDate" << Arrival::Backtab;
+    QTest::newRow("Shift+Tab from the date into the time") << "txtDate" << "txtTime" << Arrival::Backtab;
+    QTest::newRow("mouse click from the company into the time") << "cboCompany" << "txtTime" << Arrival::MouseClick;
+    QTest::newRow("mouse click from the company into the date") << "cboCompany" << "txtDate" << Arrival::MouseClick;
 }
 
-void FrmMainTest::focusArrivalFillsTimeAndDate()
+void TestFrmMain::focusArrivalFillsTimeAndDate()
 {
     QFETCH(QString, from);
     QFETCH(QString, into);
-    QFETCH(QString, how);
+    QFETCH(Arrival, how);
     auto window = openWindow();
     frmMain *w = window.get();
     auto *target = control<QLineEdit>(w, into.toLatin1().constData());
@@ -666,9 +616,9 @@ void FrmMainTest::focusArrivalFillsTimeAndDate()
     start->setFocus(Qt::OtherFocusReason);
     m_now = Afternoon + 3600; // 14:05:09
 
-    if (how == QLatin1String("tab"))
+    if (how == Arrival::Tab)
         QTest::keyClick(start, Qt::Key_Tab);
-    else if (how == QLatin1String("backtab"))
+    else if (how == Arrival::Backtab)
         QTest::keyClick(start, Qt::Key_Backtab, Qt::ShiftModifier);
     else
         QTest::mouseClick(target, Qt::LeftButton);
@@ -681,7 +631,7 @@ void FrmMainTest::focusArrivalFillsTimeAndDate()
     QCOMPARE(target->text(), expected);
 }
 
-void FrmMainTest::reenteringTheTimeRefreshesIt()
+void TestFrmMain::reenteringTheTimeRefreshesIt()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -703,7 +653,7 @@ void FrmMainTest::reenteringTheTimeRefreshesIt()
     QVERIFY(LocaleTime::longTime(Afternoon + 61) != LocaleTime::longTime(Afternoon));
 }
 
-void FrmMainTest::reactivatingTheWindowDoesNotRefill()
+void TestFrmMain::reactivatingTheWindowDoesNotRefill()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -736,7 +686,7 @@ void FrmMainTest::reactivatingTheWindowDoesNotRefill()
     QCOMPARE(time->text(), edited);
 }
 
-void FrmMainTest::usTimeOfElevenCharactersIsStoredAsTen()
+void TestFrmMain::usTimeOfElevenCharactersIsStoredAsTen()
 {
     if (!m_haveUsLocale)
         QSKIP("en_US.UTF-8 is not generated here (scripts/deps: dialvane_ensure_locales)");
@@ -748,15 +698,14 @@ void FrmMainTest::usTimeOfElevenCharactersIsStoredAsTen()
     QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), QStringLiteral("01:05:09 PM"));
     QCOMPARE(control<QLineEdit>(w, "txtDate")->text(), QStringLiteral("12/22/2026"));
 
-    SeenBox box;
-    answerNextBox(&box);
+    BoxAnswerer boxes({QMessageBox::Ok});
     control<QPushButton>(w, "cmdSubmit")->click();
-    QTRY_VERIFY(box.ran);
+    QTRY_VERIFY(boxes.box().ran);
     QCOMPARE(dataFile().left(RecordBytes), record({"", "", "01:05:09 P", "12/22/2026", "", "", "", "(Select a name)"}));
     QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), QStringLiteral("01:05:09 PM"));
 }
 
-void FrmMainTest::callTakerShortcut_data()
+void TestFrmMain::callTakerShortcut_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("typed");
@@ -768,7 +717,7 @@ void FrmMainTest::callTakerShortcut_data()
     QTest::newRow("the full name goes on after the expansion") << "" << "st" << "Marwennat";
 }
 
-void FrmMainTest::callTakerShortcut()
+void TestFrmMain::callTakerShortcut()
 {
     QFETCH(QString, start);
     QFETCH(QString, typed);
@@ -786,7 +735,7 @@ void FrmMainTest::callTakerShortcut()
     QCOMPARE(call->count(), 11);
 }
 
-void FrmMainTest::menuTree_data()
+void TestFrmMain::menuTree_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -810,7 +759,7 @@ void FrmMainTest::menuTree_data()
     QTest::newRow("ComplainCommand") << "ComplainCommand" << "Complain" << "HelpMenu" << 1 << false;
 }
 
-void FrmMainTest::menuTree()
+void TestFrmMain::menuTree()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -844,19 +793,19 @@ void FrmMainTest::menuTree()
     QVERIFY(item->isVisible());
 }
 
-void FrmMainTest::menuCommandsEmitTheirRequests_data()
+void TestFrmMain::menuCommandsEmitTheirRequests_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("request");
-    QTest::newRow("About") << "AboutCommand" << 0;
-    QTest::newRow("Complain") << "ComplainCommand" << 1;
-    QTest::newRow("Exit") << "ExitCommand" << 2;
+    QTest::addColumn<Request>("request");
+    QTest::newRow("About") << "AboutCommand" << Request::About;
+    QTest::newRow("Complain") << "ComplainCommand" << Request::Complain;
+    QTest::newRow("Exit") << "ExitCommand" << Request::Exit;
 }
 
-void FrmMainTest::menuCommandsEmitTheirRequests()
+void TestFrmMain::menuCommandsEmitTheirRequests()
 {
     QFETCH(QString, command);
-    QFETCH(int, request);
+    QFETCH(Request, request);
     auto window = openWindow();
     frmMain *w = window.get();
     QSignalSpy about(w, &frmMain::aboutRequested);
@@ -864,13 +813,13 @@ void FrmMainTest::menuCommandsEmitTheirRequests()
     QSignalSpy exit(w, &frmMain::exitRequested);
     QSignalSpy records(w, &frmMain::viewRecordsRequested);
     control<QAction>(w, command.toLatin1().constData())->trigger();
-    QCOMPARE(about.count(), request == 0 ? 1 : 0);
-    QCOMPARE(complain.count(), request == 1 ? 1 : 0);
-    QCOMPARE(exit.count(), request == 2 ? 1 : 0);
+    QCOMPARE(about.count(), request == Request::About ? 1 : 0);
+    QCOMPARE(complain.count(), request == Request::Complain ? 1 : 0);
+    QCOMPARE(exit.count(), request == Request::Exit ? 1 : 0);
     QCOMPARE(records.count(), 0);
 }
 
-void FrmMainTest::exitStopsTheClockAndWritesNothing()
+void TestFrmMain::exitStopsTheClockAndWritesNothing()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -894,7 +843,7 @@ void FrmMainTest::exitStopsTheClockAndWritesNothing()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-void FrmMainTest::accessKeysReachMenuCommands()
+void TestFrmMain::accessKeysReachMenuCommands()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -923,41 +872,41 @@ void FrmMainTest::accessKeysReachMenuCommands()
     QTRY_COMPARE(exit.count(), 1);
 }
 
-void FrmMainTest::keysAsOnTheDesktop_data()
+void TestFrmMain::keysAsOnTheDesktop_data()
 {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("text");     // the focused box's text afterwards
-    QTest::addColumn<QString>("outcome");  // saved, cleared, records or nothing
+    QTest::addColumn<KeyOutcome>("outcome");
     const Qt::KeyboardModifiers none, alt(Qt::AltModifier), keypad(Qt::KeypadModifier);
-    QTest::newRow("Alt+C in Company types nothing") << "cboCompany" << int(Qt::Key_C) << alt << "" << "nothing";
-    QTest::newRow("Alt+X in Caller types nothing") << "txtCaller" << int(Qt::Key_X) << alt << "" << "nothing";
-    QTest::newRow("Alt+Q in Problem types nothing") << "txtProblem" << int(Qt::Key_Q) << alt << "" << "nothing";
+    QTest::newRow("Alt+C in Company types nothing") << "cboCompany" << int(Qt::Key_C) << alt << "" << KeyOutcome::Nothing;
+    QTest::newRow("Alt+X in Caller types nothing") << "txtCaller" << int(Qt::Key_X) << alt << "" << KeyOutcome::Nothing;
+    QTest::newRow("Alt+Q in Problem types nothing") << "txtProblem" << int(Qt::Key_Q) << alt << "" << KeyOutcome::Nothing;
     QTest::newRow("Alt+K in Call taken by types nothing")
-        << "cboCall" << int(Qt::Key_K) << alt << "(Select a name)" << "nothing";
-    QTest::newRow("Alt+S in Company still submits") << "cboCompany" << int(Qt::Key_S) << alt << "" << "saved";
+        << "cboCall" << int(Qt::Key_K) << alt << "(Select a name)" << KeyOutcome::Nothing;
+    QTest::newRow("Alt+S in Company still submits") << "cboCompany" << int(Qt::Key_S) << alt << "" << KeyOutcome::Saved;
     QTest::newRow("Enter in Company presses no button") << "cboCompany" << int(Qt::Key_Return) << none << ""
-                                                        << "nothing";
+                                                        << KeyOutcome::Nothing;
     QTest::newRow("keypad Enter in Date presses no button") << "txtDate" << int(Qt::Key_Enter) << keypad
-                                                            << "12/22/2026" << "nothing";
+                                                            << "12/22/2026" << KeyOutcome::Nothing;
     QTest::newRow("Enter in Problem makes a new line") << "txtProblem" << int(Qt::Key_Return) << none << "\n"
-                                                       << "nothing";
-    QTest::newRow("Enter on Submit submits") << "cmdSubmit" << int(Qt::Key_Return) << none << "" << "saved";
+                                                       << KeyOutcome::Nothing;
+    QTest::newRow("Enter on Submit submits") << "cmdSubmit" << int(Qt::Key_Return) << none << "" << KeyOutcome::Saved;
     QTest::newRow("keypad Enter on Submit submits") << "cmdSubmit" << int(Qt::Key_Enter) << keypad << ""
-                                                    << "saved";
-    QTest::newRow("Enter on Clear clears") << "cmdClear" << int(Qt::Key_Return) << none << "" << "cleared";
+                                                    << KeyOutcome::Saved;
+    QTest::newRow("Enter on Clear clears") << "cmdClear" << int(Qt::Key_Return) << none << "" << KeyOutcome::Cleared;
     QTest::newRow("Enter on View records asks for them") << "cmdViewRecords" << int(Qt::Key_Return) << none << ""
-                                                         << "records";
+                                                         << KeyOutcome::Records;
 }
 
-void FrmMainTest::keysAsOnTheDesktop()
+void TestFrmMain::keysAsOnTheDesktop()
 {
     QFETCH(QString, focus);
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, text);
-    QFETCH(QString, outcome);
+    QFETCH(KeyOutcome, outcome);
     if (!m_haveUsLocale && focus == QLatin1String("txtDate"))
         QSKIP("en_US.UTF-8 not generated on this machine");
     std::setlocale(LC_TIME, "en_US.UTF-8");
@@ -970,32 +919,23 @@ void FrmMainTest::keysAsOnTheDesktop()
     QWidget *keys = QApplication::focusWidget();
     QVERIFY(keys == target || keys->parentWidget() == target);
 
-    SeenBox seen;
-    if (outcome == QLatin1String("saved"))
-        answerNextBox(&seen);
+    const bool saved = outcome == KeyOutcome::Saved;
+    BoxAnswerer boxes(saved ? QList<QMessageBox::StandardButton>{QMessageBox::Ok}
+                            : QList<QMessageBox::StandardButton>{});
     QTest::keyClick(keys, Qt::Key(key), modifiers);
 
-    auto textOf = [](QWidget *box) {
-        if (auto *line = qobject_cast<QLineEdit *>(box))
-            return line->text();
-        if (auto *combo = qobject_cast<QComboBox *>(box))
-            return combo->currentText();
-        if (auto *multi = qobject_cast<QPlainTextEdit *>(box))
-            return multi->toPlainText();
-        return QString();
-    };
     if (!qobject_cast<QPushButton *>(target))
-        QCOMPARE(textOf(target), text);
-    const bool saved = outcome == QLatin1String("saved");
+        QCOMPARE(shownText(target), text);
     if (saved)
-        QTRY_COMPARE(seen.text, QStringLiteral("Data saved successfully"));
+        QTRY_COMPARE(boxes.box().text, QStringLiteral("Data saved successfully"));
+    QCOMPARE(boxes.seen.size(), saved ? 1 : 0);
     QCOMPARE(QFile::exists(QStringLiteral("PrevCallers.dat")), saved);
-    const QString action = textOf(control<QWidget>(w, "txtAction"));
-    QCOMPARE(action.isEmpty(), outcome == QLatin1String("cleared"));
-    QCOMPARE(records.count(), outcome == QLatin1String("records") ? 1 : 0);
+    const QString action = shownText(control<QWidget>(w, "txtAction"));
+    QCOMPARE(action.isEmpty(), outcome == KeyOutcome::Cleared);
+    QCOMPARE(records.count(), outcome == KeyOutcome::Records ? 1 : 0);
 }
 
-void FrmMainTest::callTakerListShowsEveryNameWithoutAScrollBar()
+void TestFrmMain::callTakerListShowsEveryNameWithoutAScrollBar()
 {
     auto window = openWindow();
     auto *cboCall = control<QComboBox>(window.get(), "cboCall");
@@ -1010,7 +950,7 @@ void FrmMainTest::callTakerListShowsEveryNameWithoutAScrollBar()
     cboCall->hidePopup();
 }
 
-void FrmMainTest::fontSizeSetsTheSevenEntryFieldsOnly_data()
+void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly_data()
 {
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("times");
@@ -1021,7 +961,7 @@ void FrmMainTest::fontSizeSetsTheSevenEntryFieldsOnly_data()
     QTest::newRow("14 chosen twice changes nothing more") << 14 << 2;
 }
 
-void FrmMainTest::fontSizeSetsTheSevenEntryFieldsOnly()
+void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly()
 {
     QFETCH(int, points);
     QFETCH(int, times);
@@ -1073,7 +1013,7 @@ void FrmMainTest::fontSizeSetsTheSevenEntryFieldsOnly()
     QCOMPARE(control<QPlainTextEdit>(w, "txtAction")->toPlainText(), QStringLiteral("txtAction"));
 }
 
-void FrmMainTest::normalSizeGivesTheDesignOuterSize_data()
+void TestFrmMain::normalSizeGivesTheDesignOuterSize_data()
 {
     QTest::addColumn<QString>("before");
     QTest::newRow("from a larger window") << "larger";
@@ -1082,7 +1022,7 @@ void FrmMainTest::normalSizeGivesTheDesignOuterSize_data()
     QTest::newRow("already at the normal size") << "normal";
 }
 
-void FrmMainTest::normalSizeGivesTheDesignOuterSize()
+void TestFrmMain::normalSizeGivesTheDesignOuterSize()
 {
     QFETCH(QString, before);
     auto window = openWindow();
@@ -1110,7 +1050,7 @@ void FrmMainTest::normalSizeGivesTheDesignOuterSize()
     QCOMPARE(control<QWidget>(w, "cboCompany")->geometry(), cboCompany);
 }
 
-void FrmMainTest::clockTimersAsDesigned()
+void TestFrmMain::clockTimersAsDesigned()
 {
     auto window = openWindow();
     const QList<std::pair<const char *, int>> timers{
@@ -1125,7 +1065,7 @@ void FrmMainTest::clockTimersAsDesigned()
     verifyClockState(window.get(), ClockState::Hidden);
 }
 
-void FrmMainTest::verifyClockState(frmMain *w, ClockState state)
+void TestFrmMain::verifyClockState(frmMain *w, ClockState state)
 {
     const bool shown = state == ClockState::Shown || state == ClockState::WaitingToMoveOut;
     auto *clock = control<QLineEdit>(w, "txtTimeNow");
@@ -1138,7 +1078,7 @@ void FrmMainTest::verifyClockState(frmMain *w, ClockState state)
     QCOMPARE(control<QTimer>(w, "tmrTimeNow")->isActive(), shown);
 }
 
-void FrmMainTest::clockStateAfterSteps_data()
+void TestFrmMain::clockStateAfterSteps_data()
 {
     // S: Show time, I: move-in tick, O: move-out tick, C: clock tick.
     QTest::addColumn<QString>("steps");
@@ -1162,7 +1102,7 @@ void FrmMainTest::clockStateAfterSteps_data()
     QTest::newRow("and slides it in again") << "SISOSI" << ClockState::Shown << false;
 }
 
-void FrmMainTest::clockStateAfterSteps()
+void TestFrmMain::clockStateAfterSteps()
 {
     QFETCH(QString, steps);
     QFETCH(ClockState, state);
@@ -1182,7 +1122,7 @@ void FrmMainTest::clockStateAfterSteps()
     QCOMPARE(control<QLineEdit>(w, "txtTimeNow")->text(), showsTime ? expected : QString());
 }
 
-void FrmMainTest::clockKeepsItsLastTimeWhileHidden()
+void TestFrmMain::clockKeepsItsLastTimeWhileHidden()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -1214,7 +1154,7 @@ void FrmMainTest::clockKeepsItsLastTimeWhileHidden()
     QCOMPARE(w->timeNowLeft(), 5000.0f);
 }
 
-void FrmMainTest::clockRunsOnItsRealTimers()
+void TestFrmMain::clockRunsOnItsRealTimers()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -1235,7 +1175,7 @@ void FrmMainTest::clockRunsOnItsRealTimers()
     QCOMPARE(clock->text(), LocaleTime::longTime(Afternoon + 5));
 }
 
-void FrmMainTest::fontSizeLeavesTheShownClockAlone()
+void TestFrmMain::fontSizeLeavesTheShownClockAlone()
 {
     auto window = openWindow();
     frmMain *w = window.get();
@@ -1253,5 +1193,5 @@ void FrmMainTest::fontSizeLeavesTheShownClockAlone()
     QCOMPARE(control<QWidget>(w, "txtTime")->font().pointSize(), 14);
 }
 
-QTEST_MAIN(FrmMainTest)
+QTEST_MAIN(TestFrmMain)
 #include "tst_frm_main.moc"

@@ -1,13 +1,13 @@
 #include "message_box.h"
+#include "message_boxes.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
-#include <QDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QApplication>
 #include <QTest>
-#include <QTimer>
+
+using TestSupport::BoxAnswerer;
 
 // The program's message boxes: a Yes/No question can only be answered.
 class TestMessageBox : public QObject
@@ -15,14 +15,6 @@ class TestMessageBox : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        // A failed check inside a box must not leave the test waiting on it.
-        QTimer::singleShot(3000, this, [] {
-            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                box->done(0);
-        });
-    }
     void questionIgnoresEscapeAndCloseUntilAnswered_data();
     void questionIgnoresEscapeAndCloseUntilAnswered();
     void okBoxClosesWithEscape();
@@ -48,20 +40,13 @@ void TestMessageBox::boxIsWideEnoughForItsTitle()
     QFETCH(QString, text);
     QFETCH(QString, title);
     QFETCH(bool, question);
-    int width = 0;
-    QString shownText, shownTitle;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        width = box->width();
-        shownText = box->text();
-        shownTitle = box->windowTitle();
-        box->button(question ? QMessageBox::No : QMessageBox::Ok)->click();
-    });
+    BoxAnswerer boxes({question ? QMessageBox::No : QMessageBox::Ok});
     MessageBox::show(nullptr, text, QMessageBox::Warning,
                      question ? MessageBox::Buttons::YesNo : MessageBox::Buttons::Ok, title);
-    QCOMPARE(shownText, text);
-    QCOMPARE(shownTitle, title);
+    QVERIFY(boxes.box().ran);
+    const int width = boxes.box().width;
+    QCOMPARE(boxes.box().text, text);
+    QCOMPARE(boxes.box().title, title);
     // The bold title bar font, as the window manager draws it, and its buttons.
     QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     titleFont.setBold(true);
@@ -84,9 +69,8 @@ void TestMessageBox::questionIgnoresEscapeAndCloseUntilAnswered()
 {
     QFETCH(QMessageBox::StandardButton, answer);
     bool checked = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box);
+    BoxAnswerer boxes({answer});
+    boxes.whileShown([&](QMessageBox *box) {
         QCOMPARE(box->windowTitle(), QStringLiteral("Confirm"));
         QCOMPARE(box->icon(), QMessageBox::Question);
         QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
@@ -97,7 +81,6 @@ void TestMessageBox::questionIgnoresEscapeAndCloseUntilAnswered()
         QVERIFY(!box->close());
         QVERIFY(box->isVisible());
         checked = true;
-        box->button(answer)->click();
     });
     const auto result = MessageBox::show(nullptr, QStringLiteral("Sure?"), QMessageBox::Question,
                                          MessageBox::Buttons::YesNo, QStringLiteral("Confirm"));
@@ -108,13 +91,13 @@ void TestMessageBox::questionIgnoresEscapeAndCloseUntilAnswered()
 void TestMessageBox::okBoxClosesWithEscape()
 {
     bool checked = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box);
+    BoxAnswerer boxes;
+    boxes.whileShown([&](QMessageBox *box) {
         QCOMPARE(box->windowTitle(), QStringLiteral("Dialvane"));
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
         checked = true;
         QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(!box->isVisible());
     });
     const auto result = MessageBox::show(nullptr, QStringLiteral("Done"), QMessageBox::NoIcon);
     QVERIFY(checked);

@@ -12,7 +12,7 @@
 // 2026-12-22 13:05:09 UTC, a Tuesday.
 constexpr std::time_t Afternoon = 1797944709;
 
-class PlatformTest : public QObject
+class TestPlatform : public QObject
 {
     Q_OBJECT
 
@@ -176,5 +176,5 @@ private:
     std::string m_savedLocale;
 };
 
-QTEST_GUILESS_MAIN(PlatformTest)
+QTEST_GUILESS_MAIN(TestPlatform)
 #include "tst_platform.moc"

@@ -1,8 +1,10 @@
 #include "as_nobody.h"
 #include "data_file.h"
 #include "dialvane_app.h"
+#include "files.h"
 #include "frm_records.h"
 #include "message_boxes.h"
+#include "widgets.h"
 #include "window_registry.h"
 #include "working_directory.h"
 
@@ -60,17 +62,12 @@ QByteArray threeCalls()
 
 void writeDataFile(const QByteArray &bytes)
 {
-    QFile file(PhoneData::DataFileName);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(TestSupport::writeFileBytes(PhoneData::DataFileName, bytes));
 }
 
 QByteArray dataFile()
 {
-    QFile file(PhoneData::DataFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
+    return TestSupport::fileBytes(PhoneData::DataFileName);
 }
 
 QByteArray storedRecord(int position)
@@ -202,9 +199,7 @@ void TestRecordBrowser::controlsFollowTheDesign_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("twips");
 
-    auto row = [](const char *name, const char *caption, int l, int t, int w, int h) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << QRect(l, t, w, h);
-    };
+    const auto row = TestSupport::addPlaceRow;
     row("Label1", "Company:", 120, 360, 855, 255);
     row("cboCompany", "", 1080, 360, 2775, 285);
     row("Label2", "Caller:", 120, 720, 495, 255);

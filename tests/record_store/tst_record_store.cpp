@@ -1,6 +1,9 @@
+#include "as_nobody.h"
 #include "code_page.h"
 #include "data_file.h"
 #include "data_file_detail.h"
+#include "file_size_limit.h"
+#include "files.h"
 #include "phone_data.h"
 #include "working_directory.h"
 
@@ -20,10 +23,10 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -100,24 +103,16 @@ QByteArray callBytes(const QString &tag)
 
 QByteArray readDataFile()
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
+    return TestSupport::fileBytes(FileName);
 }
 
 bool writeDataFile(const QByteArray &bytes)
 {
-    QFile file(FileName);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return TestSupport::writeFileBytes(FileName, bytes);
 }
 
-// Nobody is the user the program runs as in these cases; Other is a second
-// unprivileged user (a colleague in a shared folder). Numeric ids need no
-// passwd entry.
+// Who runs a child: this process's own user, or one of the unprivileged ones.
 enum class As { Self, Nobody, Other };
-constexpr uid_t NobodyId = 65534;
-constexpr uid_t OtherId = 65533;
 constexpr int CannotDropPrivileges = 77;
 
 struct ChildOutcome
@@ -126,11 +121,9 @@ struct ChildOutcome
     QByteArray report;
 };
 
-// Runs work in a forked child and brings back what it reports. As::Nobody runs
-// it as uid and gid 65534 with no supplementary groups (what setpriv
-// --reuid=65534 --regid=65534 --clear-groups does), because root ignores file
-// permissions. A file size limit, with SIGXFSZ ignored, makes writes past it
-// fail with EFBIG, as a full disk would.
+// Runs work in a forked child and brings back what it reports. As::Nobody and
+// As::Other run it as that user, because root ignores file permissions. A file
+// size limit makes writes past it fail with EFBIG, as a full disk would.
 ChildOutcome runInChild(As as, rlim_t fileSizeLimit, const std::function<QByteArray()> &work)
 {
     int channel[2];
@@ -139,19 +132,14 @@ ChildOutcome runInChild(As as, rlim_t fileSizeLimit, const std::function<QByteAr
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        if (as != As::Self && ::geteuid() == 0) {
-            const uid_t id = as == As::Nobody ? NobodyId : OtherId;
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0)
-                ::_exit(CannotDropPrivileges);
-        }
+        if (as != As::Self && !TestSupport::becomeUser(as == As::Nobody ? TestSupport::NobodyId : TestSupport::OtherId))
+            ::_exit(CannotDropPrivileges);
         // A store call that blocks fails the case instead of hanging it.
         ::alarm(60);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(CannotDropPrivileges);
-        }
+        // Lasts until the child exits.
+        std::optional<TestSupport::FileSizeLimit> limit;
+        if (fileSizeLimit != RLIM_INFINITY && !limit.emplace(fileSizeLimit).ok())
+            ::_exit(CannotDropPrivileges);
         const QByteArray report = work();
         qsizetype done = 0;
         while (done < report.size()) {
@@ -320,7 +308,7 @@ QStringList entriesOf(const QString &folder)
 
 } // namespace
 
-class tst_RecordStore : public QObject
+class TestRecordStore : public QObject
 {
     Q_OBJECT
 
@@ -392,7 +380,7 @@ private:
     QString m_dataHome;
 };
 
-void tst_RecordStore::initTestCase()
+void TestRecordStore::initTestCase()
 {
     QVERIFY(m_home.isValid());
     m_dataHome = m_home.filePath(QStringLiteral(".local/share"));
@@ -400,7 +388,7 @@ void tst_RecordStore::initTestCase()
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome));
 }
 
-void tst_RecordStore::init()
+void TestRecordStore::init()
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome));
     QVERIFY(QDir(m_dataHome + QStringLiteral("/Trash")).removeRecursively());
@@ -408,12 +396,12 @@ void tst_RecordStore::init()
     QVERIFY(m_dir->isValid());
 }
 
-void tst_RecordStore::cleanup()
+void TestRecordStore::cleanup()
 {
     m_dir.reset();
 }
 
-void tst_RecordStore::setFieldFitsTheWidth_data()
+void TestRecordStore::setFieldFitsTheWidth_data()
 {
     QTest::addColumn<Field>("field");
     QTest::addColumn<QString>("text");
@@ -434,7 +422,7 @@ void tst_RecordStore::setFieldFitsTheWidth_data()
         << Field::CallTime << QStringLiteral("10:15:30 PM") << QStringLiteral("10:15:30 P");
 }
 
-void tst_RecordStore::setFieldFitsTheWidth()
+void TestRecordStore::setFieldFitsTheWidth()
 {
     QFETCH(Field, field);
     QFETCH(QString, text);
@@ -449,7 +437,7 @@ void tst_RecordStore::setFieldFitsTheWidth()
     }
 }
 
-void tst_RecordStore::fieldTextStripsOnlySpaces_data()
+void TestRecordStore::fieldTextStripsOnlySpaces_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("read");
@@ -462,7 +450,7 @@ void tst_RecordStore::fieldTextStripsOnlySpaces_data()
     QTest::newRow("no-break space is not a space") << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
 }
 
-void tst_RecordStore::fieldTextStripsOnlySpaces()
+void TestRecordStore::fieldTextStripsOnlySpaces()
 {
     QFETCH(QString, text);
     QFETCH(QString, read);
@@ -472,7 +460,7 @@ void tst_RecordStore::fieldTextStripsOnlySpaces()
     QCOMPARE(FieldText(record, Field::Caller), read);
 }
 
-void tst_RecordStore::fieldsLandAtTheirBytes()
+void TestRecordStore::fieldsLandAtTheirBytes()
 {
     // Each field filled to its width with its own letter shows the exact byte ranges.
     CallRecord record;
@@ -497,7 +485,7 @@ void tst_RecordStore::fieldsLandAtTheirBytes()
     QCOMPARE(file.left(2 * RL), QByteArray(2 * RL, '\0'));
 }
 
-void tst_RecordStore::recordsInFileRoundsHalvesToEven_data()
+void TestRecordStore::recordsInFileRoundsHalvesToEven_data()
 {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
@@ -513,14 +501,14 @@ void tst_RecordStore::recordsInFileRoundsHalvesToEven_data()
     QTest::newRow("largest signed 32-bit length") << qint64(2147483647) << 2587330;
 }
 
-void tst_RecordStore::recordsInFileRoundsHalvesToEven()
+void TestRecordStore::recordsInFileRoundsHalvesToEven()
 {
     QFETCH(qint64, length);
     QFETCH(int, count);
     QCOMPARE(RecordsInFile(length), count);
 }
 
-void tst_RecordStore::codePageEncodes_data()
+void TestRecordStore::codePageEncodes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -541,7 +529,7 @@ void tst_RecordStore::codePageEncodes_data()
     QTest::newRow("NUL") << QString(QChar(u'\0')) << QByteArray(1, '\0');
 }
 
-void tst_RecordStore::codePageEncodes()
+void TestRecordStore::codePageEncodes()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
@@ -549,7 +537,7 @@ void tst_RecordStore::codePageEncodes()
     QCOMPARE(CodePage::encode(text), bytes);
 }
 
-void tst_RecordStore::codePageKeepsNoStateBetweenCalls()
+void TestRecordStore::codePageKeepsNoStateBetweenCalls()
 {
     // Half a surrogate pair in one call and the other half in the next are
     // two unrepresentable units, not one emoji.
@@ -561,7 +549,7 @@ void tst_RecordStore::codePageKeepsNoStateBetweenCalls()
     QCOMPARE(CodePage::encode(QStringLiteral("Ā\x1a")), QByteArray("?\x1a"));
 }
 
-void tst_RecordStore::everyByteValueSurvivesReadAndWrite()
+void TestRecordStore::everyByteValueSurvivesReadAndWrite()
 {
     // 256 byte values, then 574 more cycling through them, as record 1.
     QByteArray all(RL, '\0');
@@ -582,7 +570,7 @@ void tst_RecordStore::everyByteValueSurvivesReadAndWrite()
     QCOMPARE(file.mid(RL), all);
 }
 
-void tst_RecordStore::ensureDataFileCreatesAnEmptyFile()
+void TestRecordStore::ensureDataFileCreatesAnEmptyFile()
 {
     QVERIFY(!QFile::exists(FileName));
     QVERIFY(EnsureDataFile());
@@ -597,7 +585,7 @@ void tst_RecordStore::ensureDataFileCreatesAnEmptyFile()
     QCOMPARE(readDataFile(), callBytes("x"));
 }
 
-void tst_RecordStore::dataFileLengthFailsOnMissingOrHugeFile()
+void TestRecordStore::dataFileLengthFailsOnMissingOrHugeFile()
 {
     std::int32_t length = 7;
     Status status = DataFileLength(length);
@@ -617,7 +605,7 @@ void tst_RecordStore::dataFileLengthFailsOnMissingOrHugeFile()
     QCOMPARE(length, 2147483647);
 }
 
-void tst_RecordStore::getRecordBeyondTheEndGivesSpaces_data()
+void TestRecordStore::getRecordBeyondTheEndGivesSpaces_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("position");
@@ -630,7 +618,7 @@ void tst_RecordStore::getRecordBeyondTheEndGivesSpaces_data()
     QTest::newRow("a whole record") << callBytes("a") + callBytes("b") << 2 << callBytes("b");
 }
 
-void tst_RecordStore::getRecordBeyondTheEndGivesSpaces()
+void TestRecordStore::getRecordBeyondTheEndGivesSpaces()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, position);
@@ -643,7 +631,7 @@ void tst_RecordStore::getRecordBeyondTheEndGivesSpaces()
     QCOMPARE(readDataFile(), file);
 }
 
-void tst_RecordStore::getRecordOnMissingFileLeavesAnEmptyFile()
+void TestRecordStore::getRecordOnMissingFileLeavesAnEmptyFile()
 {
     CallRecord record = makeCall("junk");
     QVERIFY(GetRecord(1, record));
@@ -651,7 +639,7 @@ void tst_RecordStore::getRecordOnMissingFileLeavesAnEmptyFile()
     QCOMPARE(readDataFile(), QByteArray());
 }
 
-void tst_RecordStore::badPositionsFail()
+void TestRecordStore::badPositionsFail()
 {
     QVERIFY(writeDataFile(callBytes("a")));
     CallRecord record;
@@ -666,7 +654,7 @@ void tst_RecordStore::badPositionsFail()
     QCOMPARE(readDataFile(), callBytes("a"));
 }
 
-void tst_RecordStore::putRecordRewritesOnlyItsOwnBytes()
+void TestRecordStore::putRecordRewritesOnlyItsOwnBytes()
 {
     QVERIFY(writeDataFile(callBytes("a") + callBytes("b") + callBytes("c") + blankBytes()));
     QVERIFY(PutRecord(2, makeCall("B")));
@@ -683,7 +671,7 @@ void tst_RecordStore::putRecordRewritesOnlyItsOwnBytes()
     QCOMPARE(file.mid(4 * RL), recordBytes({{Field::Company, QByteArray(20, 'c')}, {Field::Caller, "x"}}));
 }
 
-void tst_RecordStore::deleteDataFile()
+void TestRecordStore::deleteDataFile()
 {
     Status status = DeleteDataFile();
     QVERIFY(!status);
@@ -694,7 +682,7 @@ void tst_RecordStore::deleteDataFile()
     QVERIFY(!QFile::exists(FileName));
 }
 
-void tst_RecordStore::deleteAllMovesTheFileToTheTrash_data()
+void TestRecordStore::deleteAllMovesTheFileToTheTrash_data()
 {
     QTest::addColumn<QString>("folder");   // of the data file, in the working folder; empty: that folder
     QTest::addColumn<QString>("dataHome"); // under the suite's home; empty: the usual one
@@ -712,7 +700,7 @@ void tst_RecordStore::deleteAllMovesTheFileToTheTrash_data()
         << QString() << QStringLiteral("fresh/data") << QList<QByteArray>{a, bc};
 }
 
-void tst_RecordStore::deleteAllMovesTheFileToTheTrash()
+void TestRecordStore::deleteAllMovesTheFileToTheTrash()
 {
     QFETCH(QString, folder);
     QFETCH(QString, dataHome);
@@ -747,7 +735,7 @@ void tst_RecordStore::deleteAllMovesTheFileToTheTrash()
     QCOMPARE(entriesOf(QFileInfo(original).absolutePath()), QStringList());
 }
 
-void tst_RecordStore::deleteAllWhereTheTrashCannotTakeIt_data()
+void TestRecordStore::deleteAllWhereTheTrashCannotTakeIt_data()
 {
     QTest::addColumn<QString>("made");     // what stands in the way, made before
     QTest::addColumn<QString>("dataHome"); // in the working folder
@@ -760,7 +748,7 @@ void tst_RecordStore::deleteAllWhereTheTrashCannotTakeIt_data()
         << QStringLiteral("read-only share/Trash") << QStringLiteral("share");
 }
 
-void tst_RecordStore::deleteAllWhereTheTrashCannotTakeIt()
+void TestRecordStore::deleteAllWhereTheTrashCannotTakeIt()
 {
     QFETCH(QString, made);
     QFETCH(QString, dataHome);
@@ -802,7 +790,7 @@ void tst_RecordStore::deleteAllWhereTheTrashCannotTakeIt()
     ::chmod(QFile::encodeName(what).constData(), 0755);
 }
 
-void tst_RecordStore::writeProtectedFileIsNotTrashed()
+void TestRecordStore::writeProtectedFileIsNotTrashed()
 {
     // The user has a trash that works: the file is refused all the same.
     QVERIFY(::chmod(".", 0777) == 0);
@@ -838,7 +826,7 @@ void tst_RecordStore::writeProtectedFileIsNotTrashed()
     QCOMPARE(trash[0].path, m_dir->filePath(FileName));
 }
 
-void tst_RecordStore::appendBuildsTheFileCallByCall()
+void TestRecordStore::appendBuildsTheFileCallByCall()
 {
     AppendResult placed;
     QVERIFY(AppendCall(makeCall("one"), placed));
@@ -858,7 +846,7 @@ void tst_RecordStore::appendBuildsTheFileCallByCall()
              callBytes("one") + callBytes("two") + callBytes("three") + callBytes("three") + blankBytes());
 }
 
-void tst_RecordStore::appendStoresTextByTheRules()
+void TestRecordStore::appendStoresTextByTheRules()
 {
     CallRecord longText;
     SetField(longText, Field::Company, QString(25, u'C'));
@@ -906,7 +894,7 @@ void tst_RecordStore::appendStoresTextByTheRules()
     QCOMPARE(FieldText(back, Field::Response), QStringLiteral("ok ?? €5"));
 }
 
-void tst_RecordStore::appendOnDamagedFiles_data()
+void TestRecordStore::appendOnDamagedFiles_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<int>("position");
@@ -933,7 +921,7 @@ void tst_RecordStore::appendOnDamagedFiles_data()
         << a + a.left(RL - 1) << 3 << a + a + n + blank;
 }
 
-void tst_RecordStore::appendOnDamagedFiles()
+void TestRecordStore::appendOnDamagedFiles()
 {
     QFETCH(QByteArray, before);
     QFETCH(int, position);
@@ -950,7 +938,7 @@ void tst_RecordStore::appendOnDamagedFiles()
     QCOMPARE(file, after);
 }
 
-void tst_RecordStore::writeProtectedFile()
+void TestRecordStore::writeProtectedFile()
 {
     const QByteArray stored = callBytes("a") + callBytes("b") + blankBytes();
     QVERIFY(writeDataFile(stored));
@@ -987,7 +975,7 @@ void tst_RecordStore::writeProtectedFile()
     QCOMPARE(readDataFile(), callBytes("a") + callBytes("b") + callBytes("new") + blankBytes());
 }
 
-void tst_RecordStore::readOnlyWorkingDirectory()
+void TestRecordStore::readOnlyWorkingDirectory()
 {
     QVERIFY(::chmod(".", 0555) == 0);
 
@@ -1009,7 +997,7 @@ void tst_RecordStore::readOnlyWorkingDirectory()
     QCOMPARE(readDataFile(), callBytes("new") + blankBytes());
 }
 
-void tst_RecordStore::fullDiskUndoesTheAppend_data()
+void TestRecordStore::fullDiskUndoesTheAppend_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<qint64>("limit");
@@ -1033,7 +1021,7 @@ void tst_RecordStore::fullDiskUndoesTheAppend_data()
         << a + b.left(500) << qint64(2 * RL) << a + b.left(500) + QByteArray(RL - 500, ' ') + n + blank;
 }
 
-void tst_RecordStore::fullDiskUndoesTheAppend()
+void TestRecordStore::fullDiskUndoesTheAppend()
 {
     QFETCH(QByteArray, before);
     QFETCH(qint64, limit);
@@ -1054,7 +1042,7 @@ void tst_RecordStore::fullDiskUndoesTheAppend()
     QCOMPARE(readDataFile(), afterRetry);
 }
 
-void tst_RecordStore::writeCutShortLeavesTheFileAsItWas_data()
+void TestRecordStore::writeCutShortLeavesTheFileAsItWas_data()
 {
     QTest::addColumn<QString>("write");
     QTest::addColumn<qint64>("limit");
@@ -1068,7 +1056,7 @@ void tst_RecordStore::writeCutShortLeavesTheFileAsItWas_data()
     }
 }
 
-void tst_RecordStore::writeCutShortLeavesTheFileAsItWas()
+void TestRecordStore::writeCutShortLeavesTheFileAsItWas()
 {
     QFETCH(QString, write);
     QFETCH(qint64, limit);
@@ -1094,7 +1082,7 @@ void tst_RecordStore::writeCutShortLeavesTheFileAsItWas()
     QCOMPARE(readDataFile(), before.left(before.size() - RL) + callBytes("next") + blankBytes());
 }
 
-void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking_data()
+void TestRecordStore::notRegularFilesAreRefusedWithoutBlocking_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("a named pipe of mode 0444") << QStringLiteral("pipe 0444");
@@ -1103,7 +1091,7 @@ void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking_data()
     QTest::newRow("a folder") << QStringLiteral("folder");
 }
 
-void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking()
+void TestRecordStore::notRegularFilesAreRefusedWithoutBlocking()
 {
     QFETCH(QString, kind);
     const QByteArray name = QFile::encodeName(FileName);
@@ -1139,7 +1127,7 @@ void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking()
     QVERIFY(stateOf(FileName) == before);
 }
 
-void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem_data()
+void TestRecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem_data()
 {
     QTest::addColumn<QString>("owner");
     QTest::newRow("a link another user placed in the shared folder") << QStringLiteral("other");
@@ -1147,7 +1135,7 @@ void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem_data()
     QTest::newRow("a link of root") << QStringLiteral("root");
 }
 
-void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
+void TestRecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
 {
     QFETCH(QString, owner);
     // A shared desk folder: anyone may add names, only the owner remove them.
@@ -1158,7 +1146,7 @@ void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
         QFile file(QStringLiteral("profile"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(profile) == profile.size());
     }
-    QVERIFY(::chown("profile", NobodyId, NobodyId) == 0);
+    QVERIFY(::chown("profile", TestSupport::NobodyId, TestSupport::NobodyId) == 0);
 
     const auto link = [] { return QByteArray(::symlink("profile", "PrevCallers.dat") == 0 ? "linked" : "no link"); };
     if (owner == QLatin1String("root")) {
@@ -1190,7 +1178,7 @@ void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
     }
 }
 
-void tst_RecordStore::appendThatWouldPassTheLengthLimitFails_data()
+void TestRecordStore::appendThatWouldPassTheLengthLimitFails_data()
 {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<bool>("blankAtTheEnd");
@@ -1204,7 +1192,7 @@ void tst_RecordStore::appendThatWouldPassTheLengthLimitFails_data()
     QTest::newRow("the last call that fits") << qint64(2587328) * RL << true << true;
 }
 
-void tst_RecordStore::appendThatWouldPassTheLengthLimitFails()
+void TestRecordStore::appendThatWouldPassTheLengthLimitFails()
 {
     QFETCH(qint64, length);
     QFETCH(bool, blankAtTheEnd);
@@ -1242,7 +1230,7 @@ void tst_RecordStore::appendThatWouldPassTheLengthLimitFails()
     QCOMPARE(QFileInfo(FileName).size(), length);
 }
 
-void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused_data()
+void TestRecordStore::anotherCopysLockIsWaitedForThenRefused_data()
 {
     QTest::addColumn<short>("held");
     QTest::addColumn<QString>("operation");
@@ -1252,7 +1240,7 @@ void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused_data()
     }
 }
 
-void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused()
+void TestRecordStore::anotherCopysLockIsWaitedForThenRefused()
 {
     QFETCH(short, held);
     QFETCH(QString, operation);
@@ -1286,7 +1274,7 @@ void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused()
     QCOMPARE(readDataFile(), stored);
 }
 
-void tst_RecordStore::appendWaitsForTheLockAndFollowsTheName_data()
+void TestRecordStore::appendWaitsForTheLockAndFollowsTheName_data()
 {
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QByteArray>("after");
@@ -1298,7 +1286,7 @@ void tst_RecordStore::appendWaitsForTheLockAndFollowsTheName_data()
         << QStringLiteral("replace") << b + callBytes("new") + blankBytes();
 }
 
-void tst_RecordStore::appendWaitsForTheLockAndFollowsTheName()
+void TestRecordStore::appendWaitsForTheLockAndFollowsTheName()
 {
     QFETCH(QString, meanwhile);
     QFETCH(QByteArray, after);
@@ -1438,7 +1426,7 @@ std::function<QByteArray()> appender(char copy, int count)
 
 } // namespace
 
-void tst_RecordStore::twoCopiesAppendAtOnce()
+void TestRecordStore::twoCopiesAppendAtOnce()
 {
     constexpr int Each = 2000;
     QElapsedTimer clock;
@@ -1484,7 +1472,7 @@ void tst_RecordStore::twoCopiesAppendAtOnce()
           records, took / 1000.0);
 }
 
-void tst_RecordStore::writeBackRacesAnAppend()
+void TestRecordStore::writeBackRacesAnAppend()
 {
     constexpr int Calls = 1000;
     constexpr int WriteBacks = 300;
@@ -1531,7 +1519,7 @@ void tst_RecordStore::writeBackRacesAnAppend()
           took / 1000.0);
 }
 
-void tst_RecordStore::deleteAllRacesAnAppend()
+void TestRecordStore::deleteAllRacesAnAppend()
 {
     constexpr int Calls = 1000;
     const auto deleter = [] {
@@ -1581,7 +1569,7 @@ void tst_RecordStore::deleteAllRacesAnAppend()
           int(outcomes[1].report.count('\n')), placed.callPosition - 1, took / 1000.0);
 }
 
-void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()
+void TestRecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("before");
@@ -1617,7 +1605,7 @@ void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()
     }
 }
 
-void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas()
+void TestRecordStore::everyFailingSystemCallLeavesTheFileAsItWas()
 {
     QFETCH(QString, operation);
     QFETCH(QByteArray, before);
@@ -1658,6 +1646,6 @@ void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_RecordStore)
+QTEST_GUILESS_MAIN(TestRecordStore)
 
 #include "tst_record_store.moc"

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
+
+#include <grp.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -18,13 +20,26 @@ const char ChildMark[] = "DIALVANE_UNPRIVILEGED_CHILD";
 
 } // namespace
 
+bool becomeUser(uid_t id)
+{
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(id, id, id) == 0 && ::setresuid(id, id, id) == 0;
+}
+
+void becomeNobodyOrExit()
+{
+    if (becomeUser(NobodyId))
+        return;
+    static const char message[] = "could not leave root for the user nobody\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(77);
+}
+
 void checkAsNobody(const QObject *testCase)
 {
     if (qEnvironmentVariableIsSet(ChildMark))
         QFAIL("the child meant to run as nobody still runs as root");
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty())
-        QSKIP("setpriv is needed to run this case without root's rights");
 
     const QByteArray function = QTest::currentTestFunction();
     QString selection = QString::fromLatin1(function);
@@ -39,8 +54,8 @@ void checkAsNobody(const QObject *testCase)
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(QDir::tempPath());
-    process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), selection});
+    process.setChildProcessModifier(becomeNobodyOrExit);
+    process.start(QCoreApplication::applicationFilePath(), {selection});
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     QVERIFY(process.waitForFinished(120000));
     const QByteArray output = process.readAll();

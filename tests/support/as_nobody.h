@@ -2,7 +2,24 @@
 
 #include <QObject>
 
+#include <sys/types.h>
+
 namespace TestSupport {
+
+// The unprivileged users the cases run as: numeric ids need no passwd entry.
+// Nobody is the user the program runs as; Other is a second one (a colleague
+// in a shared folder).
+constexpr uid_t NobodyId = 65534;
+constexpr uid_t OtherId = 65533;
+
+// The one way these tests leave root: in a child process, before it runs
+// anything, become uid and gid id with no supplementary groups. Does nothing
+// when not running as root; false if the kernel refused.
+bool becomeUser(uid_t id);
+
+// For a QProcess::setChildProcessModifier: becomeUser(NobodyId), or exit the
+// child at once with a message on its standard error.
+void becomeNobodyOrExit();
 
 // Root writes through any file mode, so a case that needs a real write failure
 // calls this when it runs as root, and returns: the current test function (and

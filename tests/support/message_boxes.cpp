@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -11,23 +10,18 @@ namespace TestSupport {
 namespace {
 
 constexpr int PollMilliseconds = 5;
-constexpr qint64 GiveUpMilliseconds = 5000;
-
-QMessageBox *shownBox()
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    return box && box->isVisible() ? box : nullptr;
-}
 
 SeenBox describe(const QMessageBox *box)
 {
     SeenBox seen;
     seen.ran = true;
+    seen.className = QString::fromLatin1(box->metaObject()->className());
     seen.text = box->text();
     seen.title = box->windowTitle();
     seen.icon = box->icon();
     seen.buttons = box->standardButtons();
     seen.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+    seen.width = box->width();
     return seen;
 }
 
@@ -52,33 +46,28 @@ BoxAnswerer::BoxAnswerer(QList<QMessageBox::StandardButton> answers) : m_answers
 
 void BoxAnswerer::poll()
 {
-    QMessageBox *box = shownBox();
-    if (!box)
+    ++m_looks;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
         return;
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    if (!box) {
+        SeenBox other;
+        other.ran = true;
+        other.className = QString::fromLatin1(modal->metaObject()->className());
+        seen.append(other);
+        modal->close();
+        return;
+    }
     seen.append(describe(box));
-    press(box, m_answers.isEmpty() ? QMessageBox::NoButton : m_answers.takeFirst());
-}
-
-void answerNextBox(SeenBox *seen)
-{
-    auto *poll = new QTimer;
-    QElapsedTimer deadline;
-    deadline.start();
-    poll->setInterval(PollMilliseconds);
-    QObject::connect(poll, &QTimer::timeout, [poll, deadline, seen] {
-        QMessageBox *box = shownBox();
-        if (!box && deadline.elapsed() < GiveUpMilliseconds)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!box)
-            return;
-        *seen = describe(box);
-        if (!box->button(QMessageBox::Ok))
-            QTest::qFail("the message box has no OK button to answer it with", __FILE__, __LINE__);
-        press(box, QMessageBox::Ok);
-    });
-    poll->start();
+    const QMessageBox::StandardButton answer = m_answers.isEmpty() ? QMessageBox::NoButton : m_answers.takeFirst();
+    if (m_check)
+        m_check(box);
+    if (!box->isVisible())
+        return;
+    if (answer != QMessageBox::NoButton && !box->button(answer))
+        QTest::qFail("the message box has no button for the expected answer", __FILE__, __LINE__);
+    press(box, answer);
 }
 
 } // namespace TestSupport
