@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include "accessibility.h"
 #include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
@@ -78,6 +79,9 @@ frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget 
     : QMainWindow(parent), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("frmMain"));
+    // The other windows show their focus ring at once when opened from the
+    // keyboard; that needs to know what the last press was from here on.
+    Accessibility::trackInput();
     setWindowTitle(QStringLiteral("Dialvane"));
     // A bitmap rendered from our SVG: an SVG icon would load the SVG engine at
     // start-up just for a 48-pixel picture.
@@ -291,14 +295,19 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
             && reason != Qt::MenuBarFocusReason) {
-            const std::time_t now = m_clock();
-            if (watched == txtTime)
-                txtTime->setText(LocaleTime::longTime(now));
-            else
-                txtDate->setText(LocaleTime::shortDate(now));
+            fillTimeBox(static_cast<QLineEdit *>(watched));
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::fillTimeBox(QLineEdit *box)
+{
+    const std::time_t now = m_clock();
+    if (box == txtTime)
+        txtTime->setText(LocaleTime::longTime(now));
+    else
+        txtDate->setText(LocaleTime::shortDate(now));
 }
 
 void frmMain::exitProgram()
