@@ -1,3 +1,4 @@
+#include "accessible.h"
 #include "as_nobody.h"
 #include "frm_main.h"
 #include "locale_time.h"
@@ -131,6 +132,8 @@ private slots:
     void controlsStandAtTheirDesignPlaces();
     void windowAndControlDesign();
     void tabOrderFollowsTheTabIndexes();
+    void accessibleNamesAndRoles_data();
+    void accessibleNamesAndRoles();
 
     void submitStoresEachFieldAtItsWidth_data();
     void submitStoresEachFieldAtItsWidth();
@@ -381,6 +384,43 @@ void FrmMainTest::tabOrderFollowsTheTabIndexes()
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(focused(), order.last());
+}
+
+void FrmMainTest::accessibleNamesAndRoles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QString>("labelledBy");
+
+    QTest::newRow("the window, named by its caption") << "frmMain" << QAccessible::Window << "Dialvane" << "";
+    QTest::newRow("the company box, named by its label") << "cboCompany" << QAccessible::EditableText
+                                                         << "Company:" << "lblCompany";
+    QTest::newRow("Time, named by its label") << "txtTime" << QAccessible::EditableText << "Time:" << "lblTime";
+    QTest::newRow("Date, named by its label") << "txtDate" << QAccessible::EditableText << "Date:" << "lblDate";
+    QTest::newRow("a multi-line box, named by its label") << "txtProblem" << QAccessible::EditableText
+                                                          << "Problem:" << "lblProblem";
+    // Qt names an editable list by its text on Linux; Orca speaks the label
+    // from the relation.
+    QTest::newRow("the call taker's list, labelled by its label") << "cboCall" << QAccessible::ComboBox
+                                                                  << "(Select a name)" << "lblCall";
+    QTest::newRow("Submit, without the access key's mark") << "cmdSubmit" << QAccessible::Button << "Submit" << "";
+}
+
+void FrmMainTest::accessibleNamesAndRoles()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, labelledBy);
+
+    const std::unique_ptr<frmMain> owner = openWindow();
+    frmMain *window = owner.get();
+    const TestSupport::AccessibleFacts facts = TestSupport::accessibleFacts(window, name);
+    QVERIFY(facts.found);
+    QCOMPARE(facts.role, role);
+    QCOMPARE(facts.name, accessibleName);
+    QCOMPARE(facts.labelledBy, labelledBy);
 }
 
 void FrmMainTest::submitStoresEachFieldAtItsWidth_data()
