@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -73,6 +74,21 @@ QMargins frameMargins(const QWidget *window)
 
 const Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
+// Bitmaps rendered from our SVG (an SVG icon would load the SVG engine at
+// start-up), read as PNG by name so no image-format plugin is asked.
+QIcon windowIconImages()
+{
+    QIcon icon;
+    for (const int size : {48, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/entry_window/dialvane-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 } // namespace
 
 frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget *parent)
@@ -83,9 +99,7 @@ frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget 
     // keyboard; that needs to know what the last press was from here on.
     Accessibility::trackInput();
     setWindowTitle(QStringLiteral("Dialvane"));
-    // A bitmap rendered from our SVG: an SVG icon would load the SVG engine at
-    // start-up just for a 48-pixel picture.
-    setWindowIcon(QIcon(QStringLiteral(":/entry_window/dialvane.png")));
+    setWindowIcon(windowIconImages());
     buildControls();
     buildClock();
     buildMenu();

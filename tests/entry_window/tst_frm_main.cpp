@@ -312,7 +312,8 @@ void FrmMainTest::windowAndControlDesign()
     auto window = openWindow();
     frmMain *w = window.get();
     QCOMPARE(w->windowTitle(), QStringLiteral("Dialvane"));
-    QVERIFY(!w->windowIcon().pixmap(32, 32).isNull());
+    // Small, large and very large, so a switcher at 200 % need not enlarge one.
+    QCOMPARE(w->windowIcon().availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
 
     // The client area lies below the menu bar and has the design size.
     auto *client = control<QWidget>(w, "clientArea");
