@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # dialvane_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One QtTest executable registered with CTest, run on the offscreen platform.
 function(dialvane_add_test name)

@@ -2,7 +2,8 @@
 # The installed Debian package (scripts/test builds and installs it before the
 # end-to-end tests): its files are in place and valid, and /usr/bin/dialvane,
 # started from a directory of its own, writes its credits there, scrolls them
-# in Help > About and stores a submitted call there.
+# in Help > About and stores a submitted call there; /usr/bin/dialvane-calls
+# exports calls, and the manual pages and the copyright file are in place.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -30,9 +31,37 @@ for size in 48 128 256; do
   [ "$got" = "${size}x${size}" ] || e2e_fail "the ${size}x${size} icon is $got"
 done
 depends=$(dpkg-query -W -f='${Depends}' dialvane)
-for needed in fonts-liberation2 qt6-qpa-plugins libqt6svg6 libqt6widgets6; do
+for needed in fonts-liberation2 qt6-qpa-plugins libqt6widgets6 libqt6core6; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || e2e_fail "the package does not depend on $needed: $depends"
 done
+# The window icon is a PNG: nothing the program needs comes from Qt's SVG support.
+[[ ", $depends," == *", libqt6svg6"[\ ,]* ]] && e2e_fail "the package still depends on libqt6svg6: $depends"
+
+# The documentation Debian wants: copyright, both changelogs, manual pages.
+for file in /usr/share/doc/dialvane/copyright /usr/share/doc/dialvane/changelog.gz \
+            /usr/share/doc/dialvane/changelog.Debian.gz \
+            /usr/share/man/man1/dialvane.1.gz /usr/share/man/man1/dialvane-calls.1.gz; do
+  [ -s "$file" ] || e2e_fail "the package did not install $file"
+done
+zcat /usr/share/doc/dialvane/changelog.gz | grep -q '^## 1.0.0' \
+  || e2e_fail "changelog.gz is not the project's CHANGELOG.md"
+for page in dialvane dialvane-calls; do
+  text=$(MANWIDTH=80 man "$page" 2>/dev/null) || e2e_fail "man $page does not show its page"
+  grep -q "^NAME" <<<"$text" || e2e_fail "man $page shows no NAME section"
+done
+
+# dialvane-calls, installed beside the program, exports a data file it never writes.
+calls_dir=$(mktemp -d)
+printf '%-20s%-20s%-10s%-10s%-250s%-250s%-250s%-20s%830s' "Packaged, Co" "Pat" "09:00:00" "24.12.2026" \
+  "Line one" "" "" "Marwenna" "" >"$calls_dir/PrevCallers.dat"
+before=$(sha256sum <"$calls_dir/PrevCallers.dat")
+(cd "$calls_dir" && /usr/bin/dialvane-calls export -o calls.csv) \
+  || e2e_fail "the installed dialvane-calls could not export"
+expected=$'Company,Caller,CallTime,CallDate,Problem,Response,Action,TakenBy\r\n"Packaged, Co",Pat,09:00:00,24.12.2026,Line one,,,Marwenna\r'
+[ "$(cat "$calls_dir/calls.csv")" = "$expected" ] || e2e_fail "the installed dialvane-calls exported: $(cat -A "$calls_dir/calls.csv")"
+[ "$(sha256sum <"$calls_dir/PrevCallers.dat")" = "$before" ] || e2e_fail "dialvane-calls changed the data file"
+/usr/bin/dialvane-calls --version | grep -qx "dialvane-calls [0-9.]*" || e2e_fail "dialvane-calls --version"
+rm -rf "$calls_dir"
 
 # The About window must find the credits in the working directory, since the
 # installed program has none beside it.

@@ -1,0 +1,15 @@
+#include "calls_command.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+
+int main(int argc, char *argv[])
+{
+    // A full disk or a file-size limit must fail the write, so the temporary
+    // output file can be removed, rather than end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dialvane-calls"));
+    return CallsTool::run(QCoreApplication::arguments());
+}

@@ -1,0 +1,587 @@
+#include "calls_text.h"
+#include "code_page.h"
+#include "data_file.h"
+#include "phone_data.h"
+#include "working_directory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <initializer_list>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace PhoneData;
+
+namespace {
+
+const QString FileName = QStringLiteral("PrevCallers.dat");
+
+// The field widths written out here, so a layout fault in the tool shows up.
+constexpr int Widths[8] = {20, 20, 10, 10, 250, 250, 250, 20};
+
+// One record from raw code-page bytes, field by field, padded with spaces.
+QByteArray call(std::initializer_list<QByteArray> fields)
+{
+    QByteArray record;
+    int i = 0;
+    for (const QByteArray &field : fields) {
+        QByteArray stored = field.left(Widths[i]);
+        stored.resize(Widths[i], ' ');
+        record += stored;
+        ++i;
+    }
+    for (; i < 8; ++i)
+        record += QByteArray(Widths[i], ' ');
+    return record;
+}
+
+const QByteArray Blank(830, ' ');
+
+QByteArray callA()
+{
+    return call({"Acme Ltd", "Jo Bloggs", "10:15:00", "22.12.2026", "Printer jams\r\nevery morning",
+                 "Cleaned rollers", "Closed", "Marwenna"});
+}
+QByteArray callB()
+{
+    return call({"Big, \"Best\" Co", "Ann", "11:00:00", "22.12.2026", "Says \"urgent\", twice", "", "Call back",
+                 "Tristan"});
+}
+// Windows-1252: e acute, e diaeresis, the euro sign, s caron, curly quotes.
+QByteArray callC()
+{
+    return call({"Caf\xE9 Zo\xEB", "\x80 B\x9Ark", "12:30:00", "23.12.2026", "\x93Quoted\x94 text", "", "",
+                 "Marwenna"});
+}
+QByteArray partialCall()
+{
+    return call({"Partial Co", "Pat", "09:00:00", "24.12.2026", "Half a record"}).left(100);
+}
+QByteArray controlCall()
+{
+    return call({"Nul Co", QByteArray("A\0B", 3), "", "", "Tab\there"});
+}
+
+// The fixtures by name; "missing" is no file at all.
+QByteArray fixture(const QString &name)
+{
+    if (name == QLatin1String("well-formed"))
+        return callA() + callB() + callC() + Blank;
+    if (name == QLatin1String("partial-call"))
+        return callA() + partialCall();
+    if (name == QLatin1String("partial-blank"))
+        return callA() + QByteArray(400, ' ');
+    if (name == QLatin1String("no-blank"))
+        return callA() + callB();
+    if (name == QLatin1String("controls"))
+        return controlCall() + Blank;
+    if (name == QLatin1String("empty"))
+        return {};
+    qFatal("unknown fixture");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString toolPath()
+{
+    return qEnvironmentVariable("DIALVANE_TEST_BINARY_DIR") + QStringLiteral("/dialvane-calls");
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runTool(const QStringList &args, const std::function<void()> &inChild = {}, const QString &program = {},
+            const QStringList &before = {})
+{
+    QProcess process;
+    process.setProgram(program.isEmpty() ? toolPath() : program);
+    process.setArguments(program.isEmpty() ? args : before + QStringList{toolPath()} + args);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    process.start();
+    Run run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// As the user "nobody", for cases where root would read or write through the file mode.
+const QStringList AsNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups")};
+
+} // namespace
+
+class TestCallsTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commands_data();
+    void commands();
+    void help_data();
+    void help();
+    void outputFileIsWholeOrAbsent();
+    void outputFileErrors();
+    void unreadableDataFile();
+    void csvReadsBackInPython();
+    void searchFoldsCaseAsQString();
+    void decodesAsTheStore();
+};
+
+void TestCallsTool::commands_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    const QByteArray header = "Company,Caller,CallTime,CallDate,Problem,Response,Action,TakenBy\r\n";
+    const QByteArray csv = header
+                           + "Acme Ltd,Jo Bloggs,10:15:00,22.12.2026,\"Printer jams\r\nevery morning\","
+                             "Cleaned rollers,Closed,Marwenna\r\n"
+                             "\"Big, \"\"Best\"\" Co\",Ann,11:00:00,22.12.2026,\"Says \"\"urgent\"\", twice\","
+                             ",Call back,Tristan\r\n"
+                             "Café Zoë,€ Bšrk,12:30:00,23.12.2026,“Quoted” text,,,Marwenna\r\n";
+    const QByteArray tsvA = "1\t22.12.2026\t10:15:00\tAcme Ltd\tJo Bloggs\tMarwenna\n";
+    const QByteArray tsvB = "2\t22.12.2026\t11:00:00\tBig, \"Best\" Co\tAnn\tTristan\n";
+    const QByteArray table = "#  Date        Time      Company         Caller     Taken by\n"
+                             "1  22.12.2026  10:15:00  Acme Ltd        Jo Bloggs  Marwenna\n"
+                             "2  22.12.2026  11:00:00  Big, \"Best\" Co  Ann        Tristan\n"
+                             "3  23.12.2026  12:30:00  Café Zoë        € Bšrk     Marwenna\n";
+    const QByteArray missing = "dialvane-calls: PrevCallers.dat: no such file\n";
+
+    QTest::newRow("list: aligned table") << "well-formed" << QStringList{"list"} << 0 << table << QByteArray();
+    QTest::newRow("list: tsv") << "well-formed" << QStringList{"list", "--format", "tsv"} << 0
+                               << tsvA + tsvB + "3\t23.12.2026\t12:30:00\tCafé Zoë\t€ Bšrk\tMarwenna\n"
+                               << QByteArray();
+    QTest::newRow("list: a partial last record is a call, padded")
+        << "partial-call" << QStringList{"list", "--format=tsv"} << 0
+        << tsvA + "2\t24.12.2026\t09:00:00\tPartial Co\tPat\t\n" << QByteArray();
+    QTest::newRow("list: a partial blank last record is the blank record")
+        << "partial-blank" << QStringList{"list", "--format", "tsv"} << 0 << tsvA << QByteArray();
+    QTest::newRow("list: a last record that is not blank is a call")
+        << "no-blank" << QStringList{"list", "--format", "tsv"} << 0 << tsvA + tsvB << QByteArray();
+    QTest::newRow("list: NUL and tab show as spaces")
+        << "controls" << QStringList{"list", "--format", "tsv"} << 0 << QByteArray("1\t\t\tNul Co\tA B\t\n")
+        << QByteArray();
+    QTest::newRow("list: empty file") << "empty" << QStringList{"list"} << 0 << QByteArray() << QByteArray();
+    QTest::newRow("list: missing file") << "missing" << QStringList{"list"} << 2 << QByteArray() << missing;
+    QTest::newRow("list: --file before the command")
+        << "missing" << QStringList{"--file", "elsewhere.dat", "list"} << 2 << QByteArray()
+        << QByteArray("dialvane-calls: elsewhere.dat: no such file\n");
+    QTest::newRow("list: unknown format")
+        << "well-formed" << QStringList{"list", "--format", "xml"} << 4 << QByteArray()
+        << QByteArray("dialvane-calls: unknown format \"xml\"; use table or tsv (see dialvane-calls list --help)\n");
+
+    QTest::newRow("export: csv") << "well-formed" << QStringList{"export"} << 0 << csv << QByteArray();
+    QTest::newRow("export: csv with bom")
+        << "well-formed" << QStringList{"export", "--format", "csv", "--bom"} << 0 << "\xEF\xBB\xBF" + csv
+        << QByteArray();
+    QTest::newRow("export: json")
+        << "well-formed" << QStringList{"export", "--format", "json"} << 0
+        << QByteArray("[\n"
+                      "{\"position\":1,\"Company\":\"Acme Ltd\",\"Caller\":\"Jo Bloggs\",\"CallTime\":\"10:15:00\","
+                      "\"CallDate\":\"22.12.2026\",\"Problem\":\"Printer jams\\r\\nevery morning\","
+                      "\"Response\":\"Cleaned rollers\",\"Action\":\"Closed\",\"TakenBy\":\"Marwenna\"},\n"
+                      "{\"position\":2,\"Company\":\"Big, \\\"Best\\\" Co\",\"Caller\":\"Ann\",\"CallTime\":"
+                      "\"11:00:00\",\"CallDate\":\"22.12.2026\",\"Problem\":\"Says \\\"urgent\\\", twice\","
+                      "\"Response\":\"\",\"Action\":\"Call back\",\"TakenBy\":\"Tristan\"},\n"
+                      "{\"position\":3,\"Company\":\"Café Zoë\",\"Caller\":\"€ Bšrk\",\"CallTime\":\"12:30:00\","
+                      "\"CallDate\":\"23.12.2026\",\"Problem\":\"“Quoted” text\",\"Response\":\"\","
+                      "\"Action\":\"\",\"TakenBy\":\"Marwenna\"}\n"
+                      "]\n")
+        << QByteArray();
+    QTest::newRow("export: json escapes NUL and tab")
+        << "controls" << QStringList{"export", "--format", "json"} << 0
+        << QByteArray("[\n{\"position\":1,\"Company\":\"Nul Co\",\"Caller\":\"A\\u0000B\",\"CallTime\":\"\","
+                      "\"CallDate\":\"\",\"Problem\":\"Tab\\there\",\"Response\":\"\",\"Action\":\"\","
+                      "\"TakenBy\":\"\"}\n]\n")
+        << QByteArray();
+    QTest::newRow("export: csv of a damaged file")
+        << "partial-call" << QStringList{"export"} << 0
+        << header
+               + "Acme Ltd,Jo Bloggs,10:15:00,22.12.2026,\"Printer jams\r\nevery morning\","
+                 "Cleaned rollers,Closed,Marwenna\r\nPartial Co,Pat,09:00:00,24.12.2026,Half a record,,,\r\n"
+        << QByteArray();
+    QTest::newRow("export: csv of an empty file") << "empty" << QStringList{"export"} << 0 << header
+                                                  << QByteArray();
+    QTest::newRow("export: json of an empty file")
+        << "empty" << QStringList{"export", "--format", "json"} << 0 << QByteArray("[]\n") << QByteArray();
+    QTest::newRow("export: missing file") << "missing" << QStringList{"export"} << 2 << QByteArray() << missing;
+    QTest::newRow("export: bom with json")
+        << "well-formed" << QStringList{"export", "--format", "json", "--bom"} << 4 << QByteArray()
+        << QByteArray("dialvane-calls: --bom is for CSV only (see dialvane-calls export --help)\n");
+
+    QTest::newRow("search: any field, any case, in the code page")
+        << "well-formed" << QStringList{"search", "CAFÉ", "--format", "tsv"} << 0
+        << QByteArray("3\t23.12.2026\t12:30:00\tCafé Zoë\t€ Bšrk\tMarwenna\n") << QByteArray();
+    QTest::newRow("search: inside a multi-line field")
+        << "well-formed" << QStringList{"search", "jams\r\nEVERY", "--format", "tsv"} << 0 << tsvA
+        << QByteArray();
+    QTest::newRow("search: one field only")
+        << "well-formed" << QStringList{"search", "marwenna", "--field", "caller"} << 1 << QByteArray()
+        << QByteArray();
+    QTest::newRow("search: the table as list prints it")
+        << "well-formed" << QStringList{"search", "22.12.", "--field", "CallDate"} << 0
+        << QByteArray("#  Date        Time      Company         Caller     Taken by\n"
+                      "1  22.12.2026  10:15:00  Acme Ltd        Jo Bloggs  Marwenna\n"
+                      "2  22.12.2026  11:00:00  Big, \"Best\" Co  Ann        Tristan\n")
+        << QByteArray();
+    QTest::newRow("search: nothing matches") << "well-formed" << QStringList{"search", "zebra"} << 1
+                                             << QByteArray() << QByteArray();
+    QTest::newRow("search: unknown field")
+        << "well-formed" << QStringList{"search", "x", "--field", "Notes"} << 4 << QByteArray()
+        << QByteArray("dialvane-calls: unknown field \"Notes\"; the fields are Company, Caller, CallTime, "
+                      "CallDate, Problem, Response, Action and TakenBy (see dialvane-calls search --help)\n");
+    QTest::newRow("search: no text") << "well-formed" << QStringList{"search"} << 4 << QByteArray()
+                                     << QByteArray("dialvane-calls: search needs the text to look for "
+                                                   "(see dialvane-calls search --help)\n");
+
+    QTest::newRow("show: multi-line fields as lines")
+        << "well-formed" << QStringList{"show", "1"} << 0
+        << QByteArray("Call 1 of 3\nCompany:  Acme Ltd\nCaller:   Jo Bloggs\nCallTime: 10:15:00\n"
+                      "CallDate: 22.12.2026\nProblem:  Printer jams\n          every morning\n"
+                      "Response: Cleaned rollers\nAction:   Closed\nTakenBy:  Marwenna\n")
+        << QByteArray();
+    QTest::newRow("show: the code page decoded")
+        << "well-formed" << QStringList{"show", "3"} << 0
+        << QByteArray("Call 3 of 3\nCompany:  Café Zoë\nCaller:   € Bšrk\nCallTime: 12:30:00\n"
+                      "CallDate: 23.12.2026\nProblem:  “Quoted” text\nResponse:\nAction:\nTakenBy:  Marwenna\n")
+        << QByteArray();
+    QTest::newRow("show: no such call")
+        << "well-formed" << QStringList{"show", "4"} << 1 << QByteArray()
+        << QByteArray("dialvane-calls: PrevCallers.dat: no call 4; the file holds 3 calls\n");
+    QTest::newRow("show: the blank record is no call")
+        << "partial-blank" << QStringList{"show", "2"} << 1 << QByteArray()
+        << QByteArray("dialvane-calls: PrevCallers.dat: no call 2; the file holds 1 call\n");
+    QTest::newRow("show: not a number")
+        << "well-formed" << QStringList{"show", "0"} << 4 << QByteArray()
+        << QByteArray("dialvane-calls: \"0\" is not the number of a call (1, 2, ...) (see dialvane-calls show "
+                      "--help)\n");
+
+    QTest::newRow("summary") << "well-formed" << QStringList{"summary"} << 0
+                             << QByteArray("Calls: 3\n\nTaken by  Calls\nMarwenna      2\nTristan       1\n\n"
+                                           "Date        Calls\n22.12.2026      2\n23.12.2026      1\n")
+                             << QByteArray();
+    QTest::newRow("summary: blank fields") << "controls" << QStringList{"summary"} << 0
+                                           << QByteArray("Calls: 1\n\nTaken by  Calls\n(blank)       1\n\n"
+                                                         "Date     Calls\n(blank)      1\n")
+                                           << QByteArray();
+
+    auto report = [](const char *length, const char *records, const char *calls, const char *blank,
+                     const char *partial, const char *controls, const char *verdict) {
+        return QByteArray("file: PrevCallers.dat\nlength: ") + length + " bytes\nrecords: " + records
+               + "\ncalls: " + calls + "\nlast record blank: " + blank + "\npartial last record: " + partial
+               + "\ncalls holding NUL or control bytes: " + controls + "\nverdict: " + verdict + "\n";
+    };
+    QTest::newRow("check: well-formed") << "well-formed" << QStringList{"check"} << 0
+                                        << report("3320", "4", "3", "yes", "no", "none", "well-formed")
+                                        << QByteArray();
+    QTest::newRow("check: empty") << "empty" << QStringList{"check"} << 0
+                                  << report("0", "0", "0", "no records", "no", "none", "well-formed")
+                                  << QByteArray();
+    QTest::newRow("check: partial last record")
+        << "partial-call" << QStringList{"check"} << 1
+        << report("930", "2", "2", "no", "100 of 830 bytes, read as padded with spaces", "none", "damaged")
+        << QByteArray();
+    QTest::newRow("check: partial blank last record")
+        << "partial-blank" << QStringList{"check"} << 1
+        << report("1230", "2", "1", "yes", "400 of 830 bytes, read as padded with spaces", "none", "damaged")
+        << QByteArray();
+    QTest::newRow("check: no blank record") << "no-blank" << QStringList{"check"} << 1
+                                            << report("1660", "2", "2", "no", "no", "none", "damaged")
+                                            << QByteArray();
+    QTest::newRow("check: control bytes") << "controls" << QStringList{"check"} << 1
+                                          << report("1660", "2", "1", "yes", "no", "1 (1)", "damaged")
+                                          << QByteArray();
+    QTest::newRow("check: missing") << "missing" << QStringList{"check"} << 2 << QByteArray() << missing;
+
+    QTest::newRow("version") << "missing" << QStringList{"--version"} << 0
+                             << QByteArray("dialvane-calls " DIALVANE_VERSION "\n") << QByteArray();
+    QTest::newRow("version of a command") << "missing" << QStringList{"check", "--version"} << 0
+                                          << QByteArray("dialvane-calls " DIALVANE_VERSION "\n") << QByteArray();
+    QTest::newRow("no command") << "well-formed" << QStringList{} << 4 << QByteArray()
+                                << QByteArray("dialvane-calls: no command given (see dialvane-calls --help)\n");
+    QTest::newRow("unknown command")
+        << "well-formed" << QStringList{"lsit"} << 4 << QByteArray()
+        << QByteArray("dialvane-calls: unknown command \"lsit\" (see dialvane-calls --help)\n");
+    QTest::newRow("unknown option")
+        << "well-formed" << QStringList{"summary", "--all"} << 4 << QByteArray()
+        << QByteArray("dialvane-calls: unknown option 'all' (see dialvane-calls summary --help)\n");
+}
+
+void TestCallsTool::commands()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes;
+    if (file != QLatin1String("missing")) {
+        bytes = fixture(file);
+        QVERIFY(writeFile(FileName, bytes));
+    }
+
+    const Run run = runTool(args);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.exitCode, exitCode);
+    // Nothing is ever written to the data file, nor created beside it.
+    if (file == QLatin1String("missing"))
+        QVERIFY(!QFile::exists(FileName));
+    else
+        QCOMPARE(readFile(FileName), bytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+             file == QLatin1String("missing") ? 0 : 1);
+}
+
+void TestCallsTool::help_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("usage");
+    QTest::newRow("general") << QStringList{"--help"} << QByteArray("Usage: dialvane-calls COMMAND");
+    for (const char *command : {"list", "show", "search", "export", "summary", "check"}) {
+        QTest::addRow("%s", command) << QStringList{command, "--help"}
+                                     << QByteArray("Usage: dialvane-calls ") + command;
+        QTest::addRow("%s -h", command) << QStringList{command, "-h"}
+                                        << QByteArray("Usage: dialvane-calls ") + command;
+    }
+}
+
+void TestCallsTool::help()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, usage);
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    // Help needs no data file, and says what every exit status means.
+    const Run run = runTool(args);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QVERIFY2(run.out.startsWith(usage), run.out.constData());
+    for (const char *status : {"  0  success", "  1  search matched nothing", "  2  the data file cannot be read",
+                               "  3  the output cannot be written", "  4  usage"})
+        QVERIFY2(run.out.contains(status), status);
+    QVERIFY(run.out.contains("--file PATH"));
+    QVERIFY(!QFile::exists(FileName));
+}
+
+void TestCallsTool::outputFileIsWholeOrAbsent()
+{
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes;
+    for (int i = 0; i < 20; ++i)
+        bytes += callA() + callB() + callC();
+    bytes += Blank;
+    QVERIFY(writeFile(FileName, bytes));
+
+    // -o writes exactly what standard output gets, and leaves no temporary file.
+    const Run toStdout = runTool({"export", "--format", "json"});
+    QCOMPARE(toStdout.exitCode, 0);
+    const Run toFile = runTool({"export", "--format", "json", "-o", "calls.json"});
+    QCOMPARE(toFile.exitCode, 0);
+    QCOMPARE(toFile.out, QByteArray());
+    QCOMPARE(readFile("calls.json"), toStdout.out);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"PrevCallers.dat", "calls.json"}));
+
+    // A write cut short (a 4 KiB file-size limit: the CSV is larger) leaves the
+    // old output file as it was and no temporary file beside it.
+    const QByteArray old = "the previous export\n";
+    QVERIFY(writeFile("calls.csv", old));
+    const Run cut = runTool({"export", "--output", "calls.csv"}, [] {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    QCOMPARE(cut.exitCode, 3);
+    QCOMPARE(cut.err, QByteArray("dialvane-calls: calls.csv: cannot write: file too large\n"));
+    QCOMPARE(readFile("calls.csv"), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"PrevCallers.dat", "calls.csv", "calls.json"}));
+
+    // Standard output that cannot take the export is an error, not silence.
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(toolPath(), {"export"});
+    QVERIFY(full.waitForFinished(30000));
+    QCOMPARE(full.exitCode(), 3);
+    QCOMPARE(full.readAllStandardError(),
+             QByteArray("dialvane-calls: standard output: no space left on device\n"));
+}
+
+void TestCallsTool::outputFileErrors()
+{
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    const QByteArray bytes = callA() + Blank;
+    QVERIFY(writeFile(FileName, bytes));
+
+    const Run self = runTool({"export", "-o", "./PrevCallers.dat"});
+    QCOMPARE(self.exitCode, 3);
+    QCOMPARE(self.err,
+             QByteArray("dialvane-calls: ./PrevCallers.dat: is the data file itself; choose another output file\n"));
+    QCOMPARE(readFile(FileName), bytes);
+
+    const Run noFolder = runTool({"export", "-o", "no/such/folder.csv"});
+    QCOMPARE(noFolder.exitCode, 3);
+    QCOMPARE(noFolder.err, QByteArray("dialvane-calls: no/such/folder.csv: cannot write: no such file or directory\n"));
+
+    // A folder the user may not write to, as "nobody": root would write anyway.
+    QVERIFY(QDir().mkdir("locked"));
+    QVERIFY(::chmod("locked", 0555) == 0);
+    QVERIFY(::chmod(".", 0777) == 0);
+    QVERIFY(::chmod(FileName.toLocal8Bit().constData(), 0644) == 0);
+    const Run locked = runTool({"export", "-o", "locked/calls.csv"}, {}, "setpriv", AsNobody);
+    QCOMPARE(locked.err, QByteArray("dialvane-calls: locked/calls.csv: cannot write: permission denied\n"));
+    QCOMPARE(locked.exitCode, 3);
+    QVERIFY(QDir("locked").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(::chmod("locked", 0755) == 0);
+}
+
+void TestCallsTool::unreadableDataFile()
+{
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(FileName, callA() + Blank));
+    QVERIFY(::chmod(FileName.toLocal8Bit().constData(), 0000) == 0);
+    QVERIFY(::chmod(".", 0777) == 0);
+    for (const char *command : {"list", "check", "export"}) {
+        const Run run = runTool({command}, {}, "setpriv", AsNobody);
+        QCOMPARE(run.err, QByteArray("dialvane-calls: PrevCallers.dat: permission denied\n"));
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+    }
+
+    // Longer than a data file can be (a sparse file: no space is used).
+    QFile huge(QStringLiteral("huge.dat"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(1) << 31));
+    huge.close();
+    const Run tooLong = runTool({"check", "--file", "huge.dat"});
+    QCOMPARE(tooLong.err, QByteArray("dialvane-calls: huge.dat: too long to be a data file\n"));
+    QCOMPARE(tooLong.exitCode, 2);
+
+    const Run folder = runTool({"list", "--file", "."});
+    QCOMPARE(folder.err, QByteArray("dialvane-calls: .: is a directory\n"));
+    QCOMPARE(folder.exitCode, 2);
+}
+
+void TestCallsTool::csvReadsBackInPython()
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: the CSV cannot be read back with Python's csv module");
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    // Every awkward case at once: quotes, commas, line breaks, the code page,
+    // a field that is nothing but a quote, a full-width Problem ending in CR LF,
+    // and a damaged tail.
+    const QByteArray fullProblem = QByteArray(240, 'x') + "\",\r\n\r\n,\"\r\n";
+    const QByteArray bytes = callA() + callB() + callC()
+                             + call({"\"", ",", "\r\n", "", fullProblem, "\xA0non-breaking\xA0", "a\"\"b", "z"})
+                             + partialCall();
+    QVERIFY(writeFile(FileName, bytes));
+    const Run run = runTool({"export", "--bom", "-o", "calls.csv"});
+    QCOMPARE(run.exitCode, 0);
+
+    QProcess reader;
+    reader.start(python, {"-c",
+                          "import csv, json, sys\n"
+                          "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                          "    print(json.dumps(list(csv.reader(f))))\n",
+                          "calls.csv"});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.readAllStandardError(), QByteArray());
+    QCOMPARE(reader.exitCode(), 0);
+    const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+
+    // What the program itself would show for each call, from the store.
+    QJsonArray expected;
+    QJsonArray names;
+    for (Field field : AllFields)
+        names.append(CallsTool::fieldName(field));
+    expected.append(names);
+    for (qsizetype at = 0; at < bytes.size(); at += 830) {
+        const CallRecord record = decodeRecord(bytes.mid(at, 830));
+        QJsonArray row;
+        for (Field field : AllFields)
+            row.append(FieldText(record, field));
+        expected.append(row);
+    }
+    QCOMPARE(rows.size(), 6);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QCOMPARE(rows.at(i).toArray(), expected.at(i).toArray());
+}
+
+void TestCallsTool::searchFoldsCaseAsQString()
+{
+    // For every pair of code-page bytes: the byte-level search finds one in
+    // the other exactly when QString's case-insensitive search does.
+    int mismatches = 0;
+    int matched = 0;
+    for (int h = 0; h < 256; ++h) {
+        const char hay = static_cast<char>(h);
+        const QString hayText = CodePage::decode(&hay, 1);
+        for (int n = 0; n < 256; ++n) {
+            const char needle = static_cast<char>(n);
+            const QString needleText = CodePage::decode(&needle, 1);
+            const bool expected = hayText.contains(needleText, Qt::CaseInsensitive);
+            const bool got = CallsTool::Matcher(needleText).matches({&hay, 1});
+            mismatches += expected != got;
+            matched += got;
+        }
+    }
+    QCOMPARE(mismatches, 0);
+    QVERIFY(matched > 256); // case pairs such as e/E and s caron matched both ways
+
+    const QByteArray field = "Printer JAMS \x8A\xE9";
+    const CallsTool::Span span{field.constData(), field.size()};
+    QVERIFY(CallsTool::Matcher(QStringLiteral("jams")).matches(span));
+    QVERIFY(CallsTool::Matcher(QStringLiteral("šÉ")).matches(span));
+    QVERIFY(CallsTool::Matcher(QString()).matches(span));
+    QVERIFY(!CallsTool::Matcher(QStringLiteral("jamz")).matches(span));
+    // A character the code page cannot hold is in no stored call.
+    QVERIFY(!CallsTool::Matcher(QStringLiteral("Printer \u0416")).matches(span));
+}
+
+void TestCallsTool::decodesAsTheStore()
+{
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        QCOMPARE(CallsTool::toUtf8({&byte, 1}), CodePage::decode(&byte, 1).toUtf8());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCallsTool)
+#include "tst_calls_tool.moc"
