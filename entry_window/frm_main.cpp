@@ -309,7 +309,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
             && reason != Qt::MenuBarFocusReason) {
-            fillTimeBox(static_cast<QLineEdit *>(watched));
+            auto *box = static_cast<QLineEdit *>(watched);
+            Accessibility::fillAfterFocusReport(box, [this, box] { fillTimeBox(box); });
         }
     }
     return QMainWindow::eventFilter(watched, event);

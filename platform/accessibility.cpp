@@ -3,6 +3,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -79,6 +82,35 @@ void showFocusOnKeyboardOpen(QWidget *window)
 {
     inputTracker();
     window->setProperty(InputTracker::FocusRingProperty, true);
+}
+
+void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
+{
+    if (!QAccessible::isActive()) {
+        fill();
+        return;
+    }
+    // The fill's own text and caret reports would reach the reader ahead of
+    // the focus, which Qt reports after this focus-in; they are held back
+    // and the new text is told once the focus has been reported.
+    const QString before = box->text();
+    QAccessible::setActive(false);
+    fill();
+    QAccessible::setActive(true);
+    QPointer<QLineEdit> guarded(box);
+    QTimer::singleShot(0, box, [guarded, before] {
+        if (!guarded || !QAccessible::isActive())
+            return;
+        QAccessibleTextUpdateEvent changed(guarded, 0, before, guarded->text());
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleTextCursorEvent caret(guarded, guarded->cursorPosition());
+        QAccessible::updateAccessibility(&caret);
+        if (guarded->hasSelectedText()) {
+            const int start = guarded->selectionStart();
+            QAccessibleTextSelectionEvent selected(guarded, start, start + guarded->selectedText().size());
+            QAccessible::updateAccessibility(&selected);
+        }
+    });
 }
 
 void setRole(QWidget *widget, QAccessible::Role role)

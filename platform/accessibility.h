@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QString>
 
+#include <functional>
+
+class QLineEdit;
 class QWidget;
 
 // What the windows tell assistive technology beyond what Qt's widgets
@@ -22,5 +25,10 @@ void trackInput();
 // command from the keyboard), its focused control shows its focus ring at
 // once, as it would after a Tab; after a click it stays as it was.
 void showFocusOnKeyboardOpen(QWidget *window);
+
+// Runs `fill`, which sets the box's text while the box is gaining the
+// focus, so that a screen reader learns of the focus first (and names the
+// box by its label) and of the new text after it, as the box's change.
+void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill);
 
 } // namespace Accessibility

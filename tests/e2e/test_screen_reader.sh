@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The program with the Orca screen reader, driven from the keyboard alone:
-# what Orca would say (the SPEECH OUTPUT lines of its debug log; no audio).
-# Not yet one of the suite's test_*.sh: Orca does not yet say the browser's
-# new record or the Time box's label, and after the browser closes Orca
-# sometimes speaks nothing for the Tab that follows, so the steps after it
-# do not pass reliably. The log is kept with E2E_KEEP=1.
+# what Orca says (the SPEECH OUTPUT lines of its debug log; no audio) when
+# the browser opens and pages, Tab reaches Time (the label, then the time),
+# Tab reaches Call taken by, and About opens as a dialog. Each text must come
+# after the one before.
+# The log is kept with E2E_KEEP=1 (or on failure).
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-for tool in orca dbus-daemon; do
+# Orca must run: a machine without it fails here instead of passing.
+for tool in orca dbus-daemon python3; do
   command -v "$tool" >/dev/null 2>&1 || e2e_fail "$tool is not installed (scripts/deps installs the test packages)"
 done
 bus_launcher=""
@@ -30,7 +31,6 @@ e2e_stop_screen_reader() {
   done
   E2E_ORCA_PID="" E2E_ATSPI_PID="" E2E_BUS_PID=""
 }
-trap 'e2e_stop_screen_reader; e2e_cleanup' EXIT
 
 e2e_begin
 trap 'e2e_stop_screen_reader; e2e_cleanup' EXIT
@@ -53,13 +53,33 @@ E2E_ATSPI_PID=$!
 
 # Qt bridges to AT-SPI without asking the desktop's settings.
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+orca_log="$E2E_TMP/orca.log"
+python_dir="$E2E_TMP/orca-python"
 # No speech server: Orca logs what it would say and says nothing aloud. A
 # speechd module that cannot be imported keeps Orca from trying to start
 # speech-dispatcher, which under a bare X server can hang Orca's start.
-mkdir -p "$E2E_TMP/no-speech/speechd"
-echo 'raise ImportError("no speech server in this test")' >"$E2E_TMP/no-speech/speechd/__init__.py"
-orca_log="$E2E_TMP/orca.log"
-PYTHONPATH="$E2E_TMP/no-speech" orca --debug-file "$orca_log" -r >"$E2E_TMP/orca.out" 2>&1 &
+mkdir -p "$python_dir/speechd"
+echo 'raise ImportError("no speech server in this test")' >"$python_dir/speechd/__init__.py"
+# Orca writes its debug log through a block buffer, so a spoken line can sit
+# unwritten for as long as Orca says nothing more; the log is opened line
+# buffered instead, so each line is in the file once it is said.
+cat >"$python_dir/sitecustomize.py" <<'PYTHON'
+import builtins
+import os
+
+_log = os.environ.get("E2E_ORCA_LOG")
+_open = builtins.open
+
+
+def _open_log_line_buffered(file, mode="r", *args, **kwargs):
+    if _log and file == _log and not args and "buffering" not in kwargs:
+        kwargs["buffering"] = 1
+    return _open(file, mode, *args, **kwargs)
+
+
+builtins.open = _open_log_line_buffered
+PYTHON
+E2E_ORCA_LOG="$orca_log" PYTHONPATH="$python_dir" orca --debug-file "$orca_log" -r >"$E2E_TMP/orca.out" 2>&1 &
 E2E_ORCA_PID=$!
 deadline=$((SECONDS + 30))
 until grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$orca_log" 2>/dev/null; do
@@ -80,10 +100,7 @@ record() { pad "$1" 20; pad "$2" 20; pad "$3" 10; pad "$4" 10; pad "$5" 250; pad
   record "" "" "" "" "" "" "" ""
 } >"$E2E_WORK/PrevCallers.dat"
 
-e2e_start_app
-e2e_wait_window Dialvane 30
-main=$E2E_WINDOW
-e2e_activate "$main"
+spoken() { grep -a "SPEECH OUTPUT: " "$orca_log" | sed 's/^.*SPEECH OUTPUT: //'; }
 
 # Orca speaks a little after each event; each step waits until it has.
 # said TEXT [TIMEOUT]: waits for a SPEECH OUTPUT line holding TEXT that comes
@@ -100,56 +117,72 @@ said() {
       return 0
     fi
     [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say \"$text\" in order; it said:
-$(grep -a "SPEECH OUTPUT: " "$orca_log" | sed 's/^.*SPEECH OUTPUT: //')"
-    sleep 0.2
+$(spoken)"
+    sleep 0.1
   done
 }
 
+e2e_start_app
+e2e_wait_window Dialvane 30
+main=$E2E_WINDOW
+e2e_activate "$main"
 said "Dialvane frame" 20
+said "Company: text"
 
 e2e_key alt+v
 e2e_wait_window "Record  1 of  3" 10
 browser=$E2E_WINDOW
 said "Record  1 of  3 frame"
-# Next, Next, Back: Orca says nothing yet of the new record (not asserted).
-e2e_key alt+n
-sleep 0.5
-e2e_key alt+n
-sleep 0.5
-e2e_key alt+b
-sleep 0.5
-
+said "Next      > push button"
+# Next, Next, Back. Not asserted yet: Orca says nothing of the new caption
+# or record (it keeps only the last focus report of a burst, and takes the
+# name and description changes Qt 6.4 reports for objects, not texts).
+for key in alt+n alt+n alt+b; do
+  e2e_key "$key"
+  sleep 0.5
+done
+e2e_wait_window "Record  2 of  3" 10
 # Back to the form: the browser closes with the window manager's Alt+F4.
 e2e_key alt+F4
 e2e_wait_gone "$browser" 10
-sleep 1
-# The focus is back on Company; Tab goes on to Caller and Time.
+said "Dialvane frame"
+said "Company: text"
+# Tab on to Caller and Time: the label first, then the time just filled in.
 e2e_key Tab
 said "Caller: text"
 e2e_key Tab
 said "Time: text"
-time_line=$(grep -an "SPEECH OUTPUT: '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]" "$orca_log" \
-  | awk -F: -v from="$spoken_upto" '$1 >= from' | head -n 1)
-[ -n "$time_line" ] || said "__the time after its label__" 5
-said "$(printf '%s' "$time_line" | sed "s/^.*SPEECH OUTPUT: '\([^']*\)'.*/\1/")"
+# Right after the label, the time the box was just filled with.
+time_line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$spoken_upto" '$1 > from' | head -n 1)
+deadline=$((SECONDS + 10))
+while [ -z "$time_line" ] && [ "$SECONDS" -le "$deadline" ]; do
+  sleep 0.1
+  time_line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$spoken_upto" '$1 > from' | head -n 1)
+done
+printf '%s\n' "$time_line" | grep -Eq "SPEECH OUTPUT: '[0-9]{2}:[0-9]{2}:[0-9]{2}" \
+  || e2e_fail "Orca did not say the time right after \"Time: text\"; it said:
+$(spoken)"
+said "$(date +%p)"
 
-# Date, Problem, Response, Action, then Call taken by.
+# Date, Problem, Response, Action, then Call taken by, named by its label.
 for field in "Date: text" "Problem: text" "Response: text" "Action: text" "Call taken by:"; do
   e2e_key Tab
   said "$field"
 done
+# "s" becomes Marwenna; not asserted yet, Orca speaks only the "s".
 e2e_key ctrl+a
 e2e_type s
-sleep 0.5
+said "s"
 
+# About: a dialog, its credits read from the panel, the focus on Close.
 e2e_key alt+h
 said "About"
 e2e_key Return
 e2e_wait_window "About Dialvane" 10
-said "About Dialvane"
+said "About Dialvane dialog"
 said "Close push button"
 
-e2e_stop_screen_reader
 e2e_log "Orca said:"
-grep -a "SPEECH OUTPUT: " "$orca_log" | sed 's/^[0-9:.]* - SPEECH OUTPUT: /  /' >&2
+spoken | sed 's/^/  /' >&2
+e2e_stop_screen_reader
 e2e_pass
