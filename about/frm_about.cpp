@@ -1,5 +1,6 @@
 #include "frm_about.h"
 
+#include "accessibility.h"
 #include "controls.h"
 #include "credits_file.h"
 #include "credits_frame.h"
@@ -32,7 +33,8 @@ PictureBox *pictureBox(QWidget *parent, const char *name, double left, double to
     box->setObjectName(QLatin1String(name));
     box->setGeometry(Twips::toRect(left, top, 6495, 4215));
     box->setFont(boldArial(points));
-    box->setFocusPolicy(Qt::StrongFocus);
+    // Only pictures: nothing in them to act on from the keyboard.
+    box->setFocusPolicy(Qt::NoFocus);
     return box;
 }
 
@@ -41,6 +43,8 @@ PictureBox *pictureBox(QWidget *parent, const char *name, double left, double to
 frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
+    Accessibility::setRole(this, QAccessible::Dialog);
+    Accessibility::showFocusOnKeyboardOpen(this);
     setWindowTitle(QStringLiteral("About Dialvane"));
     // A fixed single border: no resizing, no minimise or maximise, a close box.
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -54,6 +58,9 @@ frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
     picBuffer->setBackColor(Qt::black);
     picBuffer->hide();
     ReadCreditsFile();
+    // The credits are only pixels in the panel; a screen reader reads them
+    // from its name, with the window's other text when the window opens.
+    picOut->setAccessibleName(m_creditLines.join(QLatin1Char('\n')));
     m_scrollOffset = static_cast<std::int32_t>(std::nearbyint(picBuffer->scaleHeight()));
     DrawGradient(picBackBuffer);
     ReDrawTimer->setInterval(TickMilliseconds);
@@ -71,6 +78,7 @@ void frmAbout::buildControls()
 
     picOut = pictureBox(this, "picOut", 113, 120, 11.25);
     picOut->setBackColor(Qt::black);
+    Accessibility::setRole(picOut, QAccessible::StaticText);
 
     picBuffer = pictureBox(this, "picBuffer", 120, 240, 12);
     picBuffer->setForeColor(Qt::white);

@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include "accessibility.h"
 #include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,16 +68,32 @@ QString storedText(const QPlainTextEdit *box)
 
 const Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
+// Bitmaps rendered from our SVG (an SVG icon would load the SVG engine at
+// start-up), read as PNG by name so no image-format plugin is asked.
+QIcon windowIconImages()
+{
+    QIcon icon;
+    for (const int size : {48, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/entry_window/dialvane-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 } // namespace
 
 frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget *parent)
     : QMainWindow(parent), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("frmMain"));
+    // The other windows show their focus ring at once when opened from the
+    // keyboard; that needs to know what the last press was from here on.
+    Accessibility::trackInput();
     setWindowTitle(QStringLiteral("Dialvane"));
-    // A bitmap rendered from our SVG: an SVG icon would load the SVG engine at
-    // start-up just for a 48-pixel picture.
-    setWindowIcon(QIcon(QStringLiteral(":/entry_window/dialvane.png")));
+    setWindowIcon(windowIconImages());
     buildControls();
     buildClock();
     buildMenu();
@@ -291,14 +309,20 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
             && reason != Qt::MenuBarFocusReason) {
-            const std::time_t now = m_clock();
-            if (watched == txtTime)
-                txtTime->setText(LocaleTime::longTime(now));
-            else
-                txtDate->setText(LocaleTime::shortDate(now));
+            auto *box = static_cast<QLineEdit *>(watched);
+            Accessibility::fillAfterFocusReport(box, [this, box] { fillTimeBox(box); });
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::fillTimeBox(QLineEdit *box)
+{
+    const std::time_t now = m_clock();
+    if (box == txtTime)
+        txtTime->setText(LocaleTime::longTime(now));
+    else
+        txtDate->setText(LocaleTime::shortDate(now));
 }
 
 void frmMain::exitProgram()

@@ -76,6 +76,7 @@ private:
     void submitCall();
     void clearForm();
     void expandCallTaker(const QString &text);
+    void fillTimeBox(QLineEdit *box);
     QList<QWidget *> entryFields() const;
     void rememberFrameMargins();
 

@@ -1,5 +1,6 @@
 #include "frm_records.h"
 
+#include "accessibility.h"
 #include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
@@ -41,6 +42,8 @@ QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, 
 frmRecords::frmRecords(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmRecords"));
+    Accessibility::setRole(this, QAccessible::Window);
+    Accessibility::showFocusOnKeyboardOpen(this);
     setWindowTitle(QStringLiteral("View records"));
     resize(Twips::toSize(6315, 7110));
     buildControls();
@@ -81,6 +84,7 @@ void frmRecords::buildControls()
     Label5->setBuddy(txtProblem);
     Label6->setBuddy(txtResponse);
     Label7->setBuddy(txtAction);
+    cboCall->setAccessibleName(QStringLiteral("Call taken by"));
 
     // The design's tab indices: Next, Back, Delete all, then the boxes (which
     // Tab skips, as they take no keyboard focus), then Close.

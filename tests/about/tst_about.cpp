@@ -1,3 +1,4 @@
+#include "accessible.h"
 #include "as_nobody.h"
 #include "credits_file.h"
 #include "credits_frame.h"
@@ -149,6 +150,8 @@ private slots:
     void textColour();
 
     void windowFollowsTheDesign();
+    void accessibleNamesAndRoles_data();
+    void accessibleNamesAndRoles();
     void creditsRiseCentredAndEndOnTheLastLine();
     void longLineDrawsOnlyWhatReachesThePanel();
     void longLineCrossesThePanelCutAtBothSides();
@@ -558,6 +561,35 @@ void TestAbout::windowFollowsTheDesign()
     QCOMPARE(box(about, "picBuffer")->scaleMode(), PictureBox::ScaleMode::Pixels);
     QCOMPARE(box(about, "picBuffer")->scaleHeight(), 277.0);
     QCOMPARE(about->ScrollOffset(), 277);
+}
+
+void TestAbout::accessibleNamesAndRoles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("accessibleName");
+
+    QTest::newRow("the window, a dialog named by its caption") << "frmAbout" << QAccessible::Dialog
+                                                                << "About Dialvane";
+    // The credits are only pixels in the panel; its name carries their text.
+    QTest::newRow("the panel, named by the credits")
+        << "picOut" << QAccessible::StaticText
+        << "DIALVANE\n\n\n\n\nCODED BY\n\nQuennell\n\n\nJune-July 2000\n";
+    QTest::newRow("Close, without the access key's mark") << "cmdClose" << QAccessible::Button << "Close";
+}
+
+void TestAbout::accessibleNamesAndRoles()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, accessibleName);
+
+    frmAbout *window = openAbout();
+    QVERIFY(window);
+    const TestSupport::AccessibleFacts facts = TestSupport::accessibleFacts(window, name);
+    QVERIFY(facts.found);
+    QCOMPARE(facts.role, role);
+    QCOMPARE(facts.name, accessibleName);
 }
 
 void TestAbout::creditsRiseCentredAndEndOnTheLastLine()

@@ -1,3 +1,4 @@
+#include "accessible.h"
 #include "dialvane_app.h"
 #include "frm_complain.h"
 #include "frm_main.h"
@@ -57,6 +58,8 @@ private slots:
     void controlsStandAtTheirDesignPlaces_data();
     void controlsStandAtTheirDesignPlaces();
     void windowHasItsCaptionSizeAndFrame();
+    void accessibleNamesAndRoles_data();
+    void accessibleNamesAndRoles();
     void openingPutsFocusInNameAndTabFollowsTheOrder();
 
     void everyMoveOverSubmitHopsOnce_data();
@@ -213,6 +216,35 @@ void TestComplaint::windowHasItsCaptionSizeAndFrame()
 
     QCOMPARE(control<QLabel>("Label1")->buddy(), control<QLineEdit>("Text1"));
     QCOMPARE(control<QLabel>("Label2")->buddy(), control<QPlainTextEdit>("Text2"));
+}
+
+void TestComplaint::accessibleNamesAndRoles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("accessibleName");
+
+    QTest::newRow("the window, a frame named by its caption") << "frmComplain" << QAccessible::Window
+                                                               << "Enter your complaint";
+    QTest::newRow("the name box, named by its label") << "Text1" << QAccessible::EditableText << "Name:";
+    QTest::newRow("the complaint box, named by its label") << "Text2" << QAccessible::EditableText
+                                                           << "Complaint:";
+    QTest::newRow("Submit complaint") << "cmdSubmit" << QAccessible::Button << "Submit complaint";
+    QTest::newRow("Back, without the access key's mark") << "cmdBack" << QAccessible::Button << "<  Back";
+}
+
+void TestComplaint::accessibleNamesAndRoles()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, accessibleName);
+
+    QWidget *window = openComplaint();
+    QVERIFY(window);
+    const TestSupport::AccessibleFacts facts = TestSupport::accessibleFacts(window, name);
+    QVERIFY(facts.found);
+    QCOMPARE(facts.role, role);
+    QCOMPARE(facts.name, accessibleName);
 }
 
 void TestComplaint::openingPutsFocusInNameAndTabFollowsTheOrder()

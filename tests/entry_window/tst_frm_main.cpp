@@ -1,3 +1,4 @@
+#include "accessible.h"
 #include "as_nobody.h"
 #include "file_size_limit.h"
 #include "files.h"
@@ -109,6 +110,8 @@ private slots:
     void controlsStandAtTheirDesignPlaces();
     void windowAndControlDesign();
     void tabOrderFollowsTheTabIndexes();
+    void accessibleNamesAndRoles_data();
+    void accessibleNamesAndRoles();
 
     void submitStoresEachFieldAtItsWidth_data();
     void submitStoresEachFieldAtItsWidth();
@@ -277,7 +280,8 @@ void TestFrmMain::windowAndControlDesign()
     auto window = openWindow();
     frmMain *w = window.get();
     QCOMPARE(w->windowTitle(), QStringLiteral("Dialvane"));
-    QVERIFY(!w->windowIcon().pixmap(32, 32).isNull());
+    // Small, large and very large, so a switcher at 200 % need not enlarge one.
+    QCOMPARE(w->windowIcon().availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
 
     // The client area lies below the menu bar and has the design size.
     auto *client = control<QWidget>(w, "clientArea");
@@ -349,6 +353,43 @@ void TestFrmMain::tabOrderFollowsTheTabIndexes()
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(focused(), order.last());
+}
+
+void TestFrmMain::accessibleNamesAndRoles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QString>("labelledBy");
+
+    QTest::newRow("the window, named by its caption") << "frmMain" << QAccessible::Window << "Dialvane" << "";
+    QTest::newRow("the company box, named by its label") << "cboCompany" << QAccessible::EditableText
+                                                         << "Company:" << "lblCompany";
+    QTest::newRow("Time, named by its label") << "txtTime" << QAccessible::EditableText << "Time:" << "lblTime";
+    QTest::newRow("Date, named by its label") << "txtDate" << QAccessible::EditableText << "Date:" << "lblDate";
+    QTest::newRow("a multi-line box, named by its label") << "txtProblem" << QAccessible::EditableText
+                                                          << "Problem:" << "lblProblem";
+    // Qt names an editable list by its text on Linux; Orca speaks the label
+    // from the relation.
+    QTest::newRow("the call taker's list, labelled by its label") << "cboCall" << QAccessible::ComboBox
+                                                                  << "(Select a name)" << "lblCall";
+    QTest::newRow("Submit, without the access key's mark") << "cmdSubmit" << QAccessible::Button << "Submit" << "";
+}
+
+void TestFrmMain::accessibleNamesAndRoles()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, labelledBy);
+
+    const std::unique_ptr<frmMain> owner = openWindow();
+    frmMain *window = owner.get();
+    const TestSupport::AccessibleFacts facts = TestSupport::accessibleFacts(window, name);
+    QVERIFY(facts.found);
+    QCOMPARE(facts.role, role);
+    QCOMPARE(facts.name, accessibleName);
+    QCOMPARE(facts.labelledBy, labelledBy);
 }
 
 void TestFrmMain::submitStoresEachFieldAtItsWidth_data()

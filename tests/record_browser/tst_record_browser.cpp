@@ -1,3 +1,4 @@
+#include "accessible.h"
 #include "as_nobody.h"
 #include "data_file.h"
 #include "dialvane_app.h"
@@ -110,6 +111,8 @@ private slots:
     void controlsFollowTheDesign_data();
     void controlsFollowTheDesign();
     void boxesAreReadOnlyAndSkippedByTab();
+    void accessibleNamesAndRoles_data();
+    void accessibleNamesAndRoles();
 
     void loadCountsAndReachesBothEnds_data();
     void loadCountsAndReachesBothEnds();
@@ -251,6 +254,38 @@ void TestRecordBrowser::controlsFollowTheDesign()
     } else {
         QVERIFY(qobject_cast<QPlainTextEdit *>(control));
     }
+}
+
+void TestRecordBrowser::accessibleNamesAndRoles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("accessibleName");
+
+    QTest::newRow("the window, a frame named by its caption")
+        << "frmRecords" << QAccessible::Window << "Record  1 of  3";
+    QTest::newRow("a box named by its label") << "cboCompany" << QAccessible::EditableText << "Company:";
+    QTest::newRow("a multi-line box named by its label") << "txtAction" << QAccessible::EditableText << "Action:";
+    QTest::newRow("the call taker's box, which has no label") << "cboCall" << QAccessible::EditableText
+                                                              << "Call taken by";
+    QTest::newRow("a button named by its caption, without the access key's mark")
+        << "cmdNext" << QAccessible::Button << "Next      >";
+    QTest::newRow("Close") << "cmdClose" << QAccessible::Button << "Close";
+}
+
+void TestRecordBrowser::accessibleNamesAndRoles()
+{
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, accessibleName);
+
+    writeDataFile(threeCalls());
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    const TestSupport::AccessibleFacts facts = TestSupport::accessibleFacts(window, name);
+    QVERIFY(facts.found);
+    QCOMPARE(facts.role, role);
+    QCOMPARE(facts.name, accessibleName);
 }
 
 void TestRecordBrowser::boxesAreReadOnlyAndSkippedByTab()
