@@ -159,12 +159,12 @@ rows=""
 for f in 3 2 1; do
   f_ms=$(column $((2 * f - 1))) f_kb=$(column $((2 * f)))
   t=$(ratio 7 $((2 * f - 1))) m=$(ratio 8 $((2 * f)))
-  printf '%-12s %7.1f ms %7d kB %8.3f %8.3f\n' "${names[$f]}" "$f_ms" "$f_kb" "$t" "$m"
   if [ "$f" = 3 ]; then
     tv=" (goal <= $time_goal: $(verdict "$t" "$time_goal"))" mv=" (goal <= $memory_goal: $(verdict "$m" "$memory_goal"))"
   else
     tv="" mv=""
   fi
+  printf '%-12s %7.1f ms %7d kB %8.3f %8.3f%s\n' "${names[$f]}" "$f_ms" "$f_kb" "$t" "$m" "${tv:+  time$tv, memory$mv}"
   rows+=$(printf 'exec to window mapped, %s floor\t%.1f ms (Dialvane %.1f ms)\t%.3f x%s' \
     "${names[$f]}" "$f_ms" "$dv_ms" "$t" "$tv")$'\n'
   rows+=$(printf 'peak resident memory, %s floor\t%d kB (Dialvane %d kB)\t%.3f x%s' \
