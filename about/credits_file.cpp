@@ -5,8 +5,119 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Credits {
+
+namespace {
+
+// A descriptor closed on every way out.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// A new file of a name no one else uses, created (never opened through a
+// link: O_EXCL) in the folder of target; its name goes into temporary.
+int createBeside(const QByteArray &target, QByteArray &temporary)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = target + ".new-"
+                    + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        // 0666 as any new file: the user's umask gives the usual mode.
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Up to MaxBytes of the regular file at path, without blocking on anything
+// else; false when it is no regular file or cannot be read.
+bool readRegularFile(const QString &path, QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Not even opened when the name is something else: opening a device can
+    // have effects of its own.
+    struct stat before{};
+    if (::stat(name.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+        return false;
+    // O_NONBLOCK: a FIFO put there since the check opens at once, and is
+    // then refused by the same test on what was opened.
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return false;
+    struct stat opened{};
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return false;
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    bytes.resize(static_cast<qsizetype>(std::min<off_t>(std::max<off_t>(opened.st_size, 0), MaxBytes)));
+    qsizetype have = 0;
+    for (;;) {
+        // A file that grew since fstat is read on, up to the cap.
+        if (have == bytes.size()) {
+            if (have >= MaxBytes)
+                break;
+            bytes.resize(std::min<qsizetype>(std::max<qsizetype>(have * 2, 4096), MaxBytes));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + have, static_cast<size_t>(bytes.size() - have));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            break;
+        have += got;
+    }
+    bytes.truncate(have);
+    return true;
+}
+
+} // namespace
 
 QByteArray fileBytes()
 {
@@ -23,26 +134,29 @@ QByteArray fileBytes()
 
 bool writeFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary;
+    Descriptor fd(createBeside(target, temporary));
+    if (fd.get() < 0)
         return false;
-    const QByteArray bytes = fileBytes();
-    const bool written = file.write(bytes) == bytes.size();
-    // A full disk shows up only when the buffer is flushed.
-    const bool flushed = file.flush();
-    file.close();
-    return written && flushed && file.error() == QFileDevice::NoError;
+    const bool written = writeAll(fd.get(), fileBytes());
+    // A full disk may show up only at the close (a network file system).
+    const bool closed = fd.close();
+    // rename() replaces the name itself: a link there is replaced, never
+    // followed, and its target is left alone.
+    if (written && closed && ::rename(temporary.constData(), target.constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
 }
 
 ReadResult readFile(const QString &path)
 {
     ReadResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readRegularFile(path, bytes))
         return result;
     result.opened = true;
-    const QByteArray bytes = file.readAll();
-    file.close();
 
     qsizetype start = 0;
     const qsizetype size = bytes.size();

@@ -11,11 +11,19 @@ namespace Credits {
 inline const QString FileName = QStringLiteral("DV Credits.txt");
 // The About window holds at most this many lines; the rest are ignored.
 constexpr int MaxLines = 3000;
+// And reads at most this many bytes of the file: 3000 lines of ordinary text
+// as wide as the panel (about 55 characters) take some 170 kB, so no file a
+// person writes is cut, while a device or a huge file behind the name cannot
+// fill the memory or stall the window.
+constexpr qsizetype MaxBytes = 256 * 1024;
 
 // The whole file as written: 12 lines, each ended by CR LF.
 QByteArray fileBytes();
 
 // Replaces (or creates) the file at path; false when it could not be written.
+// The bytes go into a new file beside it, which is then renamed over the
+// name: whatever the name was (a link, another file), only the name changes,
+// and a file that cannot be written whole leaves the old one as it was.
 bool writeFile(const QString &path);
 
 struct ReadResult
@@ -25,7 +33,10 @@ struct ReadResult
 };
 
 // Reads the lines of the file at path without their line ends. A line ends at
-// a CR or a CR LF pair, or at the end of the file; at most MaxLines are kept.
+// a CR or a CR LF pair, or at the end of the file; at most MaxLines are kept,
+// from the first MaxBytes bytes. Only a regular file (a link to one counts) is
+// read; a FIFO, device, socket or directory is not opened as one (opened
+// stays false) and never blocks the reader.
 ReadResult readFile(const QString &path);
 
 // The lines the About window shows: the file beside the executable, or, when

@@ -2,6 +2,9 @@
 
 #include "picture_box.h"
 
+#include <QTextLayout>
+#include <QTextOption>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -62,6 +65,40 @@ float lineTop(double fontSize, int line, std::int32_t scrollOffset)
 bool creditsOver(float lastLineTop)
 {
     return lastLineTop < -float(EndMargin);
+}
+
+PreparedLine prepareLine(const QString &text, double width, double panelWidth, const QFont &font,
+                         const QPaintDevice *device)
+{
+    PreparedLine line{width, text, 0};
+    if (width <= WholeLineWidths * panelWidth)
+        return line;
+    // The positions of the line laid out whole, so the part drawn alone has
+    // its letters exactly where the whole line would have them.
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine laidOut = layout.createLine();
+    if (!laidOut.isValid()) {
+        layout.endLayout();
+        return line;
+    }
+    laidOut.setNumColumns(static_cast<int>(text.size()));
+    layout.endLayout();
+
+    // The panel spans [width / 2 - panelWidth / 2, width / 2 + panelWidth / 2]
+    // of the line; a margin of a panel width each side covers any letter
+    // that reaches in from outside.
+    const double left = width / 2 - panelWidth / 2 - panelWidth;
+    const double right = width / 2 + panelWidth / 2 + panelWidth;
+    const int from = std::max(0, laidOut.xToCursor(left, QTextLine::CursorBetweenCharacters) - 1);
+    const int to = std::min(static_cast<int>(text.size()),
+                            laidOut.xToCursor(right, QTextLine::CursorBetweenCharacters) + 1);
+    line.drawn = text.mid(from, to - from);
+    line.offset = laidOut.cursorToX(from);
+    return line;
 }
 
 static std::int16_t surfaceWidth(const PictureBox &surface)

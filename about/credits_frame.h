@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
 
 class PictureBox;
+class QFont;
+class QPaintDevice;
 
 // The arithmetic of the credits window's drawing, kept free of widgets.
 namespace CreditsFrame {
@@ -35,6 +38,26 @@ float lineTop(double fontSize, int line, std::int32_t scrollOffset);
 // True once the top of the last line has risen more than EndMargin pixels
 // above the top edge.
 bool creditsOver(float lastLineTop);
+
+// A credits line as the frames draw it, measured once when it is read: its
+// width (which centres it), and the text to draw at the line's left edge
+// plus offset. A line much wider than the panel is drawn as the part of it
+// that can reach the panel, so a frame's work does not grow with its length.
+struct PreparedLine
+{
+    double width = 0;
+    QString drawn;
+    double offset = 0;
+};
+
+// Lines up to this many panel widths are drawn whole.
+constexpr double WholeLineWidths = 3;
+
+// The line centred in a panel panelWidth wide, measured in font on device
+// (the frame buffer's image, whose resolution the drawing uses); width is
+// the text's width as the frame buffer measures it.
+PreparedLine prepareLine(const QString &text, double width, double panelWidth, const QFont &font,
+                         const QPaintDevice *device);
 
 } // namespace CreditsFrame
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -93,6 +94,13 @@ void frmAbout::buildControls()
 void frmAbout::ReadCreditsFile()
 {
     m_creditLines = Credits::readForAboutWindow();
+    // A line's width never changes, so it is measured here and not at every tick.
+    m_preparedLines.clear();
+    m_preparedLines.reserve(static_cast<std::size_t>(m_creditLines.size()));
+    const double panelWidth = picBuffer->scaleWidth();
+    for (const QString &text : m_creditLines)
+        m_preparedLines.push_back(CreditsFrame::prepareLine(text, picBuffer->textWidth(text), panelWidth,
+                                                            picBuffer->font(), &picBuffer->image()));
 }
 
 bool frmAbout::composeFrame()
@@ -104,18 +112,23 @@ bool frmAbout::composeFrame()
 
     const double fontSize = picBuffer->font().pointSizeF();
     const int count = CreditLineCount();
-    // A line wholly above or below the panel leaves no mark, so it is not drawn.
+    // The end depends on the last line alone.
+    if (count > 0 && CreditsFrame::creditsOver(CreditsFrame::lineTop(fontSize, count, m_scrollOffset)))
+        return false;
+    // A line wholly above or below the panel leaves no mark, so it is not
+    // drawn; only the lines near the panel are looked at (one more each side
+    // than the arithmetic gives, and the exact test decides).
     const double pitch = fontSize + CreditsFrame::LineGap;
-    for (int i = 1; i <= count; ++i) {
+    const int first = std::max(1, static_cast<int>(std::floor((-2 * pitch - m_scrollOffset) / pitch)));
+    const int last = std::min(count, static_cast<int>(std::ceil((height - m_scrollOffset) / pitch)) + 1);
+    for (int i = first; i <= last; ++i) {
         const float y = CreditsFrame::lineTop(fontSize, i, m_scrollOffset);
-        if (i == count && CreditsFrame::creditsOver(y))
-            return false;
         if (y >= height || y <= -2 * pitch)
             continue;
-        const QString &text = m_creditLines.at(i - 1);
-        const double x = picBuffer->scaleWidth() / 2 - picBuffer->textWidth(text) / 2;
+        const CreditsFrame::PreparedLine &line = m_preparedLines[static_cast<std::size_t>(i - 1)];
+        const double x = picBuffer->scaleWidth() / 2 - line.width / 2;
         picBuffer->setForeColor(CreditsFrame::textColour(y));
-        picBuffer->drawText(QPointF(x, y), text);
+        picBuffer->drawText(QPointF(x + line.offset, y), line.drawn);
     }
 
     // One copy and one repaint, so the panel never shows a half-drawn frame.

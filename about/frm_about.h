@@ -1,9 +1,12 @@
 #pragma once
 
+#include "credits_frame.h"
+
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class PictureBox;
 class QPushButton;
@@ -44,5 +47,7 @@ private:
     PictureBox *picBackBuffer = nullptr;
 
     QStringList m_creditLines;
+    // Each line measured once at load, ready to draw.
+    std::vector<CreditsFrame::PreparedLine> m_preparedLines;
     std::int32_t m_scrollOffset = 0;
 };

@@ -4,7 +4,12 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    // The program takes no arguments, and the toolkit's own options
+    // (-reverse, -qwindowtitle, -style ...) must not change it either: the
+    // toolkit sees the program's name alone.
+    int toolkitArgc = argc > 0 ? 1 : 0;
+    char *toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     DialvaneApp::applyDesignFont();
     DialvaneApp dialvane;
     dialvane.start();

@@ -1,22 +1,8 @@
 #include "window_registry.h"
 
+#include "window_frame.h"
+
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
-
-namespace {
-
-void centreOnScreen(QWidget *window)
-{
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
-} // namespace
 
 WindowRegistry::WindowRegistry(QObject *parent) : QObject(parent) {}
 
@@ -49,7 +35,7 @@ QWidget *WindowRegistry::show(const QString &name)
     created->setAttribute(Qt::WA_DeleteOnClose);
     created->installEventFilter(this);
     m_loaded.insert(name, created);
-    centreOnScreen(created);
+    WindowFrame::centreOnScreen(created);
     created->show();
     created->raise();
     created->activateWindow();

@@ -30,6 +30,7 @@ void frmComplain::buildControls()
 {
     Label1 = Controls::label(this, "Label1", QStringLiteral("Name:"), 120, 240, 615, 255);
     Text1 = Controls::place<QLineEdit>(this, "Text1", 1080, 240, 3375, 285);
+    Controls::typeNothingOnAlt(Text1);
 
     Label2 = Controls::label(this, "Label2", QStringLiteral("Complaint:"), 120, 720, 735, 255);
     Text2 = Controls::multiLine(this, "Text2", 1080, 720, 3375, 975);

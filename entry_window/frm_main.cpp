@@ -4,6 +4,7 @@
 #include "data_file.h"
 #include "message_box.h"
 #include "twips.h"
+#include "window_frame.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -47,6 +48,7 @@ QLineEdit *singleLine(QWidget *parent, const char *name, double left, double top
     auto *box = place<QLineEdit>(parent, name, left, top, width, height);
     // The boxes take text of any length; the record cuts it when it is stored.
     box->setMaxLength(std::numeric_limits<int>::max());
+    Controls::typeNothingOnAlt(box);
     return box;
 }
 
@@ -60,14 +62,6 @@ QString storedText(const QPlainTextEdit *box)
     text.replace(QChar(QChar::ParagraphSeparator), lineBreak);
     text.replace(QChar(QChar::LineSeparator), lineBreak);
     return text;
-}
-
-QMargins frameMargins(const QWidget *window)
-{
-    const QRect outer = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
 const Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -124,6 +118,12 @@ void frmMain::buildControls()
     // No inline completion: typing "s" must stay "s" so the shortcut can see it.
     cboCall->setCompleter(nullptr);
     cboCall->addItems(CallTakers);
+    // The whole list at once, without a scroll bar.
+    cboCall->setMaxVisibleItems(CallTakers.size());
+    // Keys reach the text part through the combo box, or straight when it
+    // holds the focus itself.
+    Controls::typeNothingOnAlt(cboCall);
+    Controls::typeNothingOnAlt(cboCall->lineEdit());
     cboCall->setCurrentIndex(-1);
     cboCall->setEditText(SelectNamePrompt);
 
@@ -333,7 +333,7 @@ void frmMain::makeNormalSize()
     const QPoint innerCorner = wasNormal ? geometry().topLeft() : normalGeometry().topLeft();
     if (!wasNormal)
         setWindowState(windowState() & ~NotNormal);
-    const QMargins frame = wasNormal || m_normalFrame.isNull() ? frameMargins(this) : m_normalFrame;
+    const QMargins frame = wasNormal || m_normalFrame.isNull() ? WindowFrame::extents(this) : m_normalFrame;
     const int innerHeight = Twips::toPixels(6525) - frame.top() - frame.bottom();
     const int innerWidth = Twips::toPixels(6330) - frame.left() - frame.right();
     if (wasNormal) {
@@ -346,21 +346,23 @@ void frmMain::makeNormalSize()
 
 void frmMain::rememberFrameMargins()
 {
-    if (!isVisible() || (windowState() & NotNormal))
+    // Qt's own frame geometry can keep the maximised frame after a restore,
+    // so the window manager is asked, state and frame together.
+    QMargins frame;
+    if (!WindowFrame::normalExtents(this, frame))
         return;
     // While the window manager maximises the window, it can already have its
-    // maximised frame before its state says so.
-    if (screen() && frameGeometry() == screen()->availableGeometry())
+    // maximised frame and size before its state says so.
+    if (screen() && geometry().marginsAdded(frame) == screen()->availableGeometry())
         return;
-    const QMargins frame = frameMargins(this);
-    if (!frame.isNull())
-        m_normalFrame = frame;
+    m_normalFrame = frame;
 }
 
 void frmMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    // Activation comes once the window manager has framed the shown window.
+    if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange)
         rememberFrameMargins();
 }
 

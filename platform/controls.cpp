@@ -1,6 +1,54 @@
 #include "controls.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
 namespace Controls {
+
+namespace {
+
+// One filter for all the program's buttons and boxes: which of the two jobs
+// it does depends on what it watches.
+class DesktopKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static DesktopKeys *instance()
+    {
+        static QPointer<DesktopKeys> shared;
+        if (!shared)
+            shared = new DesktopKeys(QCoreApplication::instance());
+        return shared;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+                // Held down, Enter presses once, like a click held down.
+                if (!key->isAutoRepeat() && button->isEnabled())
+                    button->click();
+                return true;
+            }
+            return false;
+        }
+        // Ctrl+Alt is how some keyboards reach their third level, which is text.
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty()
+            && key->text().at(0).isPrint())
+            return true;
+        return false;
+    }
+};
+
+} // namespace
 
 QLabel *label(QWidget *parent, const char *name, const QString &caption, double left, double top, double width,
               double height)
@@ -17,6 +65,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, d
     control->setText(caption);
     control->setAutoDefault(false);
     control->setDefault(false);
+    pressOnEnter(control);
     return control;
 }
 
@@ -27,7 +76,18 @@ QPlainTextEdit *multiLine(QWidget *parent, const char *name, double left, double
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    typeNothingOnAlt(box);
     return box;
+}
+
+void pressOnEnter(QAbstractButton *button)
+{
+    button->installEventFilter(DesktopKeys::instance());
+}
+
+void typeNothingOnAlt(QWidget *box)
+{
+    box->installEventFilter(DesktopKeys::instance());
 }
 
 void setTabOrder(const QList<QWidget *> &order)

@@ -1,20 +1,108 @@
 #include "locale_time.h"
 
-#include <array>
+#include <QByteArray>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 
 namespace LocaleTime {
 
 namespace {
+
+// Far beyond any locale's time or date (a long time zone name included), and
+// a bound for a format that never fits.
+constexpr std::size_t MaxFormatted = 64 * 1024;
+
+// strftime's text for the pattern. It returns 0 both for a buffer too small
+// and for an empty text, so a space is put behind the pattern: the text is
+// then never empty, 0 always means "grow", and the space is taken off again.
+QByteArray formatted(const std::tm &parts, const char *pattern)
+{
+    const std::string padded = std::string(pattern) + ' ';
+    QByteArray buffer(128, Qt::Uninitialized);
+    for (;;) {
+        const std::size_t used =
+            std::strftime(buffer.data(), static_cast<std::size_t>(buffer.size()), padded.c_str(), &parts);
+        if (used > 0) {
+            buffer.truncate(static_cast<qsizetype>(used - 1));
+            return buffer;
+        }
+        if (static_cast<std::size_t>(buffer.size()) >= MaxFormatted)
+            return QByteArray();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The character set of the time and date texts: that of the locale LC_TIME
+// names, which need not be the one of LC_CTYPE.
+QByteArray timeCodeset()
+{
+    const char *name = std::setlocale(LC_TIME, nullptr);
+    if (!name)
+        return QByteArray();
+    // The clock asks every tick; the answer changes only with the locale.
+    static QByteArray lastName;
+    static QByteArray lastCodeset;
+    if (lastName == name)
+        return lastCodeset;
+    locale_t timeLocale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+    if (timeLocale == static_cast<locale_t>(nullptr))
+        return QByteArray(::nl_langinfo(CODESET));
+    lastCodeset = QByteArray(::nl_langinfo_l(CODESET, timeLocale));
+    lastName = name;
+    ::freelocale(timeLocale);
+    return lastCodeset;
+}
+
+// bytes in codeset as text; a byte that does not decode becomes U+FFFD.
+QString decode(const QByteArray &bytes, const QByteArray &codeset)
+{
+    if (bytes.isEmpty())
+        return QString();
+    if (codeset.isEmpty() || qstricmp(codeset.constData(), "UTF-8") == 0)
+        return QString::fromUtf8(bytes);
+    // ASCII is the same in every locale's character set.
+    if (qstricmp(codeset.constData(), "ANSI_X3.4-1968") == 0)
+        return QString::fromLatin1(bytes);
+    iconv_t converter = ::iconv_open("UTF-8", codeset.constData());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return QString::fromLocal8Bit(bytes);
+    QByteArray utf8;
+    // At most 4 bytes of UTF-8 a byte (a replacement character is 3).
+    utf8.resize(bytes.size() * 4);
+    char *in = const_cast<char *>(bytes.constData());
+    std::size_t inLeft = static_cast<std::size_t>(bytes.size());
+    char *out = utf8.data();
+    std::size_t outLeft = static_cast<std::size_t>(utf8.size());
+    while (inLeft > 0) {
+        if (::iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        if ((errno != EILSEQ && errno != EINVAL) || outLeft < 3)
+            break;
+        // Skip the byte that does not decode, in its place U+FFFD.
+        std::memcpy(out, "\xef\xbf\xbd", 3);
+        out += 3;
+        outLeft -= 3;
+        ++in;
+        --inLeft;
+    }
+    ::iconv_close(converter);
+    utf8.truncate(static_cast<qsizetype>(out - utf8.data()));
+    return QString::fromUtf8(utf8);
+}
 
 QString format(std::time_t when, const char *pattern)
 {
     std::tm parts{};
     if (!localtime_r(&when, &parts))
         return QString();
-    std::array<char, 128> buffer{};
-    const std::size_t used = std::strftime(buffer.data(), buffer.size(), pattern, &parts);
-    // strftime speaks the locale's multibyte encoding (UTF-8 on any modern desktop).
-    return QString::fromLocal8Bit(buffer.data(), static_cast<qsizetype>(used));
+    return decode(formatted(parts, pattern), timeCodeset());
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "message_box.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QSpacerItem>
 
 #include <memory>
 
@@ -32,6 +36,19 @@ protected:
 
 } // namespace
 
+int minimumWidthForTitle(const QString &title)
+{
+    // Window managers draw the active title in bold; the bar is about as high
+    // as a line of it with some padding, and each of its buttons (icon,
+    // minimise, maximise, close) is about that wide, with a button's width
+    // again for the gaps and the frame.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int barHeight = metrics.height() + 8;
+    return metrics.horizontalAdvance(title) + 5 * barHeight;
+}
+
 QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageBox::Icon icon,
                                  Buttons buttons, const QString &title)
 {
@@ -53,6 +70,11 @@ QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageB
         box->setDefaultButton(QMessageBox::Ok);
         box->setEscapeButton(QMessageBox::Ok);
     }
+    // The box sizes itself to its text; an empty spacer across its grid keeps
+    // it wide enough for the whole title to show in the title bar.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(minimumWidthForTitle(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 

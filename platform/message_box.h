@@ -11,6 +11,9 @@ inline const QString ProgramTitle = QStringLiteral("Dialvane");
 
 enum class Buttons { Ok, YesNo };
 
+// The least width, in pixels, of a box whose title bar must show the whole title.
+int minimumWidthForTitle(const QString &title);
+
 // Shows the box modally and returns the button pressed.
 QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageBox::Icon icon,
                                  Buttons buttons = Buttons::Ok,

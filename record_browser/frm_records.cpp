@@ -156,6 +156,8 @@ bool frmRecords::ShowCurrentRecord()
         return false;
     }
     m_record = read;
+    // Decoding and encoding give back every byte, so these are the bytes read.
+    m_readBytes = PhoneData::encodeRecord(read);
     for (std::size_t i = 0; i < PhoneData::AllFields.size(); ++i) {
         m_shown[i] = PhoneData::FieldText(m_record, PhoneData::AllFields[i]);
         m_boxes[i]->setPlainText(displayText(m_shown[i]));
@@ -172,33 +174,33 @@ bool frmRecords::SaveCurrentRecord()
                                .arg(CurrentRecord)
                                .arg(PhoneData::DataFileName);
 
-    // PutRecord would recreate a removed file or fill the gap behind a
-    // shortened one; neither may happen behind the user's back.
-    std::int32_t length = 0;
-    Status status = PhoneData::DataFileLength(length);
-    if (!status) {
-        reportFileFailure(failed, status);
-        return false;
-    }
-    if (static_cast<std::int64_t>(CurrentRecord) * RecordLength > length) {
-        reportFileFailure(failed, Status::failure(QStringLiteral("The file is now %1 bytes long and no "
-                                                                 "longer holds record %2.")
-                                                      .arg(length)
-                                                      .arg(CurrentRecord)));
-        return false;
-    }
-
     // The boxes are read-only, so what they hold is exactly what was shown;
-    // writing the kept texts keeps line breaks and NULs byte for byte.
+    // writing the kept texts keeps line breaks and NULs byte for byte. The
+    // store neither recreates a removed file nor fills up a shortened one.
     PhoneData::CallRecord written = m_record;
     for (std::size_t i = 0; i < PhoneData::AllFields.size(); ++i)
         PhoneData::SetField(written, PhoneData::AllFields[i], m_shown[i]);
-    status = PhoneData::PutRecord(CurrentRecord, written);
+    PhoneData::WriteBack outcome = PhoneData::WriteBack::Written;
+    const Status status = PhoneData::WriteBackRecord(CurrentRecord, m_readBytes, written, outcome);
     if (!status) {
         reportFileFailure(failed, status);
         return false;
     }
+    if (outcome == PhoneData::WriteBack::Conflict) {
+        // Writing now would put back what was shown over the other program's
+        // record; the records are read afresh instead.
+        MessageBox::show(this,
+                         QStringLiteral("Another program has changed the data file %1 since record %2 was "
+                                        "shown, so the record was not written back. The records are read "
+                                        "afresh.")
+                             .arg(PhoneData::DataFileName)
+                             .arg(CurrentRecord),
+                         QMessageBox::Warning, MessageBox::Buttons::Ok, ErrorTitle);
+        Load();
+        return false;
+    }
     m_record = written;
+    m_readBytes = PhoneData::encodeRecord(written);
     return true;
 }
 

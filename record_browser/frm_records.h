@@ -23,7 +23,9 @@ public:
     explicit frmRecords(QWidget *parent = nullptr);
 
     // Both report a failing data-file operation themselves and return false;
-    // the position and the shown record are then left as they were.
+    // the position and the shown record are then left as they were. When
+    // another program changed the shown record, SaveCurrentRecord writes
+    // nothing, says so, reads the file afresh from record 1 and returns false.
     bool ShowCurrentRecord();
     bool SaveCurrentRecord();
 
@@ -47,6 +49,9 @@ private:
     void reportFileFailure(const QString &what, const PhoneData::Status &status);
 
     PhoneData::CallRecord m_record;
+    // The record's 830 bytes as read when it was shown: the write-back
+    // compares them with what is there then, to notice another program's change.
+    QByteArray m_readBytes;
     // The exact FieldText shown in each box, so a write-back stores what was
     // read even where the box shows it in another form.
     std::array<QString, 8> m_shown;

@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
-#include <limits>
+#include <ctime>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace PhoneData {
@@ -25,32 +30,217 @@ QString systemError(const QString &what, const QString &path, int error)
     return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Closes the descriptor however the operation ends.
-class FileHandle
+QString nameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+std::int64_t offsetOf(std::int32_t position)
+{
+    return (static_cast<std::int64_t>(position) - 1) * RecordLength;
+}
+
+// ---- The fault seam: every system call on the data file goes through these.
+
+struct FaultState
+{
+    detail::Fault fault;
+    int calls = 0;
+    bool fired = false;
+    bool failNextTransfer = false;
+};
+FaultState faults;
+
+// Whether this call is to fail. A read or write may be cut short instead:
+// then bytes is lowered to what gets through.
+bool faultHits(bool transfer, std::size_t &bytes)
+{
+    if (faults.fault.at < 0)
+        return false;
+    const int index = faults.calls++;
+    if (faults.failNextTransfer && transfer) {
+        faults.failNextTransfer = false;
+        errno = faults.fault.error;
+        return true;
+    }
+    if (faults.fired || index != faults.fault.at)
+        return false;
+    faults.fired = true;
+    if (transfer && faults.fault.bytesFirst > 0 && faults.fault.bytesFirst < bytes) {
+        bytes = faults.fault.bytesFirst;
+        // An interrupted transfer only stops short; a full disk or an I/O
+        // error then fails the next one.
+        faults.failNextTransfer = faults.fault.error != EINTR;
+        return false;
+    }
+    errno = faults.fault.error;
+    return true;
+}
+
+bool faultHits()
+{
+    std::size_t none = 0;
+    return faultHits(false, none);
+}
+
+// Retries a call that a signal interrupted.
+template <typename Call>
+auto retried(Call call)
+{
+    decltype(call()) result;
+    do
+        result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+int sysOpen(const QByteArray &name, int flags, mode_t mode = 0)
+{
+    return retried([&] { return faultHits() ? -1 : ::open(name.constData(), flags, mode); });
+}
+
+int sysStat(const QByteArray &name, struct stat &info)
+{
+    return retried([&] { return faultHits() ? -1 : ::stat(name.constData(), &info); });
+}
+
+int sysLstat(const QByteArray &name, struct stat &info)
+{
+    return retried([&] { return faultHits() ? -1 : ::lstat(name.constData(), &info); });
+}
+
+int sysFstat(int fd, struct stat &info)
+{
+    return retried([&] { return faultHits() ? -1 : ::fstat(fd, &info); });
+}
+
+// Not retried here: an interrupted wait is how the lock wait is bounded.
+int sysLock(int fd, int command, struct flock &lock)
+{
+    return faultHits() ? -1 : ::fcntl(fd, command, &lock);
+}
+
+ssize_t sysPread(int fd, char *data, std::size_t size, std::int64_t offset)
+{
+    std::size_t allowed = size;
+    if (faultHits(true, allowed))
+        return -1;
+    return ::pread(fd, data, allowed, static_cast<off_t>(offset));
+}
+
+ssize_t sysPwrite(int fd, const char *data, std::size_t size, std::int64_t offset)
+{
+    std::size_t allowed = size;
+    if (faultHits(true, allowed))
+        return -1;
+    return ::pwrite(fd, data, allowed, static_cast<off_t>(offset));
+}
+
+int sysFdatasync(int fd)
+{
+    return retried([&] { return faultHits() ? -1 : ::fdatasync(fd); });
+}
+
+int sysFtruncate(int fd, std::int64_t length)
+{
+    return retried([&] { return faultHits() ? -1 : ::ftruncate(fd, static_cast<off_t>(length)); });
+}
+
+int sysUnlink(const QByteArray &name)
+{
+    return retried([&] { return faultHits() ? -1 : ::unlink(name.constData()); });
+}
+
+// ---- Waiting for another process's lock, for a bounded time.
+
+std::chrono::milliseconds lockWait{5000};
+
+void wakeUp(int) {}
+
+int wakeSignal()
+{
+    return SIGRTMIN + 4;
+}
+
+// A signal every few milliseconds to this thread only, so that a blocking
+// lock request comes back to look at the clock. The kernel queues blocked
+// requests, so each copy gets its turn; polling a non-blocking request would
+// let a busy copy take the lock again before the waiting one looks.
+class WakeTimer
 {
 public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle()
+    WakeTimer()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        static const bool handled = [] {
+            struct sigaction action{};
+            action.sa_handler = wakeUp;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = 0; // no SA_RESTART: the wait must be interrupted
+            return ::sigaction(wakeSignal(), &action, nullptr) == 0;
+        }();
+        if (!handled)
+            return;
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, wakeSignal());
+        if (::pthread_sigmask(SIG_UNBLOCK, &wake, &m_mask) != 0)
+            return;
+        m_unblocked = true;
+        struct sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = wakeSignal();
+        event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        if (::timer_create(CLOCK_MONOTONIC, &event, &m_timer) != 0)
+            return;
+        const struct itimerspec every{{0, 20'000'000}, {0, 20'000'000}};
+        m_running = ::timer_settime(m_timer, 0, &every, nullptr) == 0;
+        if (!m_running)
+            ::timer_delete(m_timer);
     }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
+    ~WakeTimer()
+    {
+        if (m_running)
+            ::timer_delete(m_timer);
+        if (m_unblocked)
+            ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    }
+    WakeTimer(const WakeTimer &) = delete;
+    WakeTimer &operator=(const WakeTimer &) = delete;
 
-    int fd() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    // Closing after a write can still report a lost write on some file systems.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
+    bool running() const { return m_running; }
 
 private:
-    int m_fd;
+    timer_t m_timer{};
+    sigset_t m_mask{};
+    bool m_unblocked = false;
+    bool m_running = false;
 };
+
+// Open-file-description locks: two descriptors of one process do not share
+// them, and closing any other descriptor of the file does not drop them.
+Status lockFile(int fd, short type, const QString &path)
+{
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    if (sysLock(fd, F_OFD_SETLK, lock) == 0)
+        return Status::success();
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+        return Status::failure(systemError(QStringLiteral("Cannot lock"), path, errno));
+
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    WakeTimer timer;
+    for (;;) {
+        if (sysLock(fd, timer.running() ? F_OFD_SETLKW : F_OFD_SETLK, lock) == 0)
+            return Status::success();
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return Status::failure(systemError(QStringLiteral("Cannot lock"), path, errno));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Status::failure(QStringLiteral("another copy of Dialvane is writing to %1").arg(nameOf(path)));
+        if (!timer.running())
+            ::usleep(2000);
+    }
+}
 
 // A new directory entry is only durable once its directory is flushed too.
 void syncDirectoryOf(const QString &path)
@@ -63,28 +253,18 @@ void syncDirectoryOf(const QString &path)
     }
 }
 
-// Opens for reading and writing, creating the file when it is missing. A
-// write-protected file still opens for reading, so it can be shown; then
-// writeError says why it could not be opened for writing.
-int openRecordFile(const QString &path, int &writeError)
+Status notRegular(const QString &path, mode_t mode)
 {
-    const QByteArray name = QFile::encodeName(path);
-    writeError = 0;
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        syncDirectoryOf(path);
-        return fd;
-    }
-    if (errno == EEXIST) {
-        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0)
-            return fd;
-    }
-    writeError = errno;
-    fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        errno = writeError;
-    return fd;
+    QString kind = QStringLiteral("it is of an unknown kind");
+    if (S_ISDIR(mode))
+        kind = QStringLiteral("it is a folder");
+    else if (S_ISFIFO(mode))
+        kind = QStringLiteral("it is a named pipe");
+    else if (S_ISSOCK(mode))
+        kind = QStringLiteral("it is a socket");
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        kind = QStringLiteral("it is a device");
+    return Status::failure(QStringLiteral("%1 is not a regular file (%2)").arg(nameOf(path), kind));
 }
 
 // Reads up to bytes.size() bytes at offset into bytes; got counts those read
@@ -94,8 +274,7 @@ Status readAll(int fd, const QString &path, std::int64_t offset, QByteArray &byt
     const std::size_t wanted = static_cast<std::size_t>(bytes.size());
     got = 0;
     while (got < wanted) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, wanted - got,
-                                  static_cast<off_t>(offset) + static_cast<off_t>(got));
+        const ssize_t n = sysPread(fd, bytes.data() + got, wanted - got, offset + static_cast<std::int64_t>(got));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -108,27 +287,14 @@ Status readAll(int fd, const QString &path, std::int64_t offset, QByteArray &byt
     return Status::success();
 }
 
-// Reads up to bytes.size() bytes at offset; what lies beyond the end of the
-// file is left as it was in bytes.
-Status readAt(const QString &path, std::int64_t offset, QByteArray &bytes)
-{
-    int writeError = 0;
-    FileHandle file(openRecordFile(path, writeError));
-    if (!file.isOpen())
-        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
-    std::size_t got = 0;
-    return readAll(file.fd(), path, offset, bytes, got);
-}
-
 // Writes all of bytes at offset, or fails; done counts the bytes that got in
 // either way, as a write cut short by a full disk leaves them.
 Status writeAll(int fd, const QString &path, std::int64_t offset, const char *data, std::size_t left,
                 std::size_t &done)
 {
     done = 0;
-    off_t at = static_cast<off_t>(offset);
     while (left > 0) {
-        const ssize_t written = ::pwrite(fd, data, left, at);
+        const ssize_t written = sysPwrite(fd, data, left, offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -140,82 +306,295 @@ Status writeAll(int fd, const QString &path, std::int64_t offset, const char *da
         data += written;
         done += static_cast<std::size_t>(written);
         left -= static_cast<std::size_t>(written);
-        at += written;
+        offset += written;
     }
     return Status::success();
 }
 
-enum class OnFailure { Leave, PutBack };
+enum class Access { Read, Write };
+enum class IfMissing { Fail, Create };
 
-Status writeAt(const QString &path, std::int64_t offset, const QByteArray &bytes, detail::Flush flush,
-               OnFailure onFailure = OnFailure::Leave)
+// One operation on the data file: opened once, checked, locked, then its
+// reads and writes, then closed (which drops the lock). Every write is
+// journalled with the bytes it replaced, so one undo puts the file back as
+// it was when the operation began.
+class Operation
 {
-    int writeError = 0;
-    FileHandle file(openRecordFile(path, writeError));
-    if (!file.isOpen())
-        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
-    if (writeError != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot write to"), path, writeError));
+public:
+    Operation(const QString &path, detail::Flush flush = detail::Flush::Yes)
+        : m_path(path), m_name(QFile::encodeName(path)), m_flush(flush)
+    {
+    }
+    // After the last write has been flushed, closing can tell nothing new
+    // about it, and on Linux the descriptor is gone even when close fails,
+    // so nothing could be put back through it: the result is not looked at.
+    ~Operation()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Operation(const Operation &) = delete;
+    Operation &operator=(const Operation &) = delete;
 
-    // What the write replaces, so a failed write can be undone.
+    Status open(Access access, IfMissing ifMissing);
+
+    // The length once the lock was taken.
+    std::int64_t length() const { return m_length; }
+    bool writable() const { return m_writeError == 0; }
+    Status cannotWrite(const QString &what = QStringLiteral("Cannot write to")) const
+    {
+        return Status::failure(systemError(what, m_path, m_writeError));
+    }
+
+    Status read(std::int64_t offset, QByteArray &bytes, std::size_t &got) const
+    {
+        return readAll(m_fd, m_path, offset, bytes, got);
+    }
+    // current, when given, holds the bytes now at offset as far as the file
+    // reached when the operation began, so they need not be read again.
+    Status write(std::int64_t offset, const QByteArray &bytes, const QByteArray *current = nullptr);
+    // Puts back what the writes replaced and the length the file had; the
+    // failure is returned, saying so if the repair failed too.
+    Status undo(const Status &failed);
+    Status unlinkName();
+
+private:
+    enum class Opened { Yes, Again, Failed };
+    Opened openOnce(Access access, IfMissing ifMissing, Status &status);
+
+    struct Replaced
+    {
+        std::int64_t offset = 0;
+        QByteArray bytes; // what stood there, up to the original length
+        std::size_t gotIn = 0;
+    };
+
+    QString m_path;
+    QByteArray m_name;
+    detail::Flush m_flush;
+    int m_fd = -1;
+    int m_writeError = 0;
+    std::int64_t m_length = 0;
+    std::vector<Replaced> m_journal;
+};
+
+Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status &status)
+{
+    m_writeError = 0;
+    struct stat entry{};
+    const bool exists = sysLstat(m_name, entry) == 0;
+    if (!exists && errno != ENOENT) {
+        status = Status::failure(systemError(QStringLiteral("Cannot open"), m_path, errno));
+        return Opened::Failed;
+    }
+    int follow = O_NOFOLLOW;
+    if (exists && S_ISLNK(entry.st_mode)) {
+        // What the kernel's protected-links rule does in a shared folder: a
+        // link another user placed could point at any file of this user.
+        if (entry.st_uid != ::geteuid() && entry.st_uid != 0) {
+            status = Status::failure(QStringLiteral("%1 is a symbolic link that belongs to another user, "
+                                                    "so it is not followed")
+                                         .arg(nameOf(m_path)));
+            return Opened::Failed;
+        }
+        follow = 0;
+    }
+    if (exists) {
+        // Refused before it is opened, so that opening a device does nothing.
+        struct stat target{};
+        if (sysStat(m_name, target) == 0 && !S_ISREG(target.st_mode)) {
+            status = notRegular(m_path, target.st_mode);
+            return Opened::Failed;
+        }
+    }
+
+    // Non-blocking, so that a pipe put there after the check cannot hang the open.
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | follow;
+    int error = 0;
+    if (!exists && ifMissing == IfMissing::Create) {
+        m_fd = sysOpen(m_name, flags | O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (m_fd >= 0) {
+            syncDirectoryOf(m_path);
+        } else if (errno == EEXIST) {
+            return Opened::Again; // made meanwhile: look at what it is
+        } else {
+            status = Status::failure(systemError(QStringLiteral("Cannot open or create"), m_path, errno));
+            return Opened::Failed;
+        }
+    }
+    if (m_fd < 0 && access == Access::Write) {
+        m_fd = sysOpen(m_name, flags | O_RDWR);
+        // A write-protected file still opens for reading, so it can be shown.
+        if (m_fd < 0)
+            m_writeError = error = errno;
+    }
+    if (m_fd < 0) {
+        m_fd = sysOpen(m_name, flags | O_RDONLY);
+        if (m_fd < 0) {
+            if (errno == ELOOP && follow == O_NOFOLLOW)
+                return Opened::Again; // replaced by a link after the check
+            if (errno == ENOENT && exists && ifMissing == IfMissing::Create && follow == O_NOFOLLOW)
+                return Opened::Again; // deleted after the check: create it afresh
+            status = Status::failure(systemError(QStringLiteral("Cannot open"), m_path, error ? error : errno));
+            return Opened::Failed;
+        }
+    }
+
     struct stat info{};
-    QByteArray before;
-    if (onFailure == OnFailure::PutBack) {
-        if (::fstat(file.fd(), &info) != 0)
-            return Status::failure(systemError(QStringLiteral("Cannot read the length of"), path, errno));
-        const std::int64_t kept = std::clamp<std::int64_t>(info.st_size - offset, 0, bytes.size());
-        before.resize(static_cast<qsizetype>(kept));
-        std::size_t got = 0;
-        const Status read = readAll(file.fd(), path, offset, before, got);
-        if (!read)
-            return read;
-        before.resize(static_cast<qsizetype>(got));
+    if (sysFstat(m_fd, info) != 0) {
+        status = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
+        return Opened::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        status = notRegular(m_path, info.st_mode);
+        return Opened::Failed;
+    }
+    const int mode = ::fcntl(m_fd, F_GETFL);
+    if (mode == -1 || ::fcntl(m_fd, F_SETFL, mode & ~O_NONBLOCK) == -1) {
+        status = Status::failure(systemError(QStringLiteral("Cannot open"), m_path, errno));
+        return Opened::Failed;
     }
 
-    std::size_t written = 0;
-    Status status =
-        writeAll(file.fd(), path, offset, bytes.constData(), static_cast<std::size_t>(bytes.size()), written);
-    if (status && flush == detail::Flush::Yes && ::fdatasync(file.fd()) != 0)
-        status = Status::failure(systemError(QStringLiteral("Cannot flush"), path, errno));
-
-    if (!status && onFailure == OnFailure::PutBack) {
-        // Only what got in goes back: those bytes fit where they stand, so
-        // this succeeds where the rest was cut short by a full disk.
-        std::size_t restored = 0;
-        Status repaired = writeAll(file.fd(), path, offset, before.constData(),
-                                   std::min(written, static_cast<std::size_t>(before.size())), restored);
-        if (repaired && ::ftruncate(file.fd(), info.st_size) != 0)
-            repaired = Status::failure(systemError(QStringLiteral("Cannot restore"), path, errno));
-        if (repaired && ::fdatasync(file.fd()) != 0)
-            repaired = Status::failure(systemError(QStringLiteral("Cannot flush"), path, errno));
-        if (!repaired)
-            status.reason += QStringLiteral("; the record could not be put back: ") + repaired.reason;
-        return status;
-    }
+    const short type = access == Access::Write && writable() ? F_WRLCK : F_RDLCK;
+    status = lockFile(m_fd, type, m_path);
     if (!status)
-        return status;
-    if (file.close() != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot close"), path, errno));
+        return Opened::Failed;
+
+    // A lock on a file another copy has just deleted or replaced protects
+    // nothing: the name must still lead to the locked file.
+    struct stat named{};
+    if (sysFstat(m_fd, info) != 0) {
+        status = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
+        return Opened::Failed;
+    }
+    if (sysStat(m_name, named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)
+        return Opened::Again;
+    m_length = info.st_size;
+    return Opened::Yes;
+}
+
+Status Operation::open(Access access, IfMissing ifMissing)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Status status;
+        const Opened opened = openOnce(access, ifMissing, status);
+        if (opened == Opened::Yes)
+            return Status::success();
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (opened == Opened::Failed)
+            return status;
+    }
+    return Status::failure(QStringLiteral("%1 keeps being replaced by another program").arg(nameOf(m_path)));
+}
+
+Status Operation::write(std::int64_t offset, const QByteArray &bytes, const QByteArray *current)
+{
+    if (!writable())
+        return cannotWrite();
+    Replaced replaced;
+    replaced.offset = offset;
+    const std::int64_t kept = std::clamp<std::int64_t>(m_length - offset, 0, bytes.size());
+    if (kept > 0) {
+        if (current && current->size() >= kept) {
+            replaced.bytes = current->left(static_cast<qsizetype>(kept));
+        } else {
+            replaced.bytes.resize(static_cast<qsizetype>(kept));
+            std::size_t got = 0;
+            const Status status = read(offset, replaced.bytes, got);
+            if (!status)
+                return status;
+            replaced.bytes.resize(static_cast<qsizetype>(got));
+        }
+    }
+    m_journal.push_back(replaced);
+    Status status = writeAll(m_fd, m_path, offset, bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                             m_journal.back().gotIn);
+    if (status && m_flush == detail::Flush::Yes && sysFdatasync(m_fd) != 0)
+        status = Status::failure(systemError(QStringLiteral("Cannot flush"), m_path, errno));
+    return status;
+}
+
+Status Operation::undo(const Status &failed)
+{
+    bool changed = false;
+    for (const Replaced &write : m_journal)
+        changed = changed || write.gotIn > 0;
+    if (!changed)
+        return failed;
+
+    // Only what got in goes back: those bytes fit where they stand, so this
+    // succeeds where the rest was cut short by a full disk.
+    Status repaired = Status::success();
+    for (auto write = m_journal.rbegin(); repaired && write != m_journal.rend(); ++write) {
+        const std::size_t back = std::min(write->gotIn, static_cast<std::size_t>(write->bytes.size()));
+        std::size_t done = 0;
+        if (back > 0)
+            repaired = writeAll(m_fd, m_path, write->offset, write->bytes.constData(), back, done);
+    }
+    struct stat info{};
+    if (repaired && sysFstat(m_fd, info) != 0)
+        repaired = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
+    if (repaired && info.st_size != m_length && sysFtruncate(m_fd, m_length) != 0)
+        repaired = Status::failure(systemError(QStringLiteral("Cannot restore"), m_path, errno));
+    if (repaired && sysFdatasync(m_fd) != 0)
+        repaired = Status::failure(systemError(QStringLiteral("Cannot flush"), m_path, errno));
+    m_journal.clear();
+    if (!repaired)
+        return Status::failure(failed.reason + QStringLiteral("; the file could not be put back: ")
+                               + repaired.reason);
+    return failed;
+}
+
+Status Operation::unlinkName()
+{
+    if (sysUnlink(m_name) != 0)
+        return Status::failure(systemError(QStringLiteral("Cannot delete"), m_path, errno));
+    syncDirectoryOf(m_path);
     return Status::success();
 }
 
-Status truncateTo(const QString &path, std::int64_t length)
+bool allSpaces(const QByteArray &bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    FileHandle file(::open(name.constData(), O_RDWR | O_CLOEXEC));
-    if (!file.isOpen())
-        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
-    if (::ftruncate(file.fd(), static_cast<off_t>(length)) != 0 || ::fdatasync(file.fd()) != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot restore"), path, errno));
-    return Status::success();
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c == ' '; });
 }
 
-std::int64_t offsetOf(std::int32_t position)
+Status tooLong(const QString &path)
 {
-    return (static_cast<std::int64_t>(position) - 1) * RecordLength;
+    return Status::failure(QStringLiteral("\"%1\" is too long to be a data file").arg(path));
+}
+
+Status wouldBeTooLong(const QString &path)
+{
+    return Status::failure(QStringLiteral("\"%1\" would grow past %2 bytes, the most a data file may hold")
+                               .arg(path)
+                               .arg(MaxDataFileLength));
 }
 
 } // namespace
+
+void detail::setLockWait(std::chrono::milliseconds wait)
+{
+    lockWait = wait;
+}
+
+void detail::armFault(const Fault &fault)
+{
+    faults = FaultState{};
+    faults.fault = fault;
+}
+
+int detail::systemCallsMade()
+{
+    return faults.calls;
+}
+
+bool detail::faultFired()
+{
+    return faults.fired;
+}
 
 QByteArray encodeRecord(const CallRecord &record)
 {
@@ -242,21 +621,19 @@ CallRecord decodeRecord(const QByteArray &bytes)
 
 Status EnsureDataFile(const QString &path)
 {
-    int writeError = 0;
-    FileHandle file(openRecordFile(path, writeError));
-    if (!file.isOpen())
-        return Status::failure(systemError(QStringLiteral("Cannot open or create"), path, errno));
-    return Status::success();
+    Operation file(path);
+    return file.open(Access::Read, IfMissing::Create);
 }
 
 Status DataFileLength(std::int32_t &length, const QString &path)
 {
-    struct stat info{};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot read the length of"), path, errno));
-    if (info.st_size > std::numeric_limits<std::int32_t>::max())
-        return Status::failure(QStringLiteral("\"%1\" is too long to be a data file").arg(path));
-    length = static_cast<std::int32_t>(info.st_size);
+    Operation file(path);
+    const Status status = file.open(Access::Read, IfMissing::Fail);
+    if (!status)
+        return status;
+    if (file.length() > MaxDataFileLength)
+        return tooLong(path);
+    length = static_cast<std::int32_t>(file.length());
     return Status::success();
 }
 
@@ -275,15 +652,67 @@ Status detail::putRecord(std::int32_t position, const CallRecord &record, const 
 {
     if (position < 1)
         return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
-    return writeAt(path, offsetOf(position), encodeRecord(record), flush, OnFailure::PutBack);
+    if (offsetOf(position) + RecordLength > MaxDataFileLength)
+        return wouldBeTooLong(path);
+    Operation file(path, flush);
+    Status status = file.open(Access::Write, IfMissing::Create);
+    if (!status)
+        return status;
+    if (!file.writable())
+        return file.cannotWrite();
+    status = file.write(offsetOf(position), encodeRecord(record));
+    return status ? status : file.undo(status);
+}
+
+Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const CallRecord &record,
+                       WriteBack &outcome, const QString &path)
+{
+    if (position < 1)
+        return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
+    // A removed file is not created again, nor a shortened one filled up.
+    Operation file(path);
+    Status status = file.open(Access::Write, IfMissing::Fail);
+    if (!status)
+        return status;
+    const std::int64_t offset = offsetOf(position);
+    if (offset + RecordLength > file.length())
+        return Status::failure(QStringLiteral("The file is now %1 bytes long and no longer holds record %2.")
+                                   .arg(file.length())
+                                   .arg(position));
+    QByteArray now(RecordLength, ' ');
+    std::size_t got = 0;
+    status = file.read(offset, now, got);
+    if (!status)
+        return status;
+    const QByteArray bytes = encodeRecord(record);
+    if (now == bytes) {
+        outcome = WriteBack::Unchanged;
+        return Status::success();
+    }
+    if (now != shown) {
+        outcome = WriteBack::Conflict;
+        return Status::success();
+    }
+    if (!file.writable())
+        return file.cannotWrite();
+    status = file.write(offset, bytes, &now);
+    if (!status)
+        return file.undo(status);
+    outcome = WriteBack::Written;
+    return Status::success();
 }
 
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path)
 {
     if (position < 1)
         return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
+    Operation file(path);
+    Status status = file.open(Access::Read, IfMissing::Create);
+    if (!status)
+        return status;
     QByteArray bytes(RecordLength, ' ');
-    const Status status = readAt(path, offsetOf(position), bytes);
+    std::size_t got = 0;
+    status = file.read(offsetOf(position), bytes, got);
     if (!status)
         return status;
     record = decodeRecord(bytes);
@@ -292,25 +721,28 @@ Status GetRecord(std::int32_t position, CallRecord &record, const QString &path)
 
 Status DeleteDataFile(const QString &path)
 {
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot delete"), path, errno));
-    syncDirectoryOf(path);
-    return Status::success();
+    // Removing a name asks only the folder; the file itself must be
+    // writable too, or a write-protected file would go without a word.
+    Operation file(path);
+    const Status status = file.open(Access::Write, IfMissing::Fail);
+    if (!status)
+        return status;
+    if (!file.writable())
+        return file.cannotWrite(QStringLiteral("Cannot delete"));
+    return file.unlinkName();
 }
 
 Status ReadDataFile(QByteArray &contents, const QString &path)
 {
-    FileHandle file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen())
-        return Status::failure(systemError(QStringLiteral("Cannot open"), path, errno));
-    struct stat info{};
-    if (::fstat(file.fd(), &info) != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot read the length of"), path, errno));
-    if (info.st_size > std::numeric_limits<std::int32_t>::max())
-        return Status::failure(QStringLiteral("\"%1\" is too long to be a data file").arg(path));
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    Operation file(path);
+    Status status = file.open(Access::Read, IfMissing::Fail);
+    if (!status)
+        return status;
+    if (file.length() > MaxDataFileLength)
+        return tooLong(path);
+    QByteArray bytes(static_cast<qsizetype>(file.length()), Qt::Uninitialized);
     std::size_t got = 0;
-    const Status status = readAll(file.fd(), path, 0, bytes, got);
+    status = file.read(0, bytes, got);
     if (!status)
         return status;
     bytes.resize(static_cast<qsizetype>(got));
@@ -333,69 +765,45 @@ Status AppendCall(const CallRecord &call, AppendResult &result, const QString &p
 
 Status detail::appendCall(const CallRecord &call, AppendResult &result, const QString &path, Flush flush)
 {
-    Status status = EnsureDataFile(path);
+    Operation file(path, flush);
+    Status status = file.open(Access::Write, IfMissing::Create);
     if (!status)
         return status;
-    std::int32_t length = 0;
-    status = DataFileLength(length, path);
-    if (!status)
-        return status;
+    if (!file.writable())
+        return file.cannotWrite();
+    const std::int64_t length = file.length();
+    if (length > MaxDataFileLength)
+        return tooLong(path);
 
-    const std::int64_t whole = (static_cast<std::int64_t>(length) + RecordLength - 1) / RecordLength;
-    if (whole >= std::numeric_limits<std::int32_t>::max())
-        return Status::failure(QStringLiteral("\"%1\" holds too many records").arg(path));
-
-    // Puts the file back as it was before this call. Below the old length the
-    // steps only ever overwrite spaces, so spaces are what goes back there.
-    // Nothing is written that is already right: a write-protected file or a
-    // full disk must not turn a failed append into a failed repair.
-    auto undo = [&](const Status &failed, std::int32_t overwritten) {
-        Status repaired = Status::success();
-        if (overwritten > 0 && offsetOf(overwritten) < length) {
-            const std::int64_t from = offsetOf(overwritten);
-            QByteArray now(static_cast<qsizetype>(length - from), ' ');
-            repaired = readAt(path, from, now);
-            qsizetype first = 0;
-            qsizetype end = now.size();
-            while (first < end && now.at(first) == ' ')
-                ++first;
-            while (end > first && now.at(end - 1) == ' ')
-                --end;
-            if (repaired && first < end)
-                repaired = writeAt(path, from + first, QByteArray(end - first, ' '), Flush::Yes);
-        }
-        struct stat info{};
-        if (repaired && (::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_size != length))
-            repaired = truncateTo(path, length);
-        if (!repaired)
-            return Status::failure(failed.reason + QStringLiteral("; the file could not be put back: ")
-                                   + repaired.reason);
-        return failed;
-    };
+    // The last record as far as the file holds it; a partial one counts as
+    // padded with spaces.
+    const std::int64_t whole = (length + RecordLength - 1) / RecordLength;
+    QByteArray last;
+    if (whole > 0) {
+        last.resize(static_cast<qsizetype>(length - (whole - 1) * RecordLength));
+        std::size_t got = 0;
+        status = file.read((whole - 1) * RecordLength, last, got);
+        if (!status)
+            return status;
+        last.resize(static_cast<qsizetype>(got));
+    }
+    const bool lastBlank = whole > 0 && allSpaces(last);
+    const std::int32_t position = AppendPosition(length, lastBlank);
+    if (offsetOf(position + 1) + RecordLength > MaxDataFileLength)
+        return wouldBeTooLong(path);
 
     const std::int64_t padded = whole * RecordLength;
     if (padded > length) {
-        status = writeAt(path, length, QByteArray(static_cast<qsizetype>(padded - length), ' '), flush);
+        status = file.write(length, QByteArray(static_cast<qsizetype>(padded - length), ' '));
         if (!status)
-            return undo(status, 0);
+            return file.undo(status);
     }
-
-    bool lastBlank = false;
-    if (whole > 0) {
-        CallRecord last;
-        status = GetRecord(static_cast<std::int32_t>(whole), last, path);
-        if (!status)
-            return undo(status, 0);
-        lastBlank = last.isBlank();
-    }
-
-    const std::int32_t position = AppendPosition(length, lastBlank);
-    status = putRecord(position, call, path, flush);
+    status = file.write(offsetOf(position), encodeRecord(call), lastBlank ? &last : nullptr);
     if (!status)
-        return undo(status, position);
-    status = putRecord(position + 1, CallRecord(), path, flush);
+        return file.undo(status);
+    status = file.write(offsetOf(position + 1), QByteArray(RecordLength, ' '));
     if (!status)
-        return undo(status, position);
+        return file.undo(status);
 
     result.callPosition = position;
     result.blankPosition = position + 1;

@@ -10,6 +10,16 @@
 // The data file: a plain sequence of 830-byte call records, the last one blank.
 // Every operation opens the file, does its work and closes it again, and says
 // whether it worked; none throws.
+//
+// Several copies of the program may share one file. An operation that writes
+// holds an exclusive lock on it from its first read to its last write, one
+// that only reads a shared lock; a lock another copy holds is waited for a
+// few seconds, then the operation fails and says so. Nothing is held between
+// operations. While an operation waits, a timer signal (SIGRTMIN + 4, whose
+// handler does nothing) wakes its thread every 20 ms to look at the clock.
+// Only a regular file is used (a folder, pipe, socket or device
+// is refused without blocking), and a symbolic link is followed only when it
+// belongs to the user or to root.
 namespace PhoneData {
 
 inline const QString DataFileName = QStringLiteral("PrevCallers.dat");
@@ -24,6 +34,9 @@ struct Status
     explicit operator bool() const { return ok; }
 };
 
+// The longest data file: lengths are signed 32-bit numbers.
+inline constexpr std::int64_t MaxDataFileLength = 2147483647;
+
 // Creates the file with length 0 if it does not exist.
 Status EnsureDataFile(const QString &path = DataFileName);
 // Fails when the file does not exist or is too long for a signed 32-bit length.
@@ -33,9 +46,27 @@ std::int32_t RecordsInFile(std::int64_t length);
 // Writes the record's 830 bytes at (position - 1) * 830 and flushes them to
 // stable storage before it reports success. A write that fails part way puts
 // the bytes it replaced back, so a stored call is never left half rewritten.
+// A record that would end past MaxDataFileLength is refused.
 Status PutRecord(std::int32_t position, const CallRecord &record, const QString &path = DataFileName);
+
+// The browser's write-back of a record it showed: `shown` is the 830 bytes it
+// read then. Under the lock the bytes now there are read first. If they are
+// already what would be written, nothing is written (so this works on a
+// write-protected file); if they are no longer what was shown, another
+// program changed the file, and nothing is written either. A file that is
+// gone or no longer holds the position fails, and is neither created nor
+// filled up.
+enum class WriteBack {
+    Written,
+    Unchanged, // the bytes were already there
+    Conflict,  // another program changed the record since it was shown
+};
+Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const CallRecord &record,
+                       WriteBack &outcome, const QString &path = DataFileName);
 // Reads the record at a position; bytes beyond the end of the file read as spaces.
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path = DataFileName);
+// Removes the file. A file the user may not write is kept and the deletion
+// fails, although the folder alone would allow it.
 Status DeleteDataFile(const QString &path = DataFileName);
 
 // The whole file's bytes in one read, for tools that go through every call.
@@ -48,6 +79,8 @@ Status ReadDataFile(QByteArray &contents, const QString &path = DataFileName);
 // spaces and kept; a last record that is not blank is never overwritten.
 // When a write fails the file is put back as it was, and the call is not stored;
 // only if that repair fails too is the file left otherwise, and the reason says so.
+// An append that would make the file longer than MaxDataFileLength fails
+// before anything is written.
 struct AppendResult
 {
     std::int32_t callPosition = 0;  // where the call went

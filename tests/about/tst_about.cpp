@@ -4,19 +4,32 @@
 #include "dialvane_app.h"
 #include "frm_about.h"
 #include "picture_box.h"
+#include "twips.h"
 #include "working_directory.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +87,64 @@ std::pair<int, int> textColumns(const QImage &image)
     return {left, right};
 }
 
+// The names in the folder, sorted, without "." and "..".
+QStringList folderEntries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                QDir::Name);
+}
+
+// Runs read on a thread of its own; a read that blocks (a FIFO opened for
+// reading waits for a writer) ends the whole suite with a clear message
+// rather than hanging it.
+Credits::ReadResult readWithin(const QString &path, int seconds)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    auto result = std::make_shared<Credits::ReadResult>();
+    std::thread reader([&, result] {
+        *result = Credits::readFile(path);
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        done.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(seconds), [&] { return finished; }))
+        qFatal("reading %s did not return within %d s", qPrintable(path), seconds);
+    lock.unlock();
+    reader.join();
+    return *result;
+}
+
+// Cuts every file this process writes at a size, as a full disk would:
+// writes past it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cut = m_saved;
+        cut.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &cut) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
 } // namespace
 
 class TestAbout : public QObject
@@ -85,9 +156,16 @@ private slots:
     void cleanup();
 
     void writerMakesTheTwelveLines();
+    void writerReplacesALinkAndLeavesItsTarget_data();
+    void writerReplacesALinkAndLeavesItsTarget();
+    void writerKeepsTheOldFileWhenTheDiskIsFull();
     void reader_data();
     void reader();
     void readerKeepsTheFirst3000Lines();
+    void readerStopsAtTheByteCap_data();
+    void readerStopsAtTheByteCap();
+    void readerOpensOnlyRegularFiles_data();
+    void readerOpensOnlyRegularFiles();
     void startsInAFolderItCannotWrite();
     void aboutReadsBesideTheExecutableElseTheWorkingFolder();
     void withoutCreditsShowsTheGradientAndStillCloses();
@@ -100,6 +178,8 @@ private slots:
 
     void windowFollowsTheDesign();
     void creditsRiseCentredAndEndOnTheLastLine();
+    void longLineDrawsOnlyWhatReachesThePanel();
+    void longLineCrossesThePanelCutAtBothSides();
     void reopensFromTheStartAfterEveryClose_data();
     void reopensFromTheStartAfterEveryClose();
 
@@ -169,6 +249,62 @@ void TestAbout::writerMakesTheTwelveLines()
     QCOMPARE(readAll(Credits::FileName), CreditsBytes);
 }
 
+void TestAbout::writerReplacesALinkAndLeavesItsTarget_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to the data file") << "PrevCallers.dat" << true;
+    QTest::newRow("link to a file in another folder") << "other/profile" << true;
+    QTest::newRow("dangling link") << "other/missing" << false;
+}
+
+void TestAbout::writerReplacesALinkAndLeavesItsTarget()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    QVERIFY(QDir().mkdir(QStringLiteral("other")));
+    const QByteArray calls = QByteArray(830, 'c') + QByteArray(830, ' ');
+    if (targetExists)
+        QVERIFY(writeBytes(target, calls));
+    QVERIFY(QFile::link(target, Credits::FileName));
+    const QStringList before = folderEntries(QStringLiteral("."));
+
+    QVERIFY(Credits::writeFile(Credits::FileName));
+    QVERIFY(!QFileInfo(Credits::FileName).isSymLink());
+    QCOMPARE(readAll(Credits::FileName), CreditsBytes);
+    if (targetExists)
+        QCOMPARE(readAll(target), calls);
+    else
+        QVERIFY(!QFileInfo::exists(target));
+    // Nothing is left beside it.
+    QCOMPARE(folderEntries(QStringLiteral(".")), before);
+    const bool elsewhere = target.startsWith(QLatin1String("other/"));
+    QCOMPARE(folderEntries(QStringLiteral("other")),
+             targetExists && elsewhere ? QStringList{QFileInfo(target).fileName()} : QStringList{});
+}
+
+void TestAbout::writerKeepsTheOldFileWhenTheDiskIsFull()
+{
+    const QByteArray old = "Old\r\ncredits\r\n";
+    QVERIFY(writeBytes(Credits::FileName, old));
+    const QStringList before = folderEntries(QStringLiteral("."));
+    {
+        // Room for half the file.
+        FileSizeLimit limit(CreditsBytes.size() / 2);
+        QVERIFY(limit.ok());
+        QVERIFY(!Credits::writeFile(Credits::FileName));
+    }
+    QCOMPARE(readAll(Credits::FileName), old);
+    QCOMPARE(folderEntries(QStringLiteral(".")), before);
+
+    // A directory of that name is not replaced either.
+    QVERIFY(QFile::remove(Credits::FileName));
+    QVERIFY(QDir().mkdir(Credits::FileName));
+    QVERIFY(!Credits::writeFile(Credits::FileName));
+    QVERIFY(QFileInfo(Credits::FileName).isDir());
+    QCOMPARE(folderEntries(QStringLiteral(".")), before);
+}
+
 void TestAbout::reader_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -207,6 +343,83 @@ void TestAbout::readerKeepsTheFirst3000Lines()
     QVERIFY(about->isVisible());
 }
 
+void TestAbout::readerStopsAtTheByteCap_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qsizetype>("lastLength");
+    QTest::newRow("one 5 MB line") << QByteArray(5 * 1024 * 1024, 'x') << 1 << Credits::MaxBytes;
+    // 100 lines of 5000 characters: 52 whole lines fit, the 53rd is cut.
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += QByteArray(5000, 'a' + i % 26) + "\r\n";
+    QTest::newRow("long lines past the cap") << lines << 53 << Credits::MaxBytes - 52 * 5002;
+    const QByteArray exact = QByteArray(Credits::MaxBytes - 2, 'y') + "\r\n";
+    QTest::newRow("exactly the cap") << exact << 1 << Credits::MaxBytes - 2;
+}
+
+void TestAbout::readerStopsAtTheByteCap()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
+    QFETCH(qsizetype, lastLength);
+    QVERIFY(writeBytes(Credits::FileName, bytes));
+    const Credits::ReadResult read = Credits::readFile(Credits::FileName);
+    QVERIFY(read.opened);
+    QCOMPARE(read.lines.size(), count);
+    QCOMPARE(read.lines.last().size(), lastLength);
+    QCOMPARE(read.lines.first().left(3), QString::fromLatin1(bytes.left(3)));
+}
+
+void TestAbout::readerOpensOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("link to a regular file is read") << "link to file";
+}
+
+void TestAbout::readerOpensOnlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    const QByteArray name = QFile::encodeName(Credits::FileName);
+    int socketFd = -1;
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        QCOMPARE(::mkfifo("pipe", 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("pipe"), Credits::FileName));
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), Credits::FileName));
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(Credits::FileName));
+    } else if (kind == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socketFd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+        QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    } else {
+        QVERIFY(writeBytes(QStringLiteral("real.txt"), "Real\r\n"));
+        QVERIFY(QFile::link(QStringLiteral("real.txt"), Credits::FileName));
+    }
+
+    const Credits::ReadResult read = readWithin(Credits::FileName, 10);
+    if (socketFd >= 0)
+        ::close(socketFd);
+    if (kind == QLatin1String("link to file")) {
+        QVERIFY(read.opened);
+        QCOMPARE(read.lines, QStringList{"Real"});
+    } else {
+        QVERIFY(!read.opened);
+        QVERIFY(read.lines.isEmpty());
+    }
+}
+
 void TestAbout::startsInAFolderItCannotWrite()
 {
     if (geteuid() == 0) {
@@ -239,6 +452,13 @@ void TestAbout::aboutReadsBesideTheExecutableElseTheWorkingFolder()
     QVERIFY(about);
     QCOMPARE(about->CreditLineCount(), 12);
     QCOMPARE(about->CreditLines().first(), QStringLiteral("DIALVANE"));
+    about->close();
+
+    // A FIFO beside the program is no credits file: it is passed over, unopened.
+    QCOMPARE(::mkfifo(QFile::encodeName(besideExecutable()).constData(), 0600), 0);
+    about = openAbout();
+    QVERIFY(about);
+    QCOMPARE(about->CreditLineCount(), 12);
 }
 
 void TestAbout::withoutCreditsShowsTheGradientAndStillCloses()
@@ -434,10 +654,77 @@ void TestAbout::creditsRiseCentredAndEndOnTheLastLine()
     QTRY_VERIFY(guard.isNull());
 }
 
+void TestAbout::longLineDrawsOnlyWhatReachesThePanel()
+{
+    // Kerning pairs (AV, To, Wa) all along, so any slip in the positions shows.
+    QString text;
+    while (text.size() < 6000)
+        text += QStringLiteral("AVATAR Wave To quick fox; ");
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(12);
+    font.setBold(true);
+    PictureBox whole;
+    PictureBox part;
+    for (PictureBox *panel : {&whole, &part}) {
+        panel->setGeometry(Twips::toRect(120, 240, 6495, 4215));
+        panel->setScaleMode(PictureBox::ScaleMode::Pixels);
+        panel->setFont(font);
+        panel->setBackColor(Qt::black);
+        panel->setForeColor(Qt::white);
+    }
+    const double width = whole.textWidth(text);
+    const double panelWidth = whole.scaleWidth();
+    QVERIFY(width > 10 * panelWidth);
+
+    const CreditsFrame::PreparedLine line =
+        CreditsFrame::prepareLine(text, width, panelWidth, font, &part.image());
+    QCOMPARE(line.width, width);
+    // About three panel widths of text, not the whole line.
+    QVERIFY2(line.drawn.size() < 300, qPrintable(QString::number(line.drawn.size())));
+    QVERIFY(text.indexOf(line.drawn) > 0);
+
+    // In the panel the part looks exactly as the whole line would.
+    const double x = panelWidth / 2 - width / 2;
+    whole.drawText(QPointF(x, 100), text);
+    part.drawText(QPointF(x + line.offset, 100), line.drawn);
+    QVERIFY(textColumns(whole.image()).first >= 0);
+    QCOMPARE(part.image(), whole.image());
+
+    // A line that fits is drawn whole, where it always was.
+    const QString shortText = QStringLiteral("June-July 2000");
+    const CreditsFrame::PreparedLine fits =
+        CreditsFrame::prepareLine(shortText, whole.textWidth(shortText), panelWidth, font, &part.image());
+    QCOMPARE(fits.drawn, shortText);
+    QCOMPARE(fits.offset, 0.0);
+}
+
+void TestAbout::longLineCrossesThePanelCutAtBothSides()
+{
+    // A 5 MB line: only its first MaxBytes are read, so the line behind it is not.
+    QVERIFY(writeBytes(besideExecutable(), QByteArray(5 * 1024 * 1024, 'W') + "\r\nend\r\n"));
+    frmAbout *about = openAbout();
+    QVERIFY(about);
+    QCOMPARE(about->CreditLineCount(), 1);
+    QCOMPARE(about->CreditLines().first().size(), Credits::MaxBytes);
+    // Line 1 low in the panel (top at 277 - 100 = 177), white.
+    while (about->ScrollOffset() > 277 - 18 - 100 && tickOpen(about))
+        ;
+    PictureBox *out = box(about, "picOut");
+    const auto [left, right] = textColumns(out->image());
+    QVERIFY2(left >= 0 && left <= 1 && right >= out->image().width() - 2,
+             qPrintable(QStringLiteral("%1..%2").arg(left).arg(right)));
+    // It rises and ends like any line.
+    for (int i = 0; i < 1000 && tickOpen(about); ++i)
+        ;
+    QVERIFY(!m_app->windows().window(AboutName));
+}
+
 void TestAbout::reopensFromTheStartAfterEveryClose_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Close button") << "button";
+    QTest::newRow("Enter on the Close button") << "return";
+    QTest::newRow("keypad Enter on the Close button") << "enter";
     QTest::newRow("close box") << "close box";
     QTest::newRow("end of the credits") << "end";
 }
@@ -456,6 +743,14 @@ void TestAbout::reopensFromTheStartAfterEveryClose()
     QPointer<frmAbout> guard(about);
     if (how == QLatin1String("button")) {
         QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
+    } else if (how == QLatin1String("return") || how == QLatin1String("enter")) {
+        auto *close = about->findChild<QPushButton *>(QStringLiteral("cmdClose"));
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QCOMPARE(about->focusWidget(), close);
+        if (how == QLatin1String("return"))
+            QTest::keyClick(close, Qt::Key_Return);
+        else
+            QTest::keyClick(close, Qt::Key_Enter, Qt::KeypadModifier);
     } else if (how == QLatin1String("close box")) {
         QVERIFY(about->windowHandle());
         about->windowHandle()->close();

@@ -326,8 +326,8 @@ void TestComplaint::pressingSubmitDoesNothing_data()
 
     QTest::newRow("mouse click on the button") << 0 << 1;
     QTest::newRow("Space on the focused button") << int(Qt::Key_Space) << 1;
-    QTest::newRow("Return on the focused button") << int(Qt::Key_Return) << 0;
-    QTest::newRow("Enter on the focused button") << int(Qt::Key_Enter) << 0;
+    QTest::newRow("Return on the focused button") << int(Qt::Key_Return) << 1;
+    QTest::newRow("keypad Enter on the focused button") << int(Qt::Key_Enter) << 1;
 }
 
 void TestComplaint::pressingSubmitDoesNothing()
@@ -401,6 +401,8 @@ void TestComplaint::closingDiscardsTheWindowAndReopeningStartsFromTheDesign_data
     QTest::newRow("Back clicked") << "click";
     QTest::newRow("Back by its access key Alt+B") << "alt+b";
     QTest::newRow("Back by Space") << "space";
+    QTest::newRow("Back by Enter") << "return";
+    QTest::newRow("Back by the keypad's Enter") << "enter";
     QTest::newRow("the close box") << "close";
 }
 
@@ -419,9 +421,12 @@ void TestComplaint::closingDiscardsTheWindowAndReopeningStartsFromTheDesign()
         QTest::mouseClick(back, Qt::LeftButton);
     } else if (how == QLatin1String("alt+b")) {
         QTest::keyClick(control<QLineEdit>("Text1"), Qt::Key_B, Qt::AltModifier);
-    } else if (how == QLatin1String("space")) {
+    } else if (how == QLatin1String("space") || how == QLatin1String("return") || how == QLatin1String("enter")) {
         back->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(back, Qt::Key_Space);
+        const Qt::Key key = how == QLatin1String("space")    ? Qt::Key_Space
+                            : how == QLatin1String("return") ? Qt::Key_Return
+                                                             : Qt::Key_Enter;
+        QTest::keyClick(back, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     } else {
         QVERIFY(m_window->close());
     }

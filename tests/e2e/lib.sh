@@ -29,6 +29,7 @@ E2E_XVFB_PID=""
 E2E_WM_PID=""
 E2E_APP_PID=""
 E2E_APP_STATUS=""
+E2E_COPY_PIDS=""  # further copies of the program (e2e_start_copy)
 E2E_WATCHDOG_PID=""
 E2E_FAILED=0
 E2E_WINDOW=""
@@ -57,7 +58,8 @@ e2e_cleanup() {
   trap - EXIT INT TERM
   [ -n "$E2E_WATCHDOG_PID" ] && kill "$E2E_WATCHDOG_PID" 2>/dev/null
   local pid
-  for pid in "$E2E_APP_PID" "$E2E_WM_PID" "$E2E_XVFB_PID"; do
+  # shellcheck disable=SC2086
+  for pid in $E2E_COPY_PIDS "$E2E_APP_PID" "$E2E_WM_PID" "$E2E_XVFB_PID"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || continue
     # Give it a moment, then make sure.
@@ -140,18 +142,71 @@ e2e_start_wm() {
   e2e_fail "the window manager did not start"
 }
 
-# e2e_start_app [PROGRAM]: starts the program in the working directory on the
-# xcb platform, in the locale E2E_APP_LOCALE.
+# e2e_start_app [PROGRAM [ARGUMENT...]]: starts the program in the working
+# directory on the xcb platform, in the locale E2E_APP_LOCALE.
 e2e_start_app() {
   local program=${1:-$DIALVANE_BIN}
+  [ $# -gt 0 ] && shift
   (
     cd "$E2E_WORK" || exit 127
     exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
-      XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program"
+      XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program" "$@"
   ) </dev/null >"$E2E_TMP/app.log" 2>&1 &
   E2E_APP_PID=$!
   E2E_APP_STATUS=""
   e2e_log "started $program (pid $E2E_APP_PID) in $E2E_WORK"
+}
+
+# e2e_start_copy UID [WRAPPER...]: starts a copy of the program as that
+# unprivileged user (a numeric uid, also its gid) in the working directory,
+# through WRAPPER (strace, say) when given; its pid goes into E2E_COPY_PID and
+# its output into $E2E_TMP/copy-N.log (N counting from 1). Many copies may
+# run side by side; cleanup ends them all.
+E2E_COPY_PID=""
+E2E_COPIES=0
+e2e_start_copy() {
+  local uid=$1 runtime
+  shift
+  command -v setpriv >/dev/null 2>&1 || e2e_fail "setpriv is not installed"
+  # The user must reach the working directory through the test's own folder.
+  chmod 755 "$E2E_TMP"
+  runtime="$E2E_TMP/runtime-$uid"
+  mkdir -p "$runtime" && chown "$uid:$uid" "$runtime" && chmod 700 "$runtime"
+  E2E_COPIES=$((E2E_COPIES + 1))
+  (
+    cd "$E2E_WORK" || exit 127
+    exec "$@" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
+      HOME="$E2E_WORK" XDG_RUNTIME_DIR="$runtime" \
+      setpriv --reuid="$uid" --regid="$uid" --clear-groups "$DIALVANE_BIN"
+  ) </dev/null >"$E2E_TMP/copy-$E2E_COPIES.log" 2>&1 &
+  E2E_COPY_PID=$!
+  E2E_COPY_PIDS="$E2E_COPY_PIDS $E2E_COPY_PID"
+  e2e_log "started a copy as uid $uid (pid $E2E_COPY_PID) in $E2E_WORK"
+}
+
+# e2e_start_app_as_nobody [PROGRAM]: as e2e_start_app, but as the
+# unprivileged user (uid and gid 65534, no groups), so that file permissions
+# hold as they do for a user; the working directory becomes that user's.
+e2e_start_app_as_nobody() {
+  local program=${1:-$DIALVANE_BIN}
+  command -v setpriv >/dev/null 2>&1 || e2e_fail "setpriv is not installed (util-linux)"
+  # mktemp made the test's directory 0700; the user must reach its own folders.
+  chmod 755 "$E2E_TMP"
+  chown 65534:65534 "$E2E_WORK" "$E2E_TMP/runtime"
+  (
+    cd "$E2E_WORK" || exit 127
+    exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+      env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
+      XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program"
+  ) </dev/null >"$E2E_TMP/app.log" 2>&1 &
+  E2E_APP_PID=$!
+  E2E_APP_STATUS=""
+  e2e_log "started $program as uid 65534 (pid $E2E_APP_PID) in $E2E_WORK"
+}
+
+# e2e_rss_kb: the program's resident memory in kB (empty once it has ended).
+e2e_rss_kb() {
+  sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$E2E_APP_PID/status" 2>/dev/null
 }
 
 # e2e_windows TITLE: ids of the visible windows with exactly this title, one a

@@ -6,6 +6,7 @@
 #include "working_directory.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -157,6 +159,9 @@ private slots:
     void menuCommandsEmitTheirRequests();
     void exitStopsTheClockAndWritesNothing();
     void accessKeysReachMenuCommands();
+    void keysAsOnTheDesktop_data();
+    void keysAsOnTheDesktop();
+    void callTakerListShowsEveryNameWithoutAScrollBar();
     void fontSizeSetsTheSevenEntryFieldsOnly_data();
     void fontSizeSetsTheSevenEntryFieldsOnly();
     void normalSizeGivesTheDesignOuterSize_data();
@@ -916,6 +921,93 @@ void FrmMainTest::accessKeysReachMenuCommands()
     QTRY_VERIFY(file->isVisible());
     QTest::keyClick(file, Qt::Key_E);
     QTRY_COMPARE(exit.count(), 1);
+}
+
+void FrmMainTest::keysAsOnTheDesktop_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("text");     // the focused box's text afterwards
+    QTest::addColumn<QString>("outcome");  // saved, cleared, records or nothing
+    const Qt::KeyboardModifiers none, alt(Qt::AltModifier), keypad(Qt::KeypadModifier);
+    QTest::newRow("Alt+C in Company types nothing") << "cboCompany" << int(Qt::Key_C) << alt << "" << "nothing";
+    QTest::newRow("Alt+X in Caller types nothing") << "txtCaller" << int(Qt::Key_X) << alt << "" << "nothing";
+    QTest::newRow("Alt+Q in Problem types nothing") << "txtProblem" << int(Qt::Key_Q) << alt << "" << "nothing";
+    QTest::newRow("Alt+K in Call taken by types nothing")
+        << "cboCall" << int(Qt::Key_K) << alt << "(Select a name)" << "nothing";
+    QTest::newRow("Alt+S in Company still submits") << "cboCompany" << int(Qt::Key_S) << alt << "" << "saved";
+    QTest::newRow("Enter in Company presses no button") << "cboCompany" << int(Qt::Key_Return) << none << ""
+                                                        << "nothing";
+    QTest::newRow("keypad Enter in Date presses no button") << "txtDate" << int(Qt::Key_Enter) << keypad
+                                                            << "12/22/2026" << "nothing";
+    QTest::newRow("Enter in Problem makes a new line") << "txtProblem" << int(Qt::Key_Return) << none << "\n"
+                                                       << "nothing";
+    QTest::newRow("Enter on Submit submits") << "cmdSubmit" << int(Qt::Key_Return) << none << "" << "saved";
+    QTest::newRow("keypad Enter on Submit submits") << "cmdSubmit" << int(Qt::Key_Enter) << keypad << ""
+                                                    << "saved";
+    QTest::newRow("Enter on Clear clears") << "cmdClear" << int(Qt::Key_Return) << none << "" << "cleared";
+    QTest::newRow("Enter on View records asks for them") << "cmdViewRecords" << int(Qt::Key_Return) << none << ""
+                                                         << "records";
+}
+
+void FrmMainTest::keysAsOnTheDesktop()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QString, outcome);
+    if (!m_haveUsLocale && focus == QLatin1String("txtDate"))
+        QSKIP("en_US.UTF-8 not generated on this machine");
+    std::setlocale(LC_TIME, "en_US.UTF-8");
+    auto window = openWindow();
+    frmMain *w = window.get();
+    typeInto(control<QWidget>(w, "txtAction"), QStringLiteral("typed"));
+    QSignalSpy records(w, &frmMain::viewRecordsRequested);
+    QWidget *target = control<QWidget>(w, focus.toLatin1().constData());
+    target->setFocus(Qt::TabFocusReason);
+    QWidget *keys = QApplication::focusWidget();
+    QVERIFY(keys == target || keys->parentWidget() == target);
+
+    SeenBox seen;
+    if (outcome == QLatin1String("saved"))
+        answerNextBox(&seen);
+    QTest::keyClick(keys, Qt::Key(key), modifiers);
+
+    auto textOf = [](QWidget *box) {
+        if (auto *line = qobject_cast<QLineEdit *>(box))
+            return line->text();
+        if (auto *combo = qobject_cast<QComboBox *>(box))
+            return combo->currentText();
+        if (auto *multi = qobject_cast<QPlainTextEdit *>(box))
+            return multi->toPlainText();
+        return QString();
+    };
+    if (!qobject_cast<QPushButton *>(target))
+        QCOMPARE(textOf(target), text);
+    const bool saved = outcome == QLatin1String("saved");
+    if (saved)
+        QTRY_COMPARE(seen.text, QStringLiteral("Data saved successfully"));
+    QCOMPARE(QFile::exists(QStringLiteral("PrevCallers.dat")), saved);
+    const QString action = textOf(control<QWidget>(w, "txtAction"));
+    QCOMPARE(action.isEmpty(), outcome == QLatin1String("cleared"));
+    QCOMPARE(records.count(), outcome == QLatin1String("records") ? 1 : 0);
+}
+
+void FrmMainTest::callTakerListShowsEveryNameWithoutAScrollBar()
+{
+    auto window = openWindow();
+    auto *cboCall = control<QComboBox>(window.get(), "cboCall");
+    cboCall->showPopup();
+    QAbstractItemView *list = cboCall->view();
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY(!list->verticalScrollBar()->isVisible());
+    for (int row = 0; row < cboCall->count(); ++row) {
+        const QRect shown = list->visualRect(list->model()->index(row, 0));
+        QVERIFY2(list->viewport()->rect().contains(shown), qPrintable(cboCall->itemText(row)));
+    }
+    cboCall->hidePopup();
 }
 
 void FrmMainTest::fontSizeSetsTheSevenEntryFieldsOnly_data()

@@ -1,14 +1,25 @@
 // libFuzzer target: arbitrary bytes as the data file. The store counts the
-// records, reads every position, works out where the next call goes and
-// appends one call; a broken promise aborts with a message.
+// records, reads every position and works out where the next call goes. Then
+// one writing operation runs (an append, a write-back of each kind, a record
+// put, or Delete all) while one of its system calls fails as the input
+// chooses, possibly after some bytes got in: on failure the file must be byte
+// for byte as before, on success it must have the expected shape. A broken
+// promise aborts with a message.
+//
+// The input: 4 bytes of control, then the data file.
+//   [0] % 6 the operation, [0] / 6 % 4 the error (ENOSPC, EIO, EINTR, none)
+//   [1] the system call of the operation that fails, counted from 0
+//   [2..3] how many bytes of a read or write get in first (little-endian)
 
 #include "data_file.h"
+#include "data_file_detail.h"
 #include "phone_data.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -107,52 +118,18 @@ void checkShape(const CallRecord &record, std::int64_t position)
     check(total == RecordLength, "a record read back is not 830 characters", position, total);
 }
 
-} // namespace
+enum class Operation { Append, WriteBack, WriteBackUnchanged, WriteBackConflict, Put, Delete };
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+// An append's promises, given the file before it and where the call went.
+void checkAppended(const QByteArray &before, const CallRecord &call, const AppendResult &result,
+                   const QString &path)
 {
-    const QString &path = dataPath();
-    const QByteArray before(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    writeWholeFile(path, before);
     const std::int64_t length = before.size();
-
-    std::int32_t reported = -1;
-    check(bool(DataFileLength(reported, path)), "DataFileLength failed on an existing file");
-    check(reported == length, "DataFileLength differs from the file's size", reported, length);
-
-    const std::int32_t count = RecordsInFile(length);
-    check(count == expectedCount(length), "RecordsInFile breaks the rounding rule", count, length);
-
-    // Every record that holds at least one byte of the file, and one beyond.
     const std::int64_t whole = (length + RecordLength - 1) / RecordLength;
-    for (std::int64_t position = 1; position <= whole + 1; ++position) {
-        CallRecord record;
-        check(bool(GetRecord(static_cast<std::int32_t>(position), record, path)), "GetRecord failed",
-              position);
-        checkShape(record, position);
-
-        const qsizetype from = static_cast<qsizetype>((position - 1) * RecordLength);
-        QByteArray stored = before.mid(from, RecordLength);
-        stored.resize(RecordLength, ' ');
-        check(encodeRecord(record) == stored, "a record read and written back changes its bytes", position);
-    }
-    check(readWholeFile(path) == before, "reading changed the file");
-
     // Where the call must go: over a trailing record that is all spaces (a
     // partial one counting as padded with spaces), else behind the last record.
     const bool lastBlank = whole > 0 && allSpaces(before, (whole - 1) * RecordLength, length);
     const std::int64_t expected = whole == 0 ? 1 : (lastBlank ? whole : whole + 1);
-    const std::int32_t position = AppendPosition(length, lastBlank);
-    check(position == expected, "AppendPosition picks the wrong position", position, expected);
-
-    // The call comes from the input too, so its text is fuzzed as well; it is
-    // never blank, so it cannot be mistaken for the trailing record.
-    CallRecord call = decodeRecord(before.left(RecordLength));
-    SetField(call, Field::TakenBy, QStringLiteral("Marwenna"));
-    AppendResult result;
-    const Status status = AppendCall(call, result, path);
-    if (!status)
-        broken(qPrintable(QStringLiteral("AppendCall failed on a writable file: ") + status.reason));
     check(result.callPosition == expected, "the call went to the wrong position", result.callPosition,
           expected);
     check(result.blankPosition == expected + 1, "the blank record is not behind the call",
@@ -183,5 +160,147 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(back == call, "the appended call does not read back at its position", result.callPosition);
     check(RecordsInFile(after.size()) == expected + 1, "the count after the append is not the blank position",
           RecordsInFile(after.size()), expected + 1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 4)
+        return -1;
+    const auto operation = static_cast<Operation>(data[0] % 6);
+    const int errors[] = {ENOSPC, EIO, EINTR, 0};
+    const int error = errors[data[0] / 6 % 4];
+    const int failingCall = data[1];
+    const std::size_t bytesFirst = (data[2] | (data[3] << 8)) % (2 * RecordLength);
+    data += 4;
+    size -= 4;
+
+    const QString &path = dataPath();
+    const QByteArray before(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    writeWholeFile(path, before);
+    const std::int64_t length = before.size();
+
+    std::int32_t reported = -1;
+    check(bool(DataFileLength(reported, path)), "DataFileLength failed on an existing file");
+    check(reported == length, "DataFileLength differs from the file's size", reported, length);
+
+    const std::int32_t count = RecordsInFile(length);
+    check(count == expectedCount(length), "RecordsInFile breaks the rounding rule", count, length);
+
+    // Every record that holds at least one byte of the file, and one beyond.
+    const std::int64_t whole = (length + RecordLength - 1) / RecordLength;
+    for (std::int64_t position = 1; position <= whole + 1; ++position) {
+        CallRecord record;
+        check(bool(GetRecord(static_cast<std::int32_t>(position), record, path)), "GetRecord failed",
+              position);
+        checkShape(record, position);
+
+        const qsizetype from = static_cast<qsizetype>((position - 1) * RecordLength);
+        QByteArray stored = before.mid(from, RecordLength);
+        stored.resize(RecordLength, ' ');
+        check(encodeRecord(record) == stored, "a record read and written back changes its bytes", position);
+    }
+    QByteArray whole_file;
+    check(bool(ReadDataFile(whole_file, path)) && whole_file == before, "ReadDataFile does not give the file");
+    check(readWholeFile(path) == before, "reading changed the file");
+
+    const bool lastBlank = whole > 0 && allSpaces(before, (whole - 1) * RecordLength, length);
+    const std::int64_t expected = whole == 0 ? 1 : (lastBlank ? whole : whole + 1);
+    const std::int32_t appendAt = AppendPosition(length, lastBlank);
+    check(appendAt == expected, "AppendPosition picks the wrong position", appendAt, expected);
+
+    // The call comes from the input too, so its text is fuzzed as well; it is
+    // never blank, so it cannot be mistaken for the trailing record.
+    CallRecord call = decodeRecord(before.left(RecordLength));
+    SetField(call, Field::TakenBy, QStringLiteral("Marwenna"));
+
+    // The record a write-back or put aims at: one of the file's, or one past.
+    const std::int32_t position = static_cast<std::int32_t>(1 + (bytesFirst + size) % (whole + 1));
+    const qsizetype offset = static_cast<qsizetype>(position - 1) * RecordLength;
+    const bool holdsIt = offset + RecordLength <= length;
+    const QByteArray now = before.mid(offset, RecordLength);
+    QByteArray changed = now;
+    if (!changed.isEmpty())
+        changed[0] = static_cast<char>(changed.at(0) ^ 1);
+
+    detail::armFault({error ? failingCall : -1, error, bytesFirst});
+    Status status;
+    AppendResult appended;
+    WriteBack outcome = WriteBack::Written;
+    QByteArray written;
+    switch (operation) {
+    case Operation::Append:
+        status = AppendCall(call, appended, path);
+        break;
+    case Operation::WriteBack:
+        written = encodeRecord(call);
+        status = WriteBackRecord(position, now, call, outcome, path);
+        break;
+    case Operation::WriteBackUnchanged:
+        written = now;
+        status = WriteBackRecord(position, changed, decodeRecord(now), outcome, path);
+        break;
+    case Operation::WriteBackConflict:
+        written = encodeRecord(call);
+        status = WriteBackRecord(position, changed, call, outcome, path);
+        break;
+    case Operation::Put:
+        written = encodeRecord(call);
+        status = PutRecord(position, call, path);
+        break;
+    case Operation::Delete:
+        status = DeleteDataFile(path);
+        break;
+    }
+    const bool fired = detail::faultFired();
+    detail::armFault({});
+
+    const bool writeBack = operation == Operation::WriteBack || operation == Operation::WriteBackUnchanged
+        || operation == Operation::WriteBackConflict;
+    if (writeBack && !holdsIt) {
+        check(!status, "a write-back to a record the file does not hold worked", position, length);
+        check(readWholeFile(path) == before, "a write-back to a record the file does not hold changed it");
+        return 0;
+    }
+    if (!status) {
+        check(fired, "an operation failed with no fault on a writable file");
+        check(error != EINTR, qPrintable(QStringLiteral("an interrupted system call made an operation fail: ") + status.reason));
+        check(!status.reason.contains(QStringLiteral("put back")), "a failed operation could not be undone");
+        check(readWholeFile(path) == before, "a failed operation changed the file");
+        return 0;
+    }
+    switch (operation) {
+    case Operation::Append:
+        checkAppended(before, call, appended, path);
+        break;
+    case Operation::WriteBack:
+    case Operation::WriteBackUnchanged:
+    case Operation::WriteBackConflict:
+    case Operation::Put: {
+        const QByteArray after = readWholeFile(path);
+        const bool unchanged = written == now;
+        if (writeBack) {
+            const WriteBack due = unchanged ? WriteBack::Unchanged
+                : operation == Operation::WriteBack ? WriteBack::Written : WriteBack::Conflict;
+            check(outcome == due, "the write-back's outcome is wrong", static_cast<long long>(outcome),
+                  static_cast<long long>(due));
+        }
+        if (writeBack && outcome != WriteBack::Written) {
+            check(after == before, "a write-back that was not to write changed the file");
+            break;
+        }
+        // The record's bytes are there; the gap up to it is NULs; nothing else moved.
+        QByteArray due = before;
+        if (due.size() < offset)
+            due.append(QByteArray(offset - due.size(), '\0'));
+        due.replace(offset, qMin<qsizetype>(RecordLength, due.size() - offset), written);
+        check(after == due, "the record was not written in place", position);
+        break;
+    }
+    case Operation::Delete:
+        check(!QFile::exists(path), "Delete all left the file");
+        break;
+    }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -24,7 +26,52 @@ private slots:
     void questionIgnoresEscapeAndCloseUntilAnswered_data();
     void questionIgnoresEscapeAndCloseUntilAnswered();
     void okBoxClosesWithEscape();
+    void boxIsWideEnoughForItsTitle_data();
+    void boxIsWideEnoughForItsTitle();
 };
+
+void TestMessageBox::boxIsWideEnoughForItsTitle_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("question");
+    QTest::newRow("Data saved successfully") << "Data saved successfully" << "Dialvane" << false;
+    QTest::newRow("Beginning of file!") << "Beginning of file!" << "Dialvane" << false;
+    QTest::newRow("End of file!, titled Error") << "End of file!" << "Error" << false;
+    QTest::newRow("a long title over a short text") << "Done" << "Error writing to file" << false;
+    QTest::newRow("the Delete all question")
+        << "Are you sure you want to delete all the records?" << "Confirm file delete" << true;
+}
+
+void TestMessageBox::boxIsWideEnoughForItsTitle()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(bool, question);
+    int width = 0;
+    QString shownText, shownTitle;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        width = box->width();
+        shownText = box->text();
+        shownTitle = box->windowTitle();
+        box->button(question ? QMessageBox::No : QMessageBox::Ok)->click();
+    });
+    MessageBox::show(nullptr, text, QMessageBox::Warning,
+                     question ? MessageBox::Buttons::YesNo : MessageBox::Buttons::Ok, title);
+    QCOMPARE(shownText, text);
+    QCOMPARE(shownTitle, title);
+    // The bold title bar font, as the window manager draws it, and its buttons.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    // An icon and three buttons, each as wide as the bar is high, and a margin.
+    const int barHeight = metrics.height() + 6;
+    const int needed = metrics.horizontalAdvance(title) + 4 * barHeight + 16;
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+    QVERIFY(width >= MessageBox::minimumWidthForTitle(title));
+}
 
 void TestMessageBox::questionIgnoresEscapeAndCloseUntilAnswered_data()
 {

@@ -125,6 +125,8 @@ private slots:
     void viewRecordsWhileOpenStartsAfresh();
     void closingWritesNothing_data();
     void closingWritesNothing();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
     void loadFailuresAreToldAndLeaveOnlyClose_data();
     void loadFailuresAreToldAndLeaveOnlyClose();
@@ -137,6 +139,10 @@ private slots:
     void deleteOfARemovedFileFails();
     void deleteInAWriteProtectedFolderFails();
     void failedReloadAfterDeleteIsToldOnce();
+
+    void anotherCopysChangeIsNotWrittenOver();
+    void writeProtectedFileCanBePagedThrough();
+    void deleteAllKeepsAWriteProtectedFile();
 
 private:
     QWidget *openBrowser();
@@ -567,6 +573,50 @@ void TestRecordBrowser::closingWritesNothing()
     QCOMPARE(dataFile(), afterMove); // record 2 keeps its leading spaces
 }
 
+void TestRecordBrowser::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("title");    // the caption afterwards, empty once closed
+    QTest::addColumn<QString>("question"); // the box it asked, if any
+    QTest::newRow("Enter on Next") << "cmdNext" << int(Qt::Key_Return) << "Record  3 of  3" << "";
+    QTest::newRow("keypad Enter on Back") << "cmdBack" << int(Qt::Key_Enter) << "Record  1 of  3" << "";
+    QTest::newRow("Enter on Delete all asks first")
+        << "cmdDeleteAll" << int(Qt::Key_Return) << "Record  2 of  3"
+        << "Are you sure you want to delete all the records?";
+    QTest::newRow("Enter on Close") << "cmdClose" << int(Qt::Key_Return) << "" << "";
+}
+
+void TestRecordBrowser::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, title);
+    QFETCH(QString, question);
+    writeDataFile(threeCalls());
+    QPointer<QWidget> window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    BoxAnswerer boxes({QMessageBox::No});
+    QPushButton *pressed = ::button(window, button.toLatin1().constData());
+    pressed->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), pressed);
+
+    QTest::keyClick(pressed, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (!question.isEmpty())
+        QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.size(), question.isEmpty() ? 0 : 1);
+    if (!question.isEmpty())
+        QCOMPARE(boxes.seen[0].text, question);
+    if (title.isEmpty()) {
+        QTRY_VERIFY(!window);
+    } else {
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), title);
+    }
+}
+
 void TestRecordBrowser::loadFailuresAreToldAndLeaveOnlyClose_data()
 {
     QTest::addColumn<bool>("folderRemoved");
@@ -799,6 +849,83 @@ void TestRecordBrowser::failedReloadAfterDeleteIsToldOnce()
     QCOMPARE(fresh->windowTitle(), EmptyCaption);
     QVERIFY(!button(fresh, "cmdDeleteAll")->isEnabled());
     QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestRecordBrowser::anotherCopysChangeIsNotWrittenOver()
+{
+    writeDataFile(threeCalls());
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  3"));
+
+    // Another copy deletes all and stores two calls while record 1 is shown.
+    QVERIFY(PhoneData::DeleteDataFile());
+    PhoneData::AppendResult placed;
+    QVERIFY(PhoneData::AppendCall(call(QStringLiteral("Dunmore")), placed));
+    QVERIFY(PhoneData::AppendCall(call(QStringLiteral("Eskdale")), placed));
+    const QByteArray theirs = dataFile();
+
+    click(window, "cmdNext");
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen[0].text.contains(QLatin1String("Another program has changed the data file")),
+             qPrintable(boxes.seen[0].text));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+    QCOMPARE(dataFile(), theirs);
+    // Read afresh: the other copy's first call, of its two.
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  2"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Dunmore"));
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  2"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Eskdale"));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(dataFile(), theirs);
+}
+
+void TestRecordBrowser::writeProtectedFileCanBePagedThrough()
+{
+    if (::geteuid() == 0)
+        return TestSupport::checkAsNobody(this);
+    // Stored as the browser would write them back, so no write is needed.
+    writeDataFile(threeCalls());
+    QVERIFY(::chmod(QFile::encodeName(PhoneData::DataFileName).constData(), 0444) == 0);
+    const QByteArray before = dataFile();
+
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  3 of  3"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Corvid"));
+    click(window, "cmdBack");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    QCOMPARE(boxes.seen.size(), 0);
+    QCOMPARE(dataFile(), before);
+}
+
+void TestRecordBrowser::deleteAllKeepsAWriteProtectedFile()
+{
+    if (::geteuid() == 0)
+        return TestSupport::checkAsNobody(this);
+    // The folder would allow the removal; the file itself forbids writing.
+    const QByteArray bytes = threeCalls();
+    writeDataFile(bytes);
+    QVERIFY(::chmod(QFile::encodeName(PhoneData::DataFileName).constData(), 0444) == 0);
+
+    BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
+    QPointer<QWidget> window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    click(window, "cmdDeleteAll");
+    QTRY_COMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("Error deleting records"));
+    QCOMPARE(boxes.seen[1].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[1].icon, QMessageBox::Critical);
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
+    QCOMPARE(dataFile(), bytes);
 }
 
 QTEST_MAIN(TestRecordBrowser)

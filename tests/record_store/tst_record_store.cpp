@@ -1,20 +1,31 @@
 #include "code_page.h"
 #include "data_file.h"
+#include "data_file_detail.h"
 #include "phone_data.h"
 #include "working_directory.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <utility>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,7 +109,12 @@ bool writeDataFile(const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-enum class As { Self, Nobody };
+// Nobody is the user the program runs as in these cases; Other is a second
+// unprivileged user (a colleague in a shared folder). Numeric ids need no
+// passwd entry.
+enum class As { Self, Nobody, Other };
+constexpr uid_t NobodyId = 65534;
+constexpr uid_t OtherId = 65533;
 constexpr int CannotDropPrivileges = 77;
 
 struct ChildOutcome
@@ -120,11 +136,13 @@ ChildOutcome runInChild(As as, rlim_t fileSizeLimit, const std::function<QByteAr
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        if (as == As::Nobody && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
-                || ::setresuid(65534, 65534, 65534) != 0)
+        if (as != As::Self && ::geteuid() == 0) {
+            const uid_t id = as == As::Nobody ? NobodyId : OtherId;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0)
                 ::_exit(CannotDropPrivileges);
         }
+        // A store call that blocks fails the case instead of hanging it.
+        ::alarm(60);
         if (fileSizeLimit != RLIM_INFINITY) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
@@ -167,6 +185,82 @@ QByteArray appendReport(const CallRecord &call)
     if (status)
         return "stored at " + QByteArray::number(placed.callPosition);
     return "failed: " + status.reason.toUtf8();
+}
+
+QByteArray outcome(const Status &status)
+{
+    return status ? QByteArray("ok") : "failed: " + status.reason.toUtf8();
+}
+
+// Every public operation on the data file by name, each reporting "ok" or why it failed.
+const QStringList Operations = {"EnsureDataFile", "DataFileLength", "GetRecord", "ReadDataFile",
+                                "PutRecord",      "WriteBackRecord", "AppendCall", "DeleteDataFile"};
+const QStringList Readers = {"EnsureDataFile", "DataFileLength", "GetRecord", "ReadDataFile"};
+
+QByteArray runOperation(const QString &name)
+{
+    if (name == QLatin1String("EnsureDataFile"))
+        return outcome(EnsureDataFile());
+    if (name == QLatin1String("DataFileLength")) {
+        std::int32_t length = 0;
+        return outcome(DataFileLength(length));
+    }
+    if (name == QLatin1String("GetRecord")) {
+        CallRecord record;
+        return outcome(GetRecord(1, record));
+    }
+    if (name == QLatin1String("ReadDataFile")) {
+        QByteArray contents;
+        return outcome(ReadDataFile(contents));
+    }
+    if (name == QLatin1String("PutRecord"))
+        return outcome(PutRecord(1, makeCall("put")));
+    if (name == QLatin1String("WriteBackRecord")) {
+        WriteBack written = WriteBack::Unchanged;
+        return outcome(WriteBackRecord(1, callBytes("a"), makeCall("back"), written));
+    }
+    if (name == QLatin1String("AppendCall")) {
+        AppendResult placed;
+        return outcome(AppendCall(makeCall("new"), placed));
+    }
+    return outcome(DeleteDataFile());
+}
+
+// Each operation's outcome on its own line, "name: outcome".
+QByteArray runOperations(const QStringList &names)
+{
+    QByteArray report;
+    for (const QString &name : names)
+        report += name.toLatin1() + ": " + runOperation(name) + '\n';
+    return report;
+}
+
+struct FileState
+{
+    bool exists = false;
+    mode_t type = 0;
+    QByteArray bytes;
+    bool operator==(const FileState &other) const
+    {
+        return exists == other.exists && type == other.type && bytes == other.bytes;
+    }
+};
+
+// The entry itself (a link stays a link) and, for a regular file, its bytes.
+FileState stateOf(const QString &name)
+{
+    FileState state;
+    struct stat info{};
+    state.exists = ::lstat(QFile::encodeName(name).constData(), &info) == 0;
+    if (!state.exists)
+        return state;
+    state.type = info.st_mode & S_IFMT;
+    if (S_ISREG(info.st_mode)) {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly))
+            state.bytes = file.readAll();
+    }
+    return state;
 }
 
 } // namespace
@@ -212,6 +306,23 @@ private slots:
     void fullDiskUndoesTheAppend();
     void writeCutShortLeavesTheFileAsItWas_data();
     void writeCutShortLeavesTheFileAsItWas();
+    void everyFailingSystemCallLeavesTheFileAsItWas_data();
+    void everyFailingSystemCallLeavesTheFileAsItWas();
+
+    void notRegularFilesAreRefusedWithoutBlocking_data();
+    void notRegularFilesAreRefusedWithoutBlocking();
+    void linksAreFollowedOnlyWhenTheUserOwnsThem_data();
+    void linksAreFollowedOnlyWhenTheUserOwnsThem();
+    void appendThatWouldPassTheLengthLimitFails_data();
+    void appendThatWouldPassTheLengthLimitFails();
+
+    void anotherCopysLockIsWaitedForThenRefused_data();
+    void anotherCopysLockIsWaitedForThenRefused();
+    void appendWaitsForTheLockAndFollowsTheName_data();
+    void appendWaitsForTheLockAndFollowsTheName();
+    void twoCopiesAppendAtOnce();
+    void writeBackRacesAnAppend();
+    void deleteAllRacesAnAppend();
 
 private:
     std::unique_ptr<TestSupport::WorkingDirectory> m_dir;
@@ -632,12 +743,20 @@ void tst_RecordStore::writeProtectedFile()
         CallRecord shown;
         QByteArray report = GetRecord(2, shown) && shown == makeCall("b") ? "read; " : "not read; ";
         report += PutRecord(1, makeCall("x")) ? "put; " : "not put; ";
+        // A write-back that changes nothing needs no write; one that changes a byte fails.
+        WriteBack written = WriteBack::Written;
+        report += WriteBackRecord(2, callBytes("b"), makeCall("b"), written) && written == WriteBack::Unchanged
+                      ? "unchanged; "
+                      : "not unchanged; ";
+        report += WriteBackRecord(2, callBytes("b"), makeCall("x"), written) ? "written; " : "not written; ";
+        report += DeleteDataFile() ? "deleted; " : "kept; ";
         return report + appendReport(makeCall("new"));
     });
     if (outcome.exitCode == CannotDropPrivileges)
         QSKIP("cannot run a child as uid 65534 here");
     QCOMPARE(outcome.exitCode, 0);
-    QVERIFY2(outcome.report.startsWith("read; not put; failed: ") && outcome.report.size() > 23,
+    const QByteArray expected = "read; not put; unchanged; not written; kept; failed: ";
+    QVERIFY2(outcome.report.startsWith(expected) && outcome.report.size() > expected.size(),
              outcome.report.constData());
     QVERIFY2(!outcome.report.contains("put back"), outcome.report.constData());
     QCOMPARE(readDataFile(), stored);
@@ -755,6 +874,570 @@ void tst_RecordStore::writeCutShortLeavesTheFileAsItWas()
     AppendResult placed;
     QVERIFY(AppendCall(makeCall("next"), placed));
     QCOMPARE(readDataFile(), before.left(before.size() - RL) + callBytes("next") + blankBytes());
+}
+
+void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe of mode 0444") << QStringLiteral("pipe 0444");
+    QTest::newRow("a named pipe of mode 0666") << QStringLiteral("pipe 0666");
+    QTest::newRow("a socket") << QStringLiteral("socket");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
+void tst_RecordStore::notRegularFilesAreRefusedWithoutBlocking()
+{
+    QFETCH(QString, kind);
+    const QByteArray name = QFile::encodeName(FileName);
+    QVERIFY(::chmod(".", 0777) == 0);
+    if (kind.startsWith(QLatin1String("pipe"))) {
+        QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+        QVERIFY(::chmod(name.constData(), kind.endsWith(QLatin1String("0444")) ? 0444 : 0666) == 0);
+    } else if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, name.constData());
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        ::close(fd);
+    } else {
+        QVERIFY(::mkdir(name.constData(), 0777) == 0);
+    }
+    const FileState before = stateOf(FileName);
+
+    // An open or read that blocks ends the child at the alarm, which fails the case.
+    const ChildOutcome outcome = runInChild(As::Nobody, RLIM_INFINITY, [] {
+        ::alarm(10);
+        return runOperations(Operations);
+    });
+    if (outcome.exitCode == CannotDropPrivileges)
+        QSKIP("cannot run a child as uid 65534 here");
+    QVERIFY2(outcome.exitCode == 0, "a store operation blocked on the file");
+    const QList<QByteArray> lines = outcome.report.trimmed().split('\n');
+    QCOMPARE(lines.size(), Operations.size());
+    for (const QByteArray &line : lines)
+        QVERIFY2(line.contains("failed: PrevCallers.dat is not a regular file"), line.constData());
+    QVERIFY(stateOf(FileName) == before);
+}
+
+void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("a link another user placed in the shared folder") << QStringLiteral("other");
+    QTest::newRow("the user's own link") << QStringLiteral("user");
+    QTest::newRow("a link of root") << QStringLiteral("root");
+}
+
+void tst_RecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
+{
+    QFETCH(QString, owner);
+    // A shared desk folder: anyone may add names, only the owner remove them.
+    QVERIFY(::chmod(".", 01777) == 0);
+    const QByteArray profile = "export PATH\n";
+    QVERIFY(QFile(QStringLiteral("profile")).open(QIODevice::WriteOnly));
+    {
+        QFile file(QStringLiteral("profile"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(profile) == profile.size());
+    }
+    QVERIFY(::chown("profile", NobodyId, NobodyId) == 0);
+
+    const auto link = [] { return QByteArray(::symlink("profile", "PrevCallers.dat") == 0 ? "linked" : "no link"); };
+    if (owner == QLatin1String("root")) {
+        QCOMPARE(link(), QByteArray("linked"));
+    } else {
+        const ChildOutcome made = runInChild(owner == QLatin1String("user") ? As::Nobody : As::Other,
+                                             RLIM_INFINITY, link);
+        if (made.exitCode == CannotDropPrivileges)
+            QSKIP("cannot run a child as another user here");
+        QCOMPARE(made.report, QByteArray("linked"));
+    }
+
+    const QStringList names = owner == QLatin1String("other") ? Operations : QStringList{"AppendCall"};
+    const ChildOutcome outcome = runInChild(As::Nobody, RLIM_INFINITY, [names] { return runOperations(names); });
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(stateOf(FileName).type, mode_t(S_IFLNK));
+    QFile target(QStringLiteral("profile"));
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    if (owner == QLatin1String("other")) {
+        const QList<QByteArray> lines = outcome.report.trimmed().split('\n');
+        QCOMPARE(lines.size(), Operations.size());
+        for (const QByteArray &line : lines)
+            QVERIFY2(line.contains("failed: PrevCallers.dat is a symbolic link that belongs to another user"),
+                     line.constData());
+        QCOMPARE(target.readAll(), profile);
+    } else {
+        QCOMPARE(outcome.report, QByteArray("AppendCall: ok\n"));
+        QCOMPARE(target.readAll(), profile + QByteArray(RL - profile.size(), ' ') + callBytes("new") + blankBytes());
+    }
+}
+
+void tst_RecordStore::appendThatWouldPassTheLengthLimitFails_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("blankAtTheEnd");
+    QTest::addColumn<bool>("fits");
+
+    // 2,587,330 records of 830 bytes are 2,147,483,900 bytes: past 2^31 - 1.
+    QTest::newRow("a damaged last record: the call and its blank record would pass the limit")
+        << qint64(2147483647 - 1000) << false << false;
+    QTest::newRow("over the blank record, the new blank record would pass the limit")
+        << qint64(2587329) * RL << true << false;
+    QTest::newRow("the last call that fits") << qint64(2587328) * RL << true << true;
+}
+
+void tst_RecordStore::appendThatWouldPassTheLengthLimitFails()
+{
+    QFETCH(qint64, length);
+    QFETCH(bool, blankAtTheEnd);
+    QFETCH(bool, fits);
+
+    // A sparse file: its holes read as NULs, so the last record is no blank one
+    // unless spaces are written there.
+    const QByteArray name = QFile::encodeName(FileName);
+    QVERIFY(writeDataFile(QByteArray()));
+    QVERIFY(::truncate(name.constData(), off_t(length)) == 0);
+    if (blankAtTheEnd) {
+        QFile file(FileName);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(length - RL) && file.write(blankBytes()) == RL);
+    }
+    const auto tail = [] {
+        QFile file(FileName);
+        return file.open(QIODevice::ReadOnly) && file.seek(file.size() - 2 * RL) ? file.read(2 * RL) : QByteArray();
+    };
+    const QByteArray tailBefore = tail();
+
+    AppendResult placed;
+    const Status status = AppendCall(makeCall("new"), placed);
+    const qint64 size = QFileInfo(FileName).size();
+    if (fits) {
+        QVERIFY2(status, qPrintable(status.reason));
+        QCOMPARE(size, length + RL);
+        QCOMPARE(tail(), callBytes("new") + blankBytes());
+        return;
+    }
+    QVERIFY(!status);
+    QVERIFY2(status.reason.contains(QLatin1String("2147483647")), qPrintable(status.reason));
+    QCOMPARE(size, length);
+    QCOMPARE(tail(), tailBefore);
+    QVERIFY(!PutRecord(2587331, makeCall("new")));
+    QCOMPARE(QFileInfo(FileName).size(), length);
+}
+
+void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused_data()
+{
+    QTest::addColumn<short>("held");
+    QTest::addColumn<QString>("operation");
+    for (const QString &operation : Operations) {
+        QTest::addRow("writer holds it: %s", qPrintable(operation)) << short(F_WRLCK) << operation;
+        QTest::addRow("reader holds it: %s", qPrintable(operation)) << short(F_RDLCK) << operation;
+    }
+}
+
+void tst_RecordStore::anotherCopysLockIsWaitedForThenRefused()
+{
+    QFETCH(short, held);
+    QFETCH(QString, operation);
+    const QByteArray stored = callBytes("a") + blankBytes();
+    QVERIFY(writeDataFile(stored));
+
+    // Another open of the file stands for the other copy: open-file-description
+    // locks of two descriptors conflict even within one process.
+    const int other = ::open(QFile::encodeName(FileName).constData(), O_RDWR);
+    QVERIFY(other >= 0);
+    struct flock lock{};
+    lock.l_type = held;
+    lock.l_whence = SEEK_SET;
+    QVERIFY(::fcntl(other, F_OFD_SETLK, &lock) == 0);
+
+    detail::setLockWait(std::chrono::milliseconds(300));
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray report = runOperation(operation);
+    const qint64 waited = clock.elapsed();
+    detail::setLockWait(std::chrono::milliseconds(5000));
+    ::close(other);
+
+    if (held == F_RDLCK && Readers.contains(operation)) {
+        QCOMPARE(report, QByteArray("ok"));
+        QVERIFY2(waited < 300, QByteArray::number(waited).constData());
+    } else {
+        QCOMPARE(report, QByteArray("failed: another copy of Dialvane is writing to PrevCallers.dat"));
+        QVERIFY2(waited >= 300 && waited < 3000, QByteArray::number(waited).constData());
+    }
+    QCOMPARE(readDataFile(), stored);
+}
+
+void tst_RecordStore::appendWaitsForTheLockAndFollowsTheName_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray a = callBytes("a");
+    const QByteArray b = callBytes("b");
+    QTest::newRow("the other copy appends, then lets go") << QStringLiteral("append") << a + b + callBytes("new") + blankBytes();
+    QTest::newRow("the other copy deletes all") << QStringLiteral("delete") << callBytes("new") + blankBytes();
+    QTest::newRow("the other copy puts a new file in its place")
+        << QStringLiteral("replace") << b + callBytes("new") + blankBytes();
+}
+
+void tst_RecordStore::appendWaitsForTheLockAndFollowsTheName()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QByteArray, after);
+    QVERIFY(writeDataFile(callBytes("a") + blankBytes()));
+
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The other copy: takes the lock, lets the parent start its append,
+        // and changes the file while that waits.
+        ::close(ready[0]);
+        const QByteArray name = QFile::encodeName(FileName);
+        const int fd = ::open(name.constData(), O_RDWR);
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(300000);
+        if (meanwhile == QLatin1String("append")) {
+            const QByteArray bytes = callBytes("b") + blankBytes();
+            if (::pwrite(fd, bytes.constData(), bytes.size(), RL) != bytes.size())
+                ::_exit(1);
+        } else if (meanwhile == QLatin1String("delete")) {
+            ::unlink(name.constData());
+        } else {
+            const QByteArray bytes = callBytes("b") + blankBytes();
+            const int fresh = ::open("fresh.dat", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fresh < 0 || ::write(fresh, bytes.constData(), bytes.size()) != bytes.size()
+                || ::rename("fresh.dat", name.constData()) != 0)
+                ::_exit(1);
+        }
+        ::_exit(0); // the lock goes with the process
+    }
+    QVERIFY(pid > 0);
+    ::close(ready[1]);
+    char byte = 0;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    ::close(ready[0]);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray report = appendReport(makeCall("new"));
+    const qint64 waited = clock.elapsed();
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY2(report.startsWith("stored at "), report.constData());
+    QVERIFY2(waited >= 200, QByteArray::number(waited).constData());
+    QCOMPARE(readDataFile(), after);
+}
+
+namespace {
+
+// The tag of a stored call: "<copy>-<number>" in the Company field.
+QString tagOf(const QByteArray &record)
+{
+    return QString::fromLatin1(record.left(20)).trimmed();
+}
+
+CallRecord taggedCall(char copy, int number)
+{
+    CallRecord call = makeCall(QStringLiteral("c"));
+    SetField(call, Field::Company, QStringLiteral("%1-%2").arg(QLatin1Char(copy)).arg(number));
+    return call;
+}
+
+// Forks one child per piece of work, lets them start together, and collects
+// what each reports.
+QList<ChildOutcome> runTogether(const QList<std::function<QByteArray()>> &work)
+{
+    int go[2];
+    if (::pipe(go) != 0)
+        return {};
+    QList<std::pair<pid_t, int>> children;
+    for (const auto &piece : work) {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            break;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            ::close(channel[0]);
+            ::alarm(240);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 0) // the parent closes it to start everyone
+                ::_exit(1);
+            const QByteArray report = piece();
+            qsizetype done = 0;
+            while (done < report.size()) {
+                const ssize_t n = ::write(channel[1], report.constData() + done, report.size() - done);
+                if (n <= 0)
+                    ::_exit(1);
+                done += n;
+            }
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        children.append({pid, channel[0]});
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    QList<ChildOutcome> outcomes;
+    for (const auto &[pid, fd] : children) {
+        ChildOutcome outcome;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            outcome.report.append(buffer, n);
+        ::close(fd);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status))
+            outcome.exitCode = WEXITSTATUS(status);
+        outcomes.append(outcome);
+    }
+    return outcomes;
+}
+
+// Appends calls tagged copy-0 .. copy-(count - 1), one line per append:
+// its position, or why it failed.
+std::function<QByteArray()> appender(char copy, int count)
+{
+    return [copy, count] {
+        QByteArray report;
+        for (int i = 0; i < count; ++i) {
+            AppendResult placed;
+            const Status status = AppendCall(taggedCall(copy, i), placed);
+            report += status ? QByteArray::number(placed.callPosition) : "failed: " + status.reason.toUtf8();
+            report += '\n';
+        }
+        return report;
+    };
+}
+
+} // namespace
+
+void tst_RecordStore::twoCopiesAppendAtOnce()
+{
+    constexpr int Each = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    const QList<ChildOutcome> outcomes = runTogether({appender('A', Each), appender('B', Each)});
+    const qint64 took = clock.elapsed();
+    QCOMPARE(outcomes.size(), 2);
+
+    const QByteArray file = readDataFile();
+    QCOMPARE(file.size() % RL, 0);
+    const int records = file.size() / RL;
+    QCOMPARE(file.right(RL), blankBytes());
+    QHash<QString, int> positionOf;
+    for (int i = 0; i + 1 < records; ++i) {
+        const QByteArray record = file.mid(i * RL, RL);
+        QVERIFY2(record != blankBytes(), qPrintable(QStringLiteral("blank record %1 in the middle").arg(i + 1)));
+        const QString tag = tagOf(record);
+        QVERIFY2(!positionOf.contains(tag), qPrintable(tag + QStringLiteral(" stored twice")));
+        positionOf.insert(tag, i + 1);
+        QCOMPARE(record, encodeRecord(taggedCall(tag.at(0).toLatin1(), tag.mid(2).toInt())));
+    }
+    int appended = 0;
+    for (int copy = 0; copy < 2; ++copy) {
+        QCOMPARE(outcomes[copy].exitCode, 0);
+        const QList<QByteArray> lines = outcomes[copy].report.trimmed().split('\n');
+        QCOMPARE(lines.size(), Each);
+        int previous = 0;
+        for (int i = 0; i < Each; ++i) {
+            const QString tag = QStringLiteral("%1-%2").arg(QLatin1Char(copy ? 'B' : 'A')).arg(i);
+            bool reported = false;
+            const int position = lines[i].toInt(&reported);
+            QVERIFY2(reported, lines[i].constData());
+            ++appended;
+            // Stored where the append said, and after the copy's call before it.
+            QCOMPARE(positionOf.value(tag), position);
+            QVERIFY(position > previous);
+            previous = position;
+        }
+    }
+    QCOMPARE(positionOf.size(), 2 * Each);
+    QCOMPARE(records, 2 * Each + 1);
+    qInfo("two copies: %d calls appended, %d stored, %d records, in %.2f s", appended, int(positionOf.size()),
+          records, took / 1000.0);
+}
+
+void tst_RecordStore::writeBackRacesAnAppend()
+{
+    constexpr int Calls = 1000;
+    constexpr int WriteBacks = 300;
+    QVERIFY(writeDataFile(callBytes("first") + blankBytes()));
+
+    // The browser of the second copy writes record 1 back again and again,
+    // each time with what it wrote last as what it showed.
+    const auto browser = [] {
+        QByteArray shown = callBytes("first");
+        QByteArray report;
+        for (int i = 0; i < WriteBacks; ++i) {
+            const CallRecord next = makeCall(i % 2 ? QStringLiteral("odd") : QStringLiteral("even"));
+            WriteBack written = WriteBack::Unchanged;
+            const Status status = WriteBackRecord(1, shown, next, written);
+            if (!status)
+                report += "failed: " + status.reason.toUtf8() + '\n';
+            else if (written != WriteBack::Written)
+                report += "not written\n";
+            shown = encodeRecord(next);
+        }
+        return report;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const QList<ChildOutcome> outcomes = runTogether({appender('A', Calls), browser});
+    const qint64 took = clock.elapsed();
+    QCOMPARE(outcomes.size(), 2);
+    QCOMPARE(outcomes[0].exitCode, 0);
+    QCOMPARE(outcomes[1].exitCode, 0);
+    QCOMPARE(outcomes[1].report, QByteArray());
+
+    QByteArray expected = callBytes(WriteBacks % 2 ? "even" : "odd");
+    const QList<QByteArray> lines = outcomes[0].report.trimmed().split('\n');
+    QCOMPARE(lines.size(), Calls);
+    for (int i = 0; i < Calls; ++i) {
+        QCOMPARE(lines[i], QByteArray::number(i + 2));
+        expected += encodeRecord(taggedCall('A', i));
+    }
+    expected += blankBytes();
+    const QByteArray file = readDataFile();
+    QCOMPARE(file.size(), expected.size());
+    QCOMPARE(file, expected);
+    qInfo("write-back race: %d calls appended and stored, %d write-backs, in %.2f s", Calls, WriteBacks,
+          took / 1000.0);
+}
+
+void tst_RecordStore::deleteAllRacesAnAppend()
+{
+    constexpr int Calls = 1000;
+    const auto deleter = [] {
+        QByteArray report;
+        for (int i = 0; i < 25; ++i) {
+            ::usleep(10000);
+            report += DeleteDataFile() ? "deleted\n" : "";
+        }
+        return report;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const QList<ChildOutcome> outcomes = runTogether({appender('A', Calls), deleter});
+    const qint64 took = clock.elapsed();
+    QCOMPARE(outcomes.size(), 2);
+    QCOMPARE(outcomes[0].exitCode, 0);
+    QCOMPARE(outcomes[1].exitCode, 0);
+
+    // Every append went through; the file holds the calls since the last
+    // deletion, each where its append said.
+    const QList<QByteArray> lines = outcomes[0].report.trimmed().split('\n');
+    QCOMPARE(lines.size(), Calls);
+    int first = 0;
+    for (int i = 0; i < Calls; ++i) {
+        bool reported = false;
+        const int position = lines[i].toInt(&reported);
+        QVERIFY2(reported, lines[i].constData());
+        if (position == 1)
+            first = i;
+        else
+            QCOMPARE(position, lines[i - 1].toInt() + 1);
+    }
+    // One more call shows whether a deletion came after the last append.
+    AppendResult placed;
+    QVERIFY(AppendCall(taggedCall('Z', 0), placed));
+    QByteArray expected;
+    if (placed.callPosition > 1) {
+        for (int i = first; i < Calls; ++i)
+            expected += encodeRecord(taggedCall('A', i));
+        QCOMPARE(placed.callPosition, Calls - first + 1);
+    }
+    expected += encodeRecord(taggedCall('Z', 0)) + blankBytes();
+    const QByteArray file = readDataFile();
+    QCOMPARE(file.size(), expected.size());
+    QCOMPARE(file, expected);
+    qInfo("delete-all race: %d calls appended, %d deletions, %d calls in the file, in %.2f s", Calls,
+          int(outcomes[1].report.count('\n')), placed.callPosition - 1, took / 1000.0);
+}
+
+void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("bytesFirst");
+
+    const QByteArray a = callBytes("a");
+    const QByteArray blank = blankBytes();
+    struct Case
+    {
+        const char *name;
+        QString operation;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"append over the blank record", "AppendCall", a + blank, a + callBytes("new") + blank},
+        {"append behind a partial call", "AppendCall", a + a.left(300),
+         a + a.left(300) + QByteArray(RL - 300, ' ') + callBytes("new") + blank},
+        {"append to a missing file", "AppendCall", QByteArray(), callBytes("new") + blank},
+        {"put a record", "PutRecord", a + blank, callBytes("put") + blank},
+        {"write back", "WriteBackRecord", a + blank, callBytes("back") + blank},
+        {"delete all", "DeleteDataFile", a + blank, "<missing>"},
+    };
+    for (const Case &c : cases) {
+        for (auto [error, label] : {std::pair{ENOSPC, "ENOSPC"}, {EIO, "EIO"}, {EINTR, "EINTR"}}) {
+            for (int bytesFirst : {0, 100}) {
+                QTest::addRow("%s, %s after %d bytes", c.name, label, bytesFirst)
+                    << c.operation << c.before << c.after << error << bytesFirst;
+            }
+        }
+    }
+}
+
+void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(int, error);
+    QFETCH(int, bytesFirst);
+
+    // The operation's calls are counted once without a fault; then each in
+    // turn fails. An interrupted call is taken again and must do no harm.
+    const auto prepare = [&] {
+        QFile::remove(FileName);
+        return before.isEmpty() || writeDataFile(before);
+    };
+    QVERIFY(prepare());
+    detail::armFault({1000, error, 0});
+    QCOMPARE(runOperation(operation), QByteArray("ok"));
+    const int calls = detail::systemCallsMade();
+    QVERIFY(calls > 3);
+    QCOMPARE(readDataFile(), after);
+
+    for (int at = 0; at < calls; ++at) {
+        QVERIFY(prepare());
+        detail::armFault({at, error, std::size_t(bytesFirst)});
+        const QByteArray report = runOperation(operation);
+        const bool fired = detail::faultFired();
+        detail::armFault({});
+        QVERIFY(fired);
+        const QByteArray file = readDataFile();
+        const QByteArray where = operation.toLatin1() + " with call " + QByteArray::number(at) + " failing: " + report;
+        if (report == "ok") {
+            QVERIFY2(file == after, where.constData());
+        } else {
+            QVERIFY2(error != EINTR, where.constData());
+            QVERIFY2(!report.contains("put back"), where.constData());
+            // A file that an append was to create may stay behind, empty.
+            QVERIFY2(file == before || (before.isEmpty() && file == "<missing>"), where.constData());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_RecordStore)

@@ -1,0 +1,185 @@
+#include "window_frame.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace WindowFrame {
+
+namespace {
+
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+// _NET_FRAME_EXTENTS of the window: left, right, top, bottom; false while the
+// window manager has set none.
+bool readExtents(xcb_connection_t *connection, xcb_window_t window, QMargins &frame)
+{
+    const xcb_atom_t name = atom(connection, "_NET_FRAME_EXTENTS");
+    if (name == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, name, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto *value = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+        frame = QMargins(int(value[0]), int(value[2]), int(value[1]), int(value[3]));
+        found = true;
+    }
+    std::free(reply);
+    return found;
+}
+
+bool supportedByWindowManager(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t wanted)
+{
+    const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count && !found; ++i)
+            found = atoms[i] == wanted;
+    }
+    std::free(reply);
+    return found;
+}
+
+// _NET_REQUEST_FRAME_EXTENTS: the window manager sets the extents on a window
+// that is not yet mapped. It answers within a round trip or two.
+bool requestExtents(xcb_connection_t *connection, xcb_window_t window, QMargins &frame)
+{
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    if (!screens.rem)
+        return false;
+    const xcb_window_t root = screens.data->root;
+    const xcb_atom_t request = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    if (request == XCB_ATOM_NONE || !supportedByWindowManager(connection, root, request))
+        return false;
+
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 250) {
+        if (readExtents(connection, window, frame))
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+// The window manager's own word on whether the window is maximised, full
+// screen or minimised, read together with its frame.
+bool stateIsNormal(xcb_connection_t *connection, xcb_window_t window)
+{
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t notNormal[] = {atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                    atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"),
+                                    atom(connection, "_NET_WM_STATE_FULLSCREEN"),
+                                    atom(connection, "_NET_WM_STATE_HIDDEN")};
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool normal = true;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i)
+            for (xcb_atom_t other : notNormal)
+                normal = normal && atoms[i] != other;
+    }
+    std::free(reply);
+    return normal;
+}
+
+} // namespace
+
+bool normalExtents(QWidget *window, QMargins &frame)
+{
+    if (!window->isVisible() || (window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized
+                                                          | Qt::WindowFullScreen)))
+        return false;
+    if (xcb_connection_t *connection = x11Connection()) {
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        return stateIsNormal(connection, id) && readExtents(connection, id, frame) && stateIsNormal(connection, id);
+    }
+    frame = extents(window);
+    return !frame.isNull();
+}
+
+QMargins extents(QWidget *window)
+{
+    if (xcb_connection_t *connection = x11Connection()) {
+        QMargins frame;
+        if (window->testAttribute(Qt::WA_WState_Created)
+            && readExtents(connection, static_cast<xcb_window_t>(window->winId()), frame))
+            return frame;
+    }
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRect &area)
+{
+    const QSize outer = client.grownBy(frame);
+    // Halves round down, as QRect::moveCenter would for an odd difference.
+    const int left = area.left() + (area.width() - outer.width()) / 2;
+    const int top = area.top() + (area.height() - outer.height()) / 2;
+    return QPoint(left, top);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QMargins frame;
+    if (xcb_connection_t *connection = x11Connection()) {
+        // The native window exists from here on, still unmapped.
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        if (!requestExtents(connection, id, frame))
+            frame = QMargins();
+    } else {
+        frame = extents(window);
+    }
+    // The client area's place: the native window already exists, so the
+    // window manager keeps the client where it is put and builds the frame
+    // around it.
+    const QPoint outer = centredFrameTopLeft(window->size(), frame, screen->availableGeometry());
+    window->setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+} // namespace WindowFrame

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A FIFO named "DV Credits.txt" blocks neither the About window nor the
+# start: beside the program, Help > About opens the window and the program
+# goes on answering (a Submit shows its box); in the working folder, the
+# start-up replaces it with the 12 lines and the window appears. Run as the
+# unprivileged user.
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+e2e_begin
+# A copy of the program in a folder of its own, with a FIFO beside it.
+mkdir -p "$E2E_TMP/bin"
+cp "$DIALVANE_BIN" "$E2E_TMP/bin/dialvane"
+mkfifo "$E2E_TMP/bin/DV Credits.txt"
+
+e2e_start_app_as_nobody "$E2E_TMP/bin/dialvane"
+e2e_wait_window Dialvane 30
+main=$E2E_WINDOW
+e2e_activate "$main"
+e2e_key alt+h
+sleep 0.3
+e2e_key Return
+e2e_wait_window "About Dialvane" 10
+about=$E2E_WINDOW
+[ -p "$E2E_TMP/bin/DV Credits.txt" ] || e2e_fail "the FIFO beside the program is gone"
+
+# The program still answers: a Submit in the main window shows its box.
+e2e_activate "$main"
+e2e_type "Fifo Co"
+e2e_key alt+s
+e2e_wait_window Dialvane 5 "$main"
+box=$E2E_WINDOW
+e2e_activate "$box"
+e2e_key Return
+e2e_wait_gone "$box" 10
+e2e_expect_bytes "$E2E_WORK/PrevCallers.dat" 0 20 'Fifo Co' "Company"
+e2e_windows "About Dialvane" | grep -qx "$about" || e2e_fail "the About window is gone"
+e2e_activate "$main"
+e2e_key alt+f
+sleep 0.3
+e2e_key e
+e2e_wait_exit 10
+
+# Now the FIFO in the working folder, the user's, and none beside the program.
+rm -f "$E2E_WORK/DV Credits.txt" "$E2E_TMP/bin/DV Credits.txt"
+mkfifo "$E2E_WORK/DV Credits.txt" || e2e_fail "cannot make the FIFO"
+chown 65534:65534 "$E2E_WORK/DV Credits.txt"
+e2e_start_app_as_nobody "$E2E_TMP/bin/dialvane"
+e2e_wait_window Dialvane 30
+main=$E2E_WINDOW
+credits="$E2E_WORK/DV Credits.txt"
+{ [ -f "$credits" ] && [ ! -p "$credits" ]; } || e2e_fail "the FIFO in the working folder was not replaced by a file"
+[ "$(stat -c %s "$credits")" -eq 62 ] || e2e_fail "\"DV Credits.txt\" is $(stat -c %s "$credits") bytes, not 62"
+
+e2e_activate "$main"
+e2e_key alt+f
+sleep 0.3
+e2e_key e
+e2e_wait_exit 10
+e2e_pass
