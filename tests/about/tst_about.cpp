@@ -36,7 +36,6 @@ namespace {
 
 // The file as it must be, written out here rather than taken from the writer.
 const QByteArray CreditsBytes = "DIALVANE\r\n\r\n\r\n\r\n\r\nCODED BY\r\n\r\nQuennell\r\n\r\n\r\nJune-July 2000\r\n\r\n";
-const QString AboutName = QStringLiteral("frmAbout");
 
 QByteArray readAll(const QString &path)
 {
@@ -213,7 +212,7 @@ frmAbout *TestAbout::openAbout()
         m_app = std::make_unique<DialvaneApp>();
         m_app->start();
     }
-    auto *about = qobject_cast<frmAbout *>(m_app->windows().show(AboutName));
+    auto *about = qobject_cast<frmAbout *>(m_app->windows().show(WindowKey::About));
     if (about)
         redrawTimer(about)->stop(); // the test drives the ticks
     return about;
@@ -222,7 +221,7 @@ frmAbout *TestAbout::openAbout()
 bool TestAbout::tickOpen(frmAbout *about)
 {
     about->tick();
-    return m_app->windows().window(AboutName) == about;
+    return m_app->windows().window(WindowKey::About) == about;
 }
 
 void TestAbout::writerMakesTheTwelveLines()
@@ -432,7 +431,7 @@ void TestAbout::startsInAFolderItCannotWrite()
     QVERIFY(main && main->isVisible());
     QVERIFY(!QFile::exists(Credits::FileName));
     // Its About window finds no credits anywhere and shows the gradient alone.
-    auto *about = qobject_cast<frmAbout *>(app.windows().show(AboutName));
+    auto *about = qobject_cast<frmAbout *>(app.windows().show(WindowKey::About));
     QVERIFY(about && about->isVisible());
     QCOMPARE(about->CreditLineCount(), 0);
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -480,7 +479,7 @@ void TestAbout::withoutCreditsShowsTheGradientAndStillCloses()
 
     QPointer<frmAbout> guard(about);
     QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
-    QVERIFY(!m_app->windows().window(AboutName));
+    QVERIFY(!m_app->windows().window(WindowKey::About));
     QTRY_VERIFY(guard.isNull());
 }
 
@@ -644,12 +643,12 @@ void TestAbout::creditsRiseCentredAndEndOnTheLastLine()
         ;
     QVERIFY(tickOpen(about));
     QVERIFY(about->isVisible());
-    QCOMPARE(m_app->windows().window(AboutName), about);
+    QCOMPARE(m_app->windows().window(WindowKey::About), about);
     QCOMPARE(about->ScrollOffset(), -242);
 
     QPointer<frmAbout> guard(about);
     about->tick();
-    QVERIFY(!m_app->windows().window(AboutName));
+    QVERIFY(!m_app->windows().window(WindowKey::About));
     QVERIFY(!redrawTimer(about)->isActive());
     QTRY_VERIFY(guard.isNull());
 }
@@ -716,7 +715,7 @@ void TestAbout::longLineCrossesThePanelCutAtBothSides()
     // It rises and ends like any line.
     for (int i = 0; i < 1000 && tickOpen(about); ++i)
         ;
-    QVERIFY(!m_app->windows().window(AboutName));
+    QVERIFY(!m_app->windows().window(WindowKey::About));
 }
 
 void TestAbout::reopensFromTheStartAfterEveryClose_data()
@@ -737,7 +736,7 @@ void TestAbout::reopensFromTheStartAfterEveryClose()
     for (int i = 0; i < 40; ++i)
         about->tick();
     // The About command while the window is open neither reloads nor rewinds it.
-    QCOMPARE(m_app->windows().show(AboutName), about);
+    QCOMPARE(m_app->windows().show(WindowKey::About), about);
     QCOMPARE(about->ScrollOffset(), 277 - 40);
 
     QPointer<frmAbout> guard(about);
@@ -758,12 +757,12 @@ void TestAbout::reopensFromTheStartAfterEveryClose()
         for (int i = 0; i < 1000 && tickOpen(about); ++i)
             ;
     }
-    QVERIFY(!m_app->windows().window(AboutName));
+    QVERIFY(!m_app->windows().window(WindowKey::About));
     QTRY_VERIFY(guard.isNull());
 
     // Meanwhile the credits changed: the new window reads them afresh.
     QVERIFY(writeBytes(Credits::FileName, "Changed\r\n"));
-    frmAbout *again = qobject_cast<frmAbout *>(m_app->windows().show(AboutName));
+    frmAbout *again = qobject_cast<frmAbout *>(m_app->windows().show(WindowKey::About));
     QVERIFY(again);
     QCOMPARE(again->ScrollOffset(), 277);
     QCOMPARE(again->CreditLines(), QStringList{"Changed"});
