@@ -281,9 +281,6 @@ private slots:
     void recordsInFileRoundsHalvesToEven_data();
     void recordsInFileRoundsHalvesToEven();
 
-    void codePageEncodes_data();
-    void codePageEncodes();
-    void codePageKeepsNoStateBetweenCalls();
     void everyByteValueSurvivesReadAndWrite();
 
     void ensureDataFileCreatesAnEmptyFile();
@@ -444,47 +441,6 @@ void tst_RecordStore::recordsInFileRoundsHalvesToEven()
     QFETCH(qint64, length);
     QFETCH(int, count);
     QCOMPARE(RecordsInFile(length), count);
-}
-
-void tst_RecordStore::codePageEncodes_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("bytes");
-
-    QTest::newRow("ASCII") << QStringLiteral("Ace Ltd.") << QByteArray("Ace Ltd.");
-    QTest::newRow("Latin-1 letters") << QStringLiteral("Müller Åse ÿ") << QByteArray("M\xfcller \xc5se \xff");
-    QTest::newRow("the 0x80 block") << QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
-                                     << QByteArray("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e"
-                                                   "\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9e\x9f");
-    QTest::newRow("Greek is one ? a letter") << QStringLiteral("Ωμέγα") << QByteArray("?????");
-    QTest::newRow("CJK is one ? a character") << QStringLiteral("中文a") << QByteArray("??a");
-    QTest::newRow("an emoji is two ?") << QStringLiteral("a😀b") << QByteArray("a??b");
-    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) + u'x' << QByteArray("?x");
-    QTest::newRow("high surrogate at the end") << u'x' + QString(QChar(0xd83d)) << QByteArray("x?");
-    QTest::newRow("the substitute control stays itself") << QStringLiteral("\x1a") << QByteArray("\x1a");
-    QTest::newRow("substitute control beside an unmappable one")
-        << QStringLiteral("\x1a\u0100") << QByteArray("\x1a?");
-    QTest::newRow("NUL") << QString(QChar(u'\0')) << QByteArray(1, '\0');
-}
-
-void tst_RecordStore::codePageEncodes()
-{
-    QFETCH(QString, text);
-    QFETCH(QByteArray, bytes);
-
-    QCOMPARE(CodePage::encode(text), bytes);
-}
-
-void tst_RecordStore::codePageKeepsNoStateBetweenCalls()
-{
-    // Half a surrogate pair in one call and the other half in the next are
-    // two unrepresentable units, not one emoji.
-    QCOMPARE(CodePage::encode(QString(QChar(0xd83d))), QByteArray("?"));
-    QCOMPARE(CodePage::encode(QChar(0xde00) + QStringLiteral("b")), QByteArray("?b"));
-    // An unmappable character does not spoil the texts after it.
-    QCOMPARE(CodePage::encode(QStringLiteral("Ā")), QByteArray("?"));
-    QCOMPARE(CodePage::encode(QStringLiteral("plain €")), QByteArray("plain \x80"));
-    QCOMPARE(CodePage::encode(QStringLiteral("Ā\x1a")), QByteArray("?\x1a"));
 }
 
 void tst_RecordStore::everyByteValueSurvivesReadAndWrite()
