@@ -11,9 +11,9 @@ WindowRegistry::~WindowRegistry()
     destroyAll();
 }
 
-void WindowRegistry::define(WindowKey key, Factory factory)
+void WindowRegistry::define(WindowKey key, const Factory &factory)
 {
-    m_factories.insert(key, std::move(factory));
+    m_factories.insert(key, factory);
 }
 
 QWidget *WindowRegistry::show(WindowKey key)

@@ -24,7 +24,7 @@ public:
     explicit WindowRegistry(QObject *parent = nullptr);
     ~WindowRegistry() override;
 
-    void define(WindowKey key, Factory factory);
+    void define(WindowKey key, const Factory &factory);
 
     // Loads the window if it is not loaded, centres and shows it; an open
     // window is only brought to the front.

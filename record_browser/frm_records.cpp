@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-using PhoneData::Field;
 using PhoneData::Status;
 
 namespace {
@@ -277,14 +276,12 @@ QString frmRecords::displayText(const QString &stored)
             shown += QLatin1Char('\n');
             if (i + 1 < stored.size() && stored.at(i + 1) == QLatin1Char('\n'))
                 ++i;
-        } else if (unit == u'\n' || unit == u'\t') {
-            shown += QChar(unit);
-        } else if (unit < 0x20) {
+        } else if (unit < 0x20 && unit != u'\n' && unit != u'\t') {
             shown += QChar(char16_t(0x2400 + unit)); // the Control Pictures block
         } else if (unit == 0x7f) {
             shown += QChar(char16_t(0x2421));
         } else {
-            shown += QChar(unit);
+            shown += QChar(unit); // line feeds and tabs among them
         }
     }
     return shown;

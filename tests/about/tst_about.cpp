@@ -347,12 +347,12 @@ void TestAbout::readerStopsAtTheByteCap_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("count");
     QTest::addColumn<qsizetype>("lastLength");
-    QTest::newRow("one 5 MB line") << QByteArray(5 * 1024 * 1024, 'x') << 1 << Credits::MaxBytes;
+    QTest::newRow("one 5 MB line") << QByteArray(qsizetype(5) * 1024 * 1024, 'x') << 1 << Credits::MaxBytes;
     // 100 lines of 5000 characters: 52 whole lines fit, the 53rd is cut.
     QByteArray lines;
     for (int i = 0; i < 100; ++i)
-        lines += QByteArray(5000, 'a' + i % 26) + "\r\n";
-    QTest::newRow("long lines past the cap") << lines << 53 << Credits::MaxBytes - 52 * 5002;
+        lines += QByteArray(5000, char('a' + i % 26)) + "\r\n";
+    QTest::newRow("long lines past the cap") << lines << 53 << Credits::MaxBytes - qsizetype(52) * 5002;
     const QByteArray exact = QByteArray(Credits::MaxBytes - 2, 'y') + "\r\n";
     QTest::newRow("exactly the cap") << exact << 1 << Credits::MaxBytes - 2;
 }
@@ -700,7 +700,7 @@ void TestAbout::longLineDrawsOnlyWhatReachesThePanel()
 void TestAbout::longLineCrossesThePanelCutAtBothSides()
 {
     // A 5 MB line: only its first MaxBytes are read, so the line behind it is not.
-    QVERIFY(writeBytes(besideExecutable(), QByteArray(5 * 1024 * 1024, 'W') + "\r\nend\r\n"));
+    QVERIFY(writeBytes(besideExecutable(), QByteArray(qsizetype(5) * 1024 * 1024, 'W') + "\r\nend\r\n"));
     frmAbout *about = openAbout();
     QVERIFY(about);
     QCOMPARE(about->CreditLineCount(), 1);

@@ -75,7 +75,7 @@ QByteArray dataFile()
 
 QByteArray storedRecord(int position)
 {
-    return dataFile().mid((position - 1) * PhoneData::RecordLength, PhoneData::RecordLength);
+    return dataFile().mid(qsizetype(position - 1) * PhoneData::RecordLength, PhoneData::RecordLength);
 }
 
 template <typename T>
@@ -434,7 +434,7 @@ void TestRecordBrowser::writeBackKeepsEveryByte_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QString>("problemShown");
 
-    auto record = [](QList<QByteArray> fields) {
+    auto record = [](const QList<QByteArray> &fields) {
         QByteArray bytes;
         for (int i = 0; i < 8; ++i) {
             QByteArray field = fields.value(i);
@@ -514,7 +514,7 @@ void TestRecordBrowser::writeBackLeavesCallsAppendedMeanwhile()
     click(window, "cmdBack");
     click(window, "cmdBack");
 
-    QCOMPARE(dataFile(), threeCalls().left(3 * PhoneData::RecordLength)
+    QCOMPARE(dataFile(), threeCalls().left(qsizetype(3) * PhoneData::RecordLength)
                              + PhoneData::encodeRecord(call(QStringLiteral("Newcomer")))
                              + QByteArray(PhoneData::RecordLength, ' '));
 }
@@ -680,7 +680,7 @@ void TestRecordBrowser::failedWriteBackStaysPut()
     const QByteArray before = dataFile();
 
     for (const char *move : {"cmdNext", "cmdBack"}) {
-        const int seenBefore = boxes.seen.size();
+        const qsizetype seenBefore = boxes.seen.size();
         click(window, move);
         QTRY_COMPARE(boxes.seen.size(), seenBefore + 1);
         const SeenBox &box = boxes.seen.last();

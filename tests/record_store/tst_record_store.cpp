@@ -35,7 +35,7 @@ using namespace PhoneData;
 
 namespace {
 
-constexpr int RL = 830;
+constexpr qsizetype RL = 830;
 const QString FileName = QStringLiteral("PrevCallers.dat");
 
 // The byte ranges of the stored fields, written out here rather than taken
@@ -72,7 +72,7 @@ QByteArray recordBytes(std::initializer_list<std::pair<Field, QByteArray>> parts
     QByteArray bytes = blankBytes();
     for (const auto &[field, raw] : parts) {
         const Range &range = rangeOf(field);
-        bytes.replace(range.offset, qMin<int>(raw.size(), range.width), raw.left(range.width));
+        bytes.replace(range.offset, qMin<qsizetype>(raw.size(), range.width), raw.left(range.width));
     }
     return bytes;
 }
@@ -1187,7 +1187,7 @@ void tst_RecordStore::twoCopiesAppendAtOnce()
 
     const QByteArray file = readDataFile();
     QCOMPARE(file.size() % RL, 0);
-    const int records = file.size() / RL;
+    const int records = static_cast<int>(file.size() / RL);
     QCOMPARE(file.right(RL), blankBytes());
     QHash<QString, int> positionOf;
     for (int i = 0; i + 1 < records; ++i) {
@@ -1219,7 +1219,7 @@ void tst_RecordStore::twoCopiesAppendAtOnce()
     QCOMPARE(positionOf.size(), 2 * Each);
     QCOMPARE(records, 2 * Each + 1);
     qInfo("two copies: %d calls appended, %d stored, %d records, in %.2f s", appended, int(positionOf.size()),
-          records, took / 1000.0);
+          records, static_cast<double>(took) / 1000.0);
 }
 
 void tst_RecordStore::writeBackRacesAnAppend()
@@ -1266,7 +1266,7 @@ void tst_RecordStore::writeBackRacesAnAppend()
     QCOMPARE(file.size(), expected.size());
     QCOMPARE(file, expected);
     qInfo("write-back race: %d calls appended and stored, %d write-backs, in %.2f s", Calls, WriteBacks,
-          took / 1000.0);
+          static_cast<double>(took) / 1000.0);
 }
 
 void tst_RecordStore::deleteAllRacesAnAppend()
@@ -1316,7 +1316,7 @@ void tst_RecordStore::deleteAllRacesAnAppend()
     QCOMPARE(file.size(), expected.size());
     QCOMPARE(file, expected);
     qInfo("delete-all race: %d calls appended, %d deletions, %d calls in the file, in %.2f s", Calls,
-          int(outcomes[1].report.count('\n')), placed.callPosition - 1, took / 1000.0);
+          int(outcomes[1].report.count('\n')), placed.callPosition - 1, static_cast<double>(took) / 1000.0);
 }
 
 void tst_RecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()

@@ -48,12 +48,12 @@ private slots:
         QTest::newRow("US afternoon is 12-hour with PM, 11 characters")
             << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon) << "01:05:09 PM" << "12/22/2026";
         QTest::newRow("US midnight is 12 AM")
-            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon - 13 * 3600 - 5 * 60 - 9)
+            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon - (13 * 3600 + 5 * 60 + 9))
             << "12:00:00 AM" << "12/22/2026";
         QTest::newRow("German afternoon is 24-hour, day first")
             << QByteArray("de_DE.UTF-8") << QByteArray() << qint64(Afternoon) << "13:05:09" << "22.12.2026";
         QTest::newRow("German one second before midnight")
-            << QByteArray("de_DE.UTF-8") << QByteArray() << qint64(Afternoon + 10 * 3600 + 54 * 60 + 50)
+            << QByteArray("de_DE.UTF-8") << QByteArray() << qint64(Afternoon + (10 * 3600 + 54 * 60 + 50))
             << "23:59:59" << "22.12.2026";
         QTest::newRow("C locale has a two-digit year")
             << QByteArray("C") << QByteArray() << qint64(Afternoon) << "13:05:09" << "12/22/26";
