@@ -15,7 +15,7 @@ constexpr int MaxLines = 3000;
 // as wide as the panel (about 55 characters) take some 170 kB, so no file a
 // person writes is cut, while a device or a huge file behind the name cannot
 // fill the memory or stall the window.
-constexpr qsizetype MaxBytes = 256 * 1024;
+constexpr qsizetype MaxBytes = qsizetype(256) * 1024;
 
 // The whole file as written: 12 lines, each ended by CR LF.
 QByteArray fileBytes();

@@ -36,7 +36,7 @@ std::vector<Band> gradientBands(std::int16_t height)
     float blue = 255.0f;
     // Divided in double, held in single precision; a zero height has one band.
     const float step = height > 0 ? static_cast<float>(-1275.0 / height) : 0.0f;
-    bands.reserve(static_cast<std::size_t>(height / 5 + 1));
+    bands.reserve(static_cast<std::size_t>(height) / 5 + 1);
     for (int y = 0; y <= height; y += 5) {
         bands.push_back({static_cast<std::int16_t>(y), std::clamp(whole(blue), 0, 255)});
         blue = blue + step;

@@ -131,7 +131,7 @@ bool frmAbout::composeFrame()
     const int last = std::min(count, static_cast<int>(std::ceil((height - m_scrollOffset) / pitch)) + 1);
     for (int i = first; i <= last; ++i) {
         const float y = CreditsFrame::lineTop(fontSize, i, m_scrollOffset);
-        if (y >= height || y <= -2 * pitch)
+        if (y >= static_cast<float>(height) || y <= -2 * pitch)
             continue;
         const CreditsFrame::PreparedLine &line = m_preparedLines[static_cast<std::size_t>(i - 1)];
         const double x = picBuffer->scaleWidth() / 2 - line.width / 2;

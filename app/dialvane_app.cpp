@@ -24,7 +24,7 @@ void DialvaneApp::applyDesignFont()
 
 QWidget *DialvaneApp::start()
 {
-    return m_windows.show(MainWindow);
+    return m_windows.show(WindowKey::Main);
 }
 
 void DialvaneApp::exitNow()
@@ -36,21 +36,26 @@ void DialvaneApp::exitNow()
 
 void DialvaneApp::defineWindows()
 {
-    m_windows.define(MainWindow, [this]() -> QWidget * {
+    m_windows.define(WindowKey::Main, [this]() -> QWidget * {
         auto *window = new frmMain(m_clock, [] { WriteCreditsFile(); });
         connect(window, &frmMain::viewRecordsRequested, this,
-                [this] { m_windows.reload(RecordsWindow); });
-        connect(window, &frmMain::aboutRequested, this, [this] { m_windows.show(AboutWindow); });
-        connect(window, &frmMain::complainRequested, this, [this] { m_windows.show(ComplainWindow); });
+                [this] { m_windows.reload(WindowKey::Records); });
+        connect(window, &frmMain::aboutRequested, this, [this] { m_windows.show(WindowKey::About); });
+        connect(window, &frmMain::complainRequested, this, [this] { m_windows.show(WindowKey::Complain); });
         connect(window, &frmMain::exitRequested, this, &DialvaneApp::exitNow);
         return window;
     });
     // The other windows are defined below, one block each.
-    m_windows.define(RecordsWindow, [this]() -> QWidget * {
-        auto *window = new frmRecords;
-        connect(window, &frmRecords::reloadRequested, this, [this] { m_windows.reload(RecordsWindow); });
-        return window;
+    m_windows.define(WindowKey::Records, [this] { return newRecordsWindow(frmRecords::LoadFailure::OwnWords); });
+    m_windows.define(WindowKey::About, [] { return new frmAbout; });
+    m_windows.define(WindowKey::Complain, [] { return new frmComplain; });
+}
+
+QWidget *DialvaneApp::newRecordsWindow(frmRecords::LoadFailure loadFailure)
+{
+    auto *window = new frmRecords(loadFailure);
+    connect(window, &frmRecords::reloadRequested, this, [this](frmRecords::LoadFailure next) {
+        m_windows.reload(WindowKey::Records, [this, next] { return newRecordsWindow(next); });
     });
-    m_windows.define(AboutWindow, [] { return new frmAbout; });
-    m_windows.define(ComplainWindow, [] { return new frmComplain; });
+    return window;
 }

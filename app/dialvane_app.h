@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frm_records.h"
 #include "locale_time.h"
 #include "window_registry.h"
 
@@ -12,11 +13,6 @@ class DialvaneApp : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString MainWindow = QStringLiteral("frmMain");
-    static inline const QString RecordsWindow = QStringLiteral("frmRecords");
-    static inline const QString AboutWindow = QStringLiteral("frmAbout");
-    static inline const QString ComplainWindow = QStringLiteral("frmComplain");
-
     explicit DialvaneApp(LocaleTime::Clock clock = LocaleTime::systemNow, QObject *parent = nullptr);
 
     // The forms were laid out for a compact sans-serif: Arial at 7.5 points
@@ -32,6 +28,7 @@ public:
 
 private:
     void defineWindows();
+    QWidget *newRecordsWindow(frmRecords::LoadFailure loadFailure);
 
     LocaleTime::Clock m_clock;
     WindowRegistry m_windows;

@@ -1,3 +1,4 @@
+#include "built_in_icons.h"
 #include "dialvane_app.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char *argv[])
     int toolkitArgc = argc > 0 ? 1 : 0;
     char *toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
+    // Before any window: the menu bar takes its overflow icon as it is made.
+    QApplication::setStyle(new BuiltInIconStyle(QApplication::style()->name()));
     DialvaneApp::applyDesignFont();
     DialvaneApp dialvane;
     dialvane.start();

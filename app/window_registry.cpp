@@ -11,14 +11,14 @@ WindowRegistry::~WindowRegistry()
     destroyAll();
 }
 
-void WindowRegistry::define(const QString &name, Factory factory)
+void WindowRegistry::define(WindowKey key, const Factory &factory)
 {
-    m_factories.insert(name, std::move(factory));
+    m_factories.insert(key, factory);
 }
 
-QWidget *WindowRegistry::show(const QString &name)
+QWidget *WindowRegistry::show(WindowKey key)
 {
-    if (QWidget *open = window(name)) {
+    if (QWidget *open = window(key)) {
         if (open->isMinimized())
             open->showNormal();
         open->show();
@@ -26,15 +26,20 @@ QWidget *WindowRegistry::show(const QString &name)
         open->activateWindow();
         return open;
     }
-    const auto factory = m_factories.constFind(name);
+    const auto factory = m_factories.constFind(key);
     if (factory == m_factories.constEnd())
         return nullptr;
-    QWidget *created = (*factory)();
+    return showNew(key, *factory);
+}
+
+QWidget *WindowRegistry::showNew(WindowKey key, const Factory &factory)
+{
+    QWidget *created = factory();
     if (!created)
         return nullptr;
     created->setAttribute(Qt::WA_DeleteOnClose);
     created->installEventFilter(this);
-    m_loaded.insert(name, created);
+    m_loaded.insert(key, created);
     WindowFrame::centreOnScreen(created);
     created->show();
     created->raise();
@@ -42,24 +47,30 @@ QWidget *WindowRegistry::show(const QString &name)
     return created;
 }
 
-void WindowRegistry::unload(const QString &name)
+void WindowRegistry::unload(WindowKey key)
 {
-    QPointer<QWidget> open = m_loaded.take(name);
+    QPointer<QWidget> open = m_loaded.take(key);
     if (open) {
         open->removeEventFilter(this);
         open->close();
     }
 }
 
-QWidget *WindowRegistry::reload(const QString &name)
+QWidget *WindowRegistry::reload(WindowKey key)
 {
-    unload(name);
-    return show(name);
+    unload(key);
+    return show(key);
 }
 
-QWidget *WindowRegistry::window(const QString &name) const
+QWidget *WindowRegistry::reload(WindowKey key, const Factory &factory)
 {
-    return m_loaded.value(name);
+    unload(key);
+    return showNew(key, factory);
+}
+
+QWidget *WindowRegistry::window(WindowKey key) const
+{
+    return m_loaded.value(key);
 }
 
 void WindowRegistry::destroyAll()

@@ -8,6 +8,9 @@
 
 #include <functional>
 
+// The program's windows, one instance of each at most.
+enum class WindowKey { Main, Records, About, Complain };
+
 // Each window of the program is a single instance: created and loaded at its
 // first showing, destroyed with its contents when it is unloaded, and loaded
 // afresh from its design at the next showing. All are modeless with no owner.
@@ -21,18 +24,20 @@ public:
     explicit WindowRegistry(QObject *parent = nullptr);
     ~WindowRegistry() override;
 
-    void define(const QString &name, Factory factory);
+    void define(WindowKey key, const Factory &factory);
 
     // Loads the window if it is not loaded, centres and shows it; an open
     // window is only brought to the front.
-    QWidget *show(const QString &name);
+    QWidget *show(WindowKey key);
     // Closes and discards the window; nothing of it is kept.
-    void unload(const QString &name);
+    void unload(WindowKey key);
     // Unload, then show: the window always ends up freshly loaded.
-    QWidget *reload(const QString &name);
+    QWidget *reload(WindowKey key);
+    // The same, the fresh window made by factory in place of the defined one.
+    QWidget *reload(WindowKey key, const Factory &factory);
 
-    // The loaded window of that name, or null.
-    QWidget *window(const QString &name) const;
+    // The loaded window of that key, or null.
+    QWidget *window(WindowKey key) const;
 
     // Destroys every window at once, without close handling.
     void destroyAll();
@@ -41,6 +46,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QHash<QString, Factory> m_factories;
-    QHash<QString, QPointer<QWidget>> m_loaded;
+    QWidget *showNew(WindowKey key, const Factory &factory);
+
+    QHash<WindowKey, Factory> m_factories;
+    QHash<WindowKey, QPointer<QWidget>> m_loaded;
 };

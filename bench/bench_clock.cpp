@@ -1,5 +1,7 @@
 // CPU that the main window costs an otherwise idle program, with the clock
-// hidden and with it shown (its 1 ms tick running), offscreen.
+// hidden and with it shown (its 1 ms tick running), offscreen; and the floor
+// the shown clock is held against: a bare 1 ms QTimer whose handler only
+// counts, in the same program, with no window.
 
 #include "frm_main.h"
 
@@ -23,19 +25,13 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void runWindow(benchmark::State &state, bool clockShown)
+// Runs the event loop for state.range(0) ms per iteration and reports the
+// share of one core it used and how often `ticks` went up each second.
+void runIdle(benchmark::State &state, const int &ticks)
 {
     const int millis = static_cast<int>(state.range(0));
-    frmMain window;
-    window.show();
-    if (clockShown) {
-        window.showTime();
-        window.moveInTick();
-    }
-    int ticks = 0;
-    QObject::connect(window.findChild<QTimer *>(QStringLiteral("tmrTimeNow")), &QTimer::timeout,
-                     [&ticks] { ++ticks; });
     QCoreApplication::processEvents();
+    const int ticksBefore = ticks;
 
     double cpu = 0;
     double wall = 0;
@@ -49,7 +45,21 @@ void runWindow(benchmark::State &state, bool clockShown)
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     }
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
-    state.counters["clock_ticks_per_second"] = ticks / wall;
+    state.counters["clock_ticks_per_second"] = (ticks - ticksBefore) / wall;
+}
+
+void runWindow(benchmark::State &state, bool clockShown)
+{
+    frmMain window;
+    window.show();
+    if (clockShown) {
+        window.showTime();
+        window.moveInTick();
+    }
+    int ticks = 0;
+    QObject::connect(window.findChild<QTimer *>(QStringLiteral("tmrTimeNow")), &QTimer::timeout,
+                     [&ticks] { ++ticks; });
+    runIdle(state, ticks);
 }
 
 void BM_WindowIdleClockHidden(benchmark::State &state)
@@ -62,10 +72,22 @@ void BM_WindowIdleClockShown(benchmark::State &state)
     runWindow(state, true);
 }
 
+// The floor: the same 1 ms tick with nothing behind it.
+void BM_BareTimer1ms(benchmark::State &state)
+{
+    QTimer timer;
+    timer.setInterval(1);
+    int ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    runIdle(state, ticks);
+}
+
 } // namespace
 
 BENCHMARK(BM_WindowIdleClockHidden)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowIdleClockShown)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTimer1ms)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

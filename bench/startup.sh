@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Start-up cost of Dialvane against a bare Qt Widgets program (bare_window):
-# the time from exec until the main window is mapped on a private Xvfb
-# server, and the peak resident memory (GNU time's "Maximum resident set
-# size"). The two run alternately; each pair gives a ratio, and the medians
-# of the ratios are compared with the goals (1.2 for time, 1.15 for memory).
-# A third program, the bare window with one label (bare_window --label), is
-# measured in the same runs for reference: it shows what any window with
-# text pays for the font set-up, which the empty window never does.
+# Start-up cost of Dialvane against three floors: the time from exec until the
+# main window is mapped on a private Xvfb server, and the peak resident memory
+# (GNU time's "Maximum resident set size").
+#   same window  same_window, the entry window built with plain Qt: the same
+#                controls at the same places, the same menu bar, the same
+#                fonts and icon, no logic. The goals are against this floor:
+#                at most 1.0 x its time and 1.0 x its memory.
+#   bare+label   bare_window --label, an empty main window with one line of
+#                text: what any window with text pays for the font set-up.
+#   bare         bare_window, an empty main window that never draws text.
+# The programs run in turn in every round, in an order that rotates, so a
+# drift in the machine's load hits all of them; each round gives one ratio
+# per floor, and the medians of those ratios are what is reported.
 #
 # The moment of mapping is the X server's MapNotify for the window, read from
 # `xev -root -event substructure` as it arrives; `xdotool search --onlyvisible`
@@ -15,7 +20,8 @@
 #
 # Settings (environment):
 #   DIALVANE_BIN   program to measure (default: build/dialvane)
-#   BARE_BIN       baseline (default: build/bench/bare_window/bare_window)
+#   BARE_BIN       empty-window floor (default: build/bench/bare_window/bare_window)
+#   SAME_BIN       same-window floor (default: build/bench/same_window/same_window)
 #   STARTUP_RUNS   rounds of runs (default 15, at least 10 are wanted)
 #   STARTUP_TSV    also write the figures as tab-separated rows to this file
 set -uo pipefail
@@ -23,9 +29,10 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DIALVANE_BIN=${DIALVANE_BIN:-$root/build/dialvane}
 BARE_BIN=${BARE_BIN:-$root/build/bench/bare_window/bare_window}
+SAME_BIN=${SAME_BIN:-$root/build/bench/same_window/same_window}
 runs=${STARTUP_RUNS:-15}
-time_goal=1.2
-memory_goal=1.15
+time_goal=1.0
+memory_goal=1.0
 
 die() { echo "startup.sh: $*" >&2; exit 1; }
 
@@ -34,9 +41,10 @@ for tool in Xvfb xev xdotool stdbuf; do
 done
 [ -x /usr/bin/time ] || die "/usr/bin/time is missing (Debian package time)"
 [ -x "$DIALVANE_BIN" ] || die "no program at $DIALVANE_BIN (set DIALVANE_BIN)"
-[ -x "$BARE_BIN" ] || die "no baseline at $BARE_BIN (set BARE_BIN)"
+[ -x "$BARE_BIN" ] || die "no empty-window floor at $BARE_BIN (set BARE_BIN)"
+[ -x "$SAME_BIN" ] || die "no same-window floor at $SAME_BIN (set SAME_BIN)"
 # The programs run in a working directory of their own.
-DIALVANE_BIN=$(realpath "$DIALVANE_BIN") BARE_BIN=$(realpath "$BARE_BIN")
+DIALVANE_BIN=$(realpath "$DIALVANE_BIN") BARE_BIN=$(realpath "$BARE_BIN") SAME_BIN=$(realpath "$SAME_BIN")
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/dialvane-startup.XXXXXX") || die "no temporary directory"
 xvfb_pid="" xev_pid="" app_pid=""
@@ -109,58 +117,59 @@ measure() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-bare() { measure Bare "$BARE_BIN" || die "the baseline failed"; }
-labelled() { measure Bare "$BARE_BIN" --label || die "the baseline with a label failed"; }
-dialvane() { measure Dialvane "$DIALVANE_BIN" || die "Dialvane failed"; }
+# run N: measures program N (1 bare, 2 bare+label, 3 same window, 4 Dialvane).
+run() {
+  case $1 in
+    1) measure Bare "$BARE_BIN" || die "the empty-window floor failed" ;;
+    2) measure Bare "$BARE_BIN" --label || die "the empty window with a label failed" ;;
+    3) measure "Dialvane Floor" "$SAME_BIN" || die "the same-window floor failed" ;;
+    4) measure Dialvane "$DIALVANE_BIN" || die "Dialvane failed" ;;
+  esac
+}
 
 # One run each to warm the file cache and the font cache.
-bare >/dev/null
-labelled >/dev/null
-dialvane >/dev/null
+for p in 1 2 3 4; do run "$p" >/dev/null; done
 
-: >"$tmp/pairs"
+: >"$tmp/rounds"
 for ((i = 1; i <= runs; i++)); do
-  # Alternate which goes first, so a drift in the machine's load hits both.
-  if ((i % 2)); then
-    b=$(bare) || exit 1
-    d=$(dialvane) || exit 1
-  else
-    d=$(dialvane) || exit 1
-    b=$(bare) || exit 1
-  fi
-  l=$(labelled) || exit 1
-  echo "$b $d $l" >>"$tmp/pairs"
-  printf 'run %2d: bare %6s ms %7s kB   dialvane %6s ms %7s kB   bare+label %6s ms %7s kB\n' "$i" $b $d $l >&2
+  declare -A got=()
+  for ((k = 0; k < 4; k++)); do
+    p=$(((i + k) % 4 + 1))
+    got[$p]=$(run "$p") || exit 1
+  done
+  # Columns: ms and kB of bare, bare+label, same window, Dialvane.
+  echo "${got[1]} ${got[2]} ${got[3]} ${got[4]}" >>"$tmp/rounds"
+  printf 'run %2d: bare %6s ms %7s kB  bare+label %6s ms %7s kB  same window %6s ms %7s kB  dialvane %6s ms %7s kB\n' \
+    "$i" ${got[1]} ${got[2]} ${got[3]} ${got[4]} >&2
+  unset got
 done
 
-bare_ms=$(awk '{ print $1 }' "$tmp/pairs" | median)
-bare_kb=$(awk '{ print $2 }' "$tmp/pairs" | median)
-dv_ms=$(awk '{ print $3 }' "$tmp/pairs" | median)
-dv_kb=$(awk '{ print $4 }' "$tmp/pairs" | median)
-lab_ms=$(awk '{ print $5 }' "$tmp/pairs" | median)
-lab_kb=$(awk '{ print $6 }' "$tmp/pairs" | median)
-time_ratio=$(awk '{ printf "%.4f\n", $3 / $1 }' "$tmp/pairs" | median)
-memory_ratio=$(awk '{ printf "%.4f\n", $4 / $2 }' "$tmp/pairs" | median)
-lab_time_ratio=$(awk '{ printf "%.4f\n", $3 / $5 }' "$tmp/pairs" | median)
-lab_memory_ratio=$(awk '{ printf "%.4f\n", $4 / $6 }' "$tmp/pairs" | median)
-
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column() { awk -v c="$1" '{ print $c }' "$tmp/rounds" | median; }
+# ratio A B: the median over the rounds of column A / column B.
+ratio() { awk -v a="$1" -v b="$2" '{ printf "%.4f\n", $a / $b }' "$tmp/rounds" | median; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g) ? "within goal" : "OVER GOAL" }'; }
-tv=$(verdict "$time_ratio" "$time_goal")
-# (the bare+label ratios are for reference; the goals are against the bare window)
-mv=$(verdict "$memory_ratio" "$memory_goal")
 
-printf '\nStart-up, medians of %d alternating runs\n' "$runs"
-printf '%-28s %12s %12s %8s %6s %-12s %12s %8s\n' "measure" "bare" "dialvane" "ratio" "goal" "" "bare+label" "ratio"
-printf '%-28s %9.1f ms %9.1f ms %8.3f %6s %-12s %9.1f ms %8.3f\n' "exec to main window mapped" \
-  "$bare_ms" "$dv_ms" "$time_ratio" "$time_goal" "$tv" "$lab_ms" "$lab_time_ratio"
-printf '%-28s %9d kB %9d kB %8.3f %6s %-12s %9d kB %8.3f\n' "peak resident memory" \
-  "$bare_kb" "$dv_kb" "$memory_ratio" "$memory_goal" "$mv" "$lab_kb" "$lab_memory_ratio"
+dv_ms=$(column 7) dv_kb=$(column 8)
+names=([1]="bare" [2]="bare+label" [3]="same window")
+printf '\nStart-up, medians of %d rounds\n' "$runs"
+printf '%-12s %10s %10s %8s %8s\n' "program" "to map" "peak RSS" "time x" "memory x"
+printf '%-12s %7.1f ms %7d kB %8s %8s\n' "dialvane" "$dv_ms" "$dv_kb" "" ""
+rows=""
+for f in 3 2 1; do
+  f_ms=$(column $((2 * f - 1))) f_kb=$(column $((2 * f)))
+  t=$(ratio 7 $((2 * f - 1))) m=$(ratio 8 $((2 * f)))
+  if [ "$f" = 3 ]; then
+    tv=" (goal <= $time_goal: $(verdict "$t" "$time_goal"))" mv=" (goal <= $memory_goal: $(verdict "$m" "$memory_goal"))"
+  else
+    tv="" mv=""
+  fi
+  printf '%-12s %7.1f ms %7d kB %8.3f %8.3f%s\n' "${names[$f]}" "$f_ms" "$f_kb" "$t" "$m" "${tv:+  time$tv, memory$mv}"
+  rows+=$(printf 'exec to window mapped, %s floor\t%.1f ms (Dialvane %.1f ms)\t%.3f x%s' \
+    "${names[$f]}" "$f_ms" "$dv_ms" "$t" "$tv")$'\n'
+  rows+=$(printf 'peak resident memory, %s floor\t%d kB (Dialvane %d kB)\t%.3f x%s' \
+    "${names[$f]}" "$f_kb" "$dv_kb" "$m" "$mv")$'\n'
+done
+printf 'goals: at most %s x the same window'"'"'s time and %s x its memory\n' "$time_goal" "$memory_goal"
 
-if [ -n "${STARTUP_TSV:-}" ]; then
-  {
-    printf 'exec to window mapped\t%.1f ms (bare %.1f ms)\t%.3f x bare, goal <= %s: %s (%.3f x bare+label)\n' \
-      "$dv_ms" "$bare_ms" "$time_ratio" "$time_goal" "$tv" "$lab_time_ratio"
-    printf 'peak resident memory\t%d kB (bare %d kB)\t%.3f x bare, goal <= %s: %s (%.3f x bare+label)\n' \
-      "$dv_kb" "$bare_kb" "$memory_ratio" "$memory_goal" "$mv" "$lab_memory_ratio"
-  } >"$STARTUP_TSV"
-fi
+[ -z "${STARTUP_TSV:-}" ] || printf '%s' "$rows" >"$STARTUP_TSV"

@@ -57,7 +57,7 @@ CallsFile layOut(QByteArray bytes, const QString &path)
     file.records = (file.length + RecordLength - 1) / RecordLength;
     file.partialBytes = file.length % RecordLength;
     if (file.partialBytes != 0)
-        bytes.resize(static_cast<qsizetype>(file.records * RecordLength), ' ');
+        bytes.resize(static_cast<qsizetype>(file.records) * RecordLength, ' ');
     file.bytes = std::move(bytes);
     if (file.records > 0)
         file.lastRecordBlank = allSpaces(file.record(file.records), RecordLength);

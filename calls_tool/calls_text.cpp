@@ -21,7 +21,7 @@ struct ByteTable
 {
     std::array<char16_t, 256> unit{};   // the decoded code unit
     std::array<char16_t, 256> folded{}; // its simple case folding
-    std::array<char, 256 * 3> utf8{};   // its UTF-8, up to three bytes
+    std::array<char, std::size_t(256) * 3> utf8{};   // its UTF-8, up to three bytes
     std::array<unsigned char, 256> utf8Size{};
     std::array<bool, 256> control{}; // C0, DEL or C1: never sent raw to a terminal
 
@@ -35,7 +35,7 @@ struct ByteTable
             folded[b] = c.toCaseFolded().unicode();
             const QByteArray encoded = text.toUtf8();
             utf8Size[b] = static_cast<unsigned char>(std::min<qsizetype>(encoded.size(), 3));
-            std::copy_n(encoded.constData(), utf8Size[b], utf8.begin() + b * 3);
+            std::copy_n(encoded.constData(), utf8Size[b], utf8.begin() + std::ptrdiff_t(b) * 3);
             control[b] = c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
         }
     }
@@ -89,7 +89,7 @@ public:
         if (b < 0x80) {
             *m_p++ = static_cast<char>(b);
         } else {
-            const char *utf8 = t.utf8.data() + b * 3;
+            const char *utf8 = t.utf8.data() + std::ptrdiff_t(b) * 3;
             for (unsigned char i = 0; i < t.utf8Size[b]; ++i)
                 *m_p++ = utf8[i];
         }
@@ -372,7 +372,7 @@ QByteArray listCalls(const CallsFile &file, const std::vector<std::int64_t> &pos
 {
     static constexpr std::array<Field, 5> Columns{Field::CallDate, Field::CallTime, Field::Company,
                                                   Field::Caller, Field::TakenBy};
-    constexpr qsizetype LineBound = 20 + 5 * worstCase(20) + 2 * 250;
+    constexpr qsizetype LineBound = 20 + qsizetype(5) * worstCase(20) + qsizetype(2) * 250;
     QByteArray bytes;
     if (format == ListFormat::Tsv) {
         {
@@ -463,7 +463,7 @@ QByteArray showCall(const CallsFile &file, std::int64_t position)
 
 QByteArray exportCsv(const CallsFile &file, bool byteOrderMark)
 {
-    constexpr qsizetype RecordBound = worstCase(RecordLength) + 8 * 16;
+    constexpr qsizetype RecordBound = worstCase(RecordLength) + qsizetype(8) * 16;
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(file.calls) * 400 + 256);
     {
@@ -498,7 +498,7 @@ QByteArray exportJson(const CallsFile &file)
     std::array<QByteArray, 8> keys;
     for (std::size_t i = 0; i < AllFields.size(); ++i)
         keys[i] = ",\"" + fieldName(AllFields[i]).toLatin1() + "\":";
-    constexpr qsizetype RecordBound = worstCase(RecordLength) + 8 * 32 + 64;
+    constexpr qsizetype RecordBound = worstCase(RecordLength) + qsizetype(8) * 32 + 64;
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(file.calls) * 500 + 16);
     {

@@ -30,8 +30,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # qt6-qpa-plugins: the xcb platform; fonts-liberation2: Arial's metrics,
 # which keep the captions in their labels. Qt's SVG support is not needed: the
-# window icon is a PNG, and the running program loads Qt's SVG image plugin
-# only because Qt loads every image plugin that is installed.
+# window icon is a PNG built into the program.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins")
 # CPack puts the summary on the Description line and indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

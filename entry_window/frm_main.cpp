@@ -85,7 +85,7 @@ QIcon windowIconImages()
 
 } // namespace
 
-frmMain::frmMain(LocaleTime::Clock clock, std::function<void()> onLoad, QWidget *parent)
+frmMain::frmMain(LocaleTime::Clock clock, const std::function<void()> &onLoad, QWidget *parent)
     : QMainWindow(parent), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -137,7 +137,7 @@ void frmMain::buildControls()
     cboCall->setCompleter(nullptr);
     cboCall->addItems(CallTakers);
     // The whole list at once, without a scroll bar.
-    cboCall->setMaxVisibleItems(CallTakers.size());
+    cboCall->setMaxVisibleItems(static_cast<int>(CallTakers.size()));
     // Keys reach the text part through the combo box, or straight when it
     // holds the focus itself.
     Controls::typeNothingOnAlt(cboCall);
@@ -260,7 +260,7 @@ PhoneData::Status frmMain::SaveCurrentRecord()
     // step, so a failed write never leaves a call without its blank record
     // or a stored call overwritten.
     PhoneData::AppendResult placed;
-    const PhoneData::Status written = PhoneData::AppendCall(m_record, placed);
+    PhoneData::Status written = PhoneData::AppendCall(m_record, placed);
     if (written) {
         CurrentRecord = placed.callPosition;
         LastRecord = placed.blankPosition;

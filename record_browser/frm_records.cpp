@@ -10,17 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-using PhoneData::Field;
 using PhoneData::Status;
 
 namespace {
 
-// Set while Delete all has the browser loaded afresh: a load that fails then
-// is told as the deletion's failure, once, instead of as a load failure.
-bool reloadingAfterDelete = false;
-bool reloadAfterDeleteFailed = false;
-
 const QString ErrorTitle = QStringLiteral("Error");
+const QString DeleteFailed = QStringLiteral("Error deleting records");
 
 using Controls::button;
 using Controls::label;
@@ -39,7 +34,7 @@ QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, 
 
 } // namespace
 
-frmRecords::frmRecords(QWidget *parent) : QWidget(parent)
+frmRecords::frmRecords(LoadFailure loadFailure, QWidget *parent) : QWidget(parent), m_loadFailure(loadFailure)
 {
     setObjectName(QStringLiteral("frmRecords"));
     Accessibility::setRole(this, QAccessible::Window);
@@ -48,6 +43,8 @@ frmRecords::frmRecords(QWidget *parent) : QWidget(parent)
     resize(Twips::toSize(6315, 7110));
     buildControls();
     Load();
+    // Only the construction's load follows a Delete all.
+    m_loadFailure = LoadFailure::OwnWords;
 }
 
 void frmRecords::buildControls()
@@ -241,26 +238,24 @@ void frmRecords::deleteAll()
     if (answer != QMessageBox::Yes)
         return;
 
-    const QString deleteFailed = QStringLiteral("Error deleting records");
     // The shown record is not written back: it is about to go with the rest.
     if (!PhoneData::DeleteDataFile()) {
-        MessageBox::show(this, deleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+        MessageBox::show(this, DeleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
         return;
     }
 
-    reloadingAfterDelete = true;
-    reloadAfterDeleteFailed = false;
-    emit reloadRequested();
-    reloadingAfterDelete = false;
-    // This window has been unloaded by now; only the fresh one is on screen.
-    if (reloadAfterDeleteFailed)
-        MessageBox::show(nullptr, deleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+    // Whenever the fresh window loads, by a direct or a queued connection, it
+    // tells its failure as this deletion's.
+    emit reloadRequested(LoadFailure::AsDeleteAll);
 }
 
 void frmRecords::reportFileFailure(const QString &what, const Status &status)
 {
-    if (reloadingAfterDelete) {
-        reloadAfterDeleteFailed = true;
+    if (m_loadFailure == LoadFailure::AsDeleteAll) {
+        // Told once, whichever step failed; the window that asked is gone
+        // and this one is not on screen yet, so the box has no owner.
+        m_loadFailure = LoadFailure::OwnWords;
+        MessageBox::show(nullptr, DeleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
         return;
     }
     QString text = what;
@@ -285,14 +280,12 @@ QString frmRecords::displayText(const QString &stored)
             shown += QLatin1Char('\n');
             if (i + 1 < stored.size() && stored.at(i + 1) == QLatin1Char('\n'))
                 ++i;
-        } else if (unit == u'\n' || unit == u'\t') {
-            shown += QChar(unit);
-        } else if (unit < 0x20) {
+        } else if (unit < 0x20 && unit != u'\n' && unit != u'\t') {
             shown += QChar(char16_t(0x2400 + unit)); // the Control Pictures block
         } else if (unit == 0x7f) {
             shown += QChar(char16_t(0x2421));
         } else {
-            shown += QChar(unit);
+            shown += QChar(unit); // line feeds and tabs among them
         }
     }
     return shown;

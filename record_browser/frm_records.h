@@ -19,8 +19,12 @@ class frmRecords : public QWidget
     Q_OBJECT
 
 public:
+    // How a failing load is told: in its own words, or, for the load that
+    // follows Delete all, as the deletion's failure.
+    enum class LoadFailure { OwnWords, AsDeleteAll };
+
     // Construction is the window's load: the file is counted and record 1 shown.
-    explicit frmRecords(QWidget *parent = nullptr);
+    explicit frmRecords(LoadFailure loadFailure = LoadFailure::OwnWords, QWidget *parent = nullptr);
 
     // Both report a failing data-file operation themselves and return false;
     // the position and the shown record are then left as they were. When
@@ -36,8 +40,9 @@ public:
     static QString displayText(const QString &stored);
 
 signals:
-    // Delete all asks to be unloaded and loaded afresh.
-    void reloadRequested();
+    // Delete all asks to be unloaded and loaded afresh, the fresh window
+    // made with loadFailure.
+    void reloadRequested(frmRecords::LoadFailure loadFailure);
 
 private:
     void buildControls();
@@ -55,6 +60,8 @@ private:
     // The exact FieldText shown in each box, so a write-back stores what was
     // read even where the box shows it in another form.
     std::array<QString, 8> m_shown;
+    // OwnWords once the construction's load is done or the deletion's failure told.
+    LoadFailure m_loadFailure;
     std::int32_t RecordLength = PhoneData::RecordLength;
     std::int32_t CurrentRecord = 1;
     std::int32_t LastRecord = 0;

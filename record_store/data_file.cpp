@@ -526,7 +526,7 @@ Status Operation::write(std::int64_t offset, const QByteArray &bytes, const QByt
         } else {
             replaced.bytes.resize(static_cast<qsizetype>(kept));
             std::size_t got = 0;
-            const Status status = read(offset, replaced.bytes, got);
+            Status status = read(offset, replaced.bytes, got);
             if (!status)
                 return status;
             replaced.bytes.resize(static_cast<qsizetype>(got));
@@ -780,7 +780,7 @@ Status EnsureDataFile(const QString &path)
 Status DataFileLength(std::int32_t &length, const QString &path)
 {
     Operation file(path);
-    const Status status = file.open(Access::Read, IfMissing::Fail);
+    Status status = file.open(Access::Read, IfMissing::Fail);
     if (!status)
         return status;
     if (file.length() > MaxDataFileLength)
@@ -876,7 +876,7 @@ Status DeleteDataFile(const QString &path)
     // Removing a name asks only the folder; the file itself must be
     // writable too, or a write-protected file would go without a word.
     Operation file(path);
-    const Status status = file.open(Access::Write, IfMissing::Fail);
+    Status status = file.open(Access::Write, IfMissing::Fail);
     if (!status)
         return status;
     if (!file.writable())

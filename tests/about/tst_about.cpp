@@ -42,7 +42,6 @@ namespace {
 
 // The file as it must be, written out here rather than taken from the writer.
 const QByteArray CreditsBytes = "DIALVANE\r\n\r\n\r\n\r\n\r\nCODED BY\r\n\r\nQuennell\r\n\r\n\r\nJune-July 2000\r\n\r\n";
-const QString AboutName = QStringLiteral("frmAbout");
 
 QString besideExecutable()
 {
@@ -188,7 +187,7 @@ frmAbout *TestAbout::openAbout()
         m_app = std::make_unique<DialvaneApp>();
         m_app->start();
     }
-    auto *about = qobject_cast<frmAbout *>(m_app->windows().show(AboutName));
+    auto *about = qobject_cast<frmAbout *>(m_app->windows().show(WindowKey::About));
     if (about)
         redrawTimer(about)->stop(); // the test drives the ticks
     return about;
@@ -197,7 +196,7 @@ frmAbout *TestAbout::openAbout()
 bool TestAbout::tickOpen(frmAbout *about)
 {
     about->tick();
-    return m_app->windows().window(AboutName) == about;
+    return m_app->windows().window(WindowKey::About) == about;
 }
 
 void TestAbout::writerMakesTheTwelveLines()
@@ -323,12 +322,12 @@ void TestAbout::readerStopsAtTheByteCap_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("count");
     QTest::addColumn<qsizetype>("lastLength");
-    QTest::newRow("one 5 MB line") << QByteArray(5 * 1024 * 1024, 'x') << 1 << Credits::MaxBytes;
+    QTest::newRow("one 5 MB line") << QByteArray(qsizetype(5) * 1024 * 1024, 'x') << 1 << Credits::MaxBytes;
     // 100 lines of 5000 characters: 52 whole lines fit, the 53rd is cut.
     QByteArray lines;
     for (int i = 0; i < 100; ++i)
-        lines += QByteArray(5000, 'a' + i % 26) + "\r\n";
-    QTest::newRow("long lines past the cap") << lines << 53 << Credits::MaxBytes - 52 * 5002;
+        lines += QByteArray(5000, char('a' + i % 26)) + "\r\n";
+    QTest::newRow("long lines past the cap") << lines << 53 << Credits::MaxBytes - qsizetype(52) * 5002;
     const QByteArray exact = QByteArray(Credits::MaxBytes - 2, 'y') + "\r\n";
     QTest::newRow("exactly the cap") << exact << 1 << Credits::MaxBytes - 2;
 }
@@ -407,7 +406,7 @@ void TestAbout::startsInAFolderItCannotWrite()
     QVERIFY(main && main->isVisible());
     QVERIFY(!QFile::exists(Credits::FileName));
     // Its About window finds no credits anywhere and shows the gradient alone.
-    auto *about = qobject_cast<frmAbout *>(app.windows().show(AboutName));
+    auto *about = qobject_cast<frmAbout *>(app.windows().show(WindowKey::About));
     QVERIFY(about && about->isVisible());
     QCOMPARE(about->CreditLineCount(), 0);
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -455,7 +454,7 @@ void TestAbout::withoutCreditsShowsTheGradientAndStillCloses()
 
     QPointer<frmAbout> guard(about);
     QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
-    QVERIFY(!m_app->windows().window(AboutName));
+    QVERIFY(!m_app->windows().window(WindowKey::About));
     QTRY_VERIFY(guard.isNull());
 }
 
@@ -617,12 +616,12 @@ void TestAbout::creditsRiseCentredAndEndOnTheLastLine()
         ;
     QVERIFY(tickOpen(about));
     QVERIFY(about->isVisible());
-    QCOMPARE(m_app->windows().window(AboutName), about);
+    QCOMPARE(m_app->windows().window(WindowKey::About), about);
     QCOMPARE(about->ScrollOffset(), -242);
 
     QPointer<frmAbout> guard(about);
     about->tick();
-    QVERIFY(!m_app->windows().window(AboutName));
+    QVERIFY(!m_app->windows().window(WindowKey::About));
     QVERIFY(!redrawTimer(about)->isActive());
     QTRY_VERIFY(guard.isNull());
 }
@@ -674,7 +673,7 @@ void TestAbout::longLineDrawsOnlyWhatReachesThePanel()
 void TestAbout::longLineCrossesThePanelCutAtBothSides()
 {
     // A 5 MB line: only its first MaxBytes are read, so the line behind it is not.
-    QVERIFY(writeFileBytes(besideExecutable(), QByteArray(5 * 1024 * 1024, 'W') + "\r\nend\r\n"));
+    QVERIFY(writeFileBytes(besideExecutable(), QByteArray(qsizetype(5) * 1024 * 1024, 'W') + "\r\nend\r\n"));
     frmAbout *about = openAbout();
     QVERIFY(about);
     QCOMPARE(about->CreditLineCount(), 1);
@@ -689,7 +688,7 @@ void TestAbout::longLineCrossesThePanelCutAtBothSides()
     // It rises and ends like any line.
     for (int i = 0; i < 1000 && tickOpen(about); ++i)
         ;
-    QVERIFY(!m_app->windows().window(AboutName));
+    QVERIFY(!m_app->windows().window(WindowKey::About));
 }
 
 void TestAbout::reopensFromTheStartAfterEveryClose_data()
@@ -710,7 +709,7 @@ void TestAbout::reopensFromTheStartAfterEveryClose()
     for (int i = 0; i < 40; ++i)
         about->tick();
     // The About command while the window is open neither reloads nor rewinds it.
-    QCOMPARE(m_app->windows().show(AboutName), about);
+    QCOMPARE(m_app->windows().show(WindowKey::About), about);
     QCOMPARE(about->ScrollOffset(), 277 - 40);
 
     QPointer<frmAbout> guard(about);
@@ -731,12 +730,12 @@ void TestAbout::reopensFromTheStartAfterEveryClose()
         for (int i = 0; i < 1000 && tickOpen(about); ++i)
             ;
     }
-    QVERIFY(!m_app->windows().window(AboutName));
+    QVERIFY(!m_app->windows().window(WindowKey::About));
     QTRY_VERIFY(guard.isNull());
 
     // Meanwhile the credits changed: the new window reads them afresh.
     QVERIFY(writeFileBytes(Credits::FileName, "Changed\r\n"));
-    frmAbout *again = qobject_cast<frmAbout *>(m_app->windows().show(AboutName));
+    frmAbout *again = qobject_cast<frmAbout *>(m_app->windows().show(WindowKey::About));
     QVERIFY(again);
     QCOMPARE(again->ScrollOffset(), 277);
     QCOMPARE(again->CreditLines(), QStringList{"Changed"});

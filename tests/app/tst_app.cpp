@@ -10,6 +10,12 @@
 #include <QTest>
 #include <QTimer>
 
+// The registry's own cases need keys of no particular window: Probe is the
+// one they define (in the program's wiring it stands in for the About window,
+// which those cases never show), Undefined one they leave alone.
+constexpr WindowKey Probe = WindowKey::About;
+constexpr WindowKey Undefined = WindowKey::Complain;
+
 // A window whose contents show whether it was loaded afresh.
 class ProbeWindow : public QWidget
 {
@@ -73,7 +79,7 @@ void TestApp::init()
     QVERIFY(dir->isValid());
     created = 0;
     registry = new WindowRegistry;
-    registry->define(QStringLiteral("probe"), [this] { return new ProbeWindow(++created); });
+    registry->define(Probe, [this] { return new ProbeWindow(++created); });
 }
 
 void TestApp::cleanup()
@@ -86,10 +92,10 @@ void TestApp::cleanup()
 
 void TestApp::showLoadsOnceAndRaisesAfterwards()
 {
-    auto *first = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    auto *first = static_cast<ProbeWindow *>(registry->show(Probe));
     QVERIFY(first);
     first->edit->setText(QStringLiteral("typed"));
-    QWidget *again = registry->show(QStringLiteral("probe"));
+    QWidget *again = registry->show(Probe);
     QCOMPARE(again, first);
     QCOMPARE(created, 1);
     QCOMPARE(first->edit->text(), QStringLiteral("typed"));
@@ -99,45 +105,45 @@ void TestApp::showLoadsOnceAndRaisesAfterwards()
 
 void TestApp::unloadDiscardsContents()
 {
-    QPointer<QWidget> first = registry->show(QStringLiteral("probe"));
+    QPointer<QWidget> first = registry->show(Probe);
     static_cast<ProbeWindow *>(first.data())->edit->setText(QStringLiteral("typed"));
-    registry->unload(QStringLiteral("probe"));
-    QVERIFY(!registry->window(QStringLiteral("probe")));
+    registry->unload(Probe);
+    QVERIFY(!registry->window(Probe));
     QTRY_VERIFY(first.isNull());
 
-    auto *second = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    auto *second = static_cast<ProbeWindow *>(registry->show(Probe));
     QCOMPARE(second->serial, 2);
     QVERIFY(second->edit->text().isEmpty());
 }
 
 void TestApp::reloadAlwaysGivesAFreshWindow()
 {
-    auto *first = static_cast<ProbeWindow *>(registry->reload(QStringLiteral("probe")));
+    auto *first = static_cast<ProbeWindow *>(registry->reload(Probe));
     QCOMPARE(first->serial, 1);
-    auto *second = static_cast<ProbeWindow *>(registry->reload(QStringLiteral("probe")));
+    auto *second = static_cast<ProbeWindow *>(registry->reload(Probe));
     QCOMPARE(second->serial, 2);
-    QCOMPARE(registry->window(QStringLiteral("probe")), second);
+    QCOMPARE(registry->window(Probe), second);
     QVERIFY(!first->isVisible());
 }
 
 void TestApp::closingTheWindowUnloadsIt()
 {
-    QPointer<QWidget> first = registry->show(QStringLiteral("probe"));
+    QPointer<QWidget> first = registry->show(Probe);
     QVERIFY(first->close());
-    QVERIFY(!registry->window(QStringLiteral("probe")));
+    QVERIFY(!registry->window(Probe));
     QTRY_VERIFY(first.isNull());
-    auto *second = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    auto *second = static_cast<ProbeWindow *>(registry->show(Probe));
     QCOMPARE(second->serial, 2);
 }
 
 void TestApp::showingFromTheClosingWindowsOwnHandlerLoadsAfresh()
 {
     // As Delete all does: the window unloads itself and asks to be shown again.
-    auto *first = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+    auto *first = static_cast<ProbeWindow *>(registry->show(Probe));
     ProbeWindow *second = nullptr;
     connect(first->edit, &QLineEdit::returnPressed, first, [&] {
         first->close();
-        second = static_cast<ProbeWindow *>(registry->show(QStringLiteral("probe")));
+        second = static_cast<ProbeWindow *>(registry->show(Probe));
     });
     first->edit->setFocus();
     QTest::keyClick(first->edit, Qt::Key_Return);
@@ -148,7 +154,7 @@ void TestApp::showingFromTheClosingWindowsOwnHandlerLoadsAfresh()
 
 void TestApp::unknownWindowShowsNothing()
 {
-    QVERIFY(!registry->show(QStringLiteral("nothing")));
+    QVERIFY(!registry->show(Undefined));
     QCOMPARE(created, 0);
 }
 
@@ -162,8 +168,8 @@ void TestApp::destroyAllRunsNoCloseHandling()
         bool *closed;
     };
     bool closed = false;
-    registry->define(QStringLiteral("guarded"), [&closed] { return new Guarded(&closed); });
-    QPointer<QWidget> window = registry->show(QStringLiteral("guarded"));
+    registry->define(Probe, [&closed] { return new Guarded(&closed); });
+    QPointer<QWidget> window = registry->show(Probe);
     registry->destroyAll();
     QVERIFY(window.isNull());
     QVERIFY(!closed);
@@ -204,7 +210,7 @@ void TestApp::exitStopsTicksAlreadyDue()
     // Ticks of an open window that are due in the same pass of the event loop
     // as Exit must not run either.
     DialvaneApp app([] { return std::time_t(0); });
-    app.windows().define(QStringLiteral("ticking"), [] {
+    app.windows().define(Probe, [] {
         auto *window = new QWidget;
         for (int i = 0; i < 20; ++i) {
             auto *timer = new QTimer(window);
@@ -215,7 +221,7 @@ void TestApp::exitStopsTicksAlreadyDue()
         return window;
     });
     app.start();
-    QWidget *ticking = app.windows().show(QStringLiteral("ticking"));
+    QWidget *ticking = app.windows().show(Probe);
     int ticksAfterExit = 0;
     bool exited = false;
     for (QTimer *timer : ticking->findChildren<QTimer *>(QStringLiteral("ticker"))) {
@@ -238,9 +244,9 @@ void TestApp::programRunsWhileAnyWindowIsOpen()
     // Closing the entry window while another window is open keeps the program going.
     QVERIFY(QApplication::quitOnLastWindowClosed());
     DialvaneApp app([] { return std::time_t(0); });
-    app.windows().define(QStringLiteral("probe"), [] { return new ProbeWindow(0); });
+    app.windows().define(Probe, [] { return new ProbeWindow(0); });
     QWidget *main = app.start();
-    QWidget *other = app.windows().show(QStringLiteral("probe"));
+    QWidget *other = app.windows().show(Probe);
     bool quit = false;
     connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { quit = true; });
     QTimer::singleShot(0, main, [main] { main->close(); });
@@ -254,15 +260,15 @@ void TestApp::programRunsWhileAnyWindowIsOpen()
 
 void TestApp::everyCaptionFitsItsLabel_data()
 {
-    QTest::addColumn<QString>("window");
-    QTest::newRow("call entry form") << DialvaneApp::MainWindow;
-    QTest::newRow("record browser") << DialvaneApp::RecordsWindow;
-    QTest::newRow("complaint window") << DialvaneApp::ComplainWindow;
+    QTest::addColumn<WindowKey>("window");
+    QTest::newRow("call entry form") << WindowKey::Main;
+    QTest::newRow("record browser") << WindowKey::Records;
+    QTest::newRow("complaint window") << WindowKey::Complain;
 }
 
 void TestApp::everyCaptionFitsItsLabel()
 {
-    QFETCH(QString, window);
+    QFETCH(WindowKey, window);
     if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
         QSKIP("Liberation Sans (fonts-liberation2) is not installed");
     const QFont previous = QApplication::font();

@@ -108,7 +108,7 @@ void TestComplaint::cleanup()
 
 QWidget *TestComplaint::openComplaint()
 {
-    m_window = m_app->windows().show(DialvaneApp::ComplainWindow);
+    m_window = m_app->windows().show(WindowKey::Complain);
     if (m_window && !QTest::qWaitForWindowActive(m_window))
         return nullptr;
     return m_window;
@@ -368,7 +368,7 @@ void TestComplaint::pressingSubmitDoesNothing()
     QCOMPARE(boxes.box().className, QString());
     QVERIFY(m_window);
     QVERIFY(m_window->isVisible());
-    QCOMPARE(m_app->windows().window(DialvaneApp::ComplainWindow), m_window.data());
+    QCOMPARE(m_app->windows().window(WindowKey::Complain), m_window.data());
     QCOMPARE(text1->text(), QStringLiteral("Ada"));
     QCOMPARE(text2->toPlainText(), QStringLiteral("The button runs away."));
     QCOMPARE(submit->geometry(), place);
@@ -400,7 +400,7 @@ void TestComplaint::escapeDoesNotClose()
 
     QVERIFY(m_window);
     QVERIFY(m_window->isVisible());
-    QCOMPARE(m_app->windows().window(DialvaneApp::ComplainWindow), m_window.data());
+    QCOMPARE(m_app->windows().window(WindowKey::Complain), m_window.data());
     QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("Ada"));
 }
 
@@ -441,7 +441,7 @@ void TestComplaint::closingDiscardsTheWindowAndReopeningStartsFromTheDesign()
         QVERIFY(m_window->close());
     }
     QTRY_VERIFY(!m_window);
-    QVERIFY(!m_app->windows().window(DialvaneApp::ComplainWindow));
+    QVERIFY(!m_app->windows().window(WindowKey::Complain));
 
     QVERIFY(openComplaint());
     QCOMPARE(control<QLineEdit>("Text1")->text(), QString());
@@ -459,7 +459,7 @@ void TestComplaint::complainOnAnOpenWindowBringsItForward()
     QVERIFY(complain);
 
     complain->trigger();
-    m_window = m_app->windows().window(DialvaneApp::ComplainWindow);
+    m_window = m_app->windows().window(WindowKey::Complain);
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     control<QLineEdit>("Text1")->setText(QStringLiteral("Ada"));
@@ -472,7 +472,7 @@ void TestComplaint::complainOnAnOpenWindowBringsItForward()
     QVERIFY(main->isEnabled());
 
     complain->trigger();
-    QCOMPARE(m_app->windows().window(DialvaneApp::ComplainWindow), m_window.data());
+    QCOMPARE(m_app->windows().window(WindowKey::Complain), m_window.data());
     QTRY_COMPARE(QApplication::activeWindow(), m_window.data());
     QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("Ada"));
     QCOMPARE(control<QPlainTextEdit>("Text2")->toPlainText(), QStringLiteral("Still broken."));

@@ -48,7 +48,7 @@ constexpr std::time_t Afternoon = 1797944709;
 // The record layout, written out here so that a wrong width or order in the
 // program shows as a wrong byte.
 const int Widths[8] = {20, 20, 10, 10, 250, 250, 250, 20};
-constexpr int RecordBytes = 830;
+constexpr qsizetype RecordBytes = 830;
 
 QByteArray padded(QByteArray bytes, int width)
 {

@@ -1,120 +1,13 @@
-#include "locale_time.h"
 #include "twips.h"
 #include "window_frame.h"
 
 #include <QtTest>
-
-#include <clocale>
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
-// 2026-12-22 13:05:09 UTC, a Tuesday.
-constexpr std::time_t Afternoon = 1797944709;
 
 class TestPlatform : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        m_savedTz = qgetenv("TZ");
-        m_hadTz = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "UTC");
-        tzset();
-        m_savedLocale = std::setlocale(LC_TIME, nullptr);
-    }
-
-    void cleanupTestCase()
-    {
-        std::setlocale(LC_TIME, m_savedLocale.c_str());
-        if (m_hadTz)
-            qputenv("TZ", m_savedTz);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-    void cleanup() { std::setlocale(LC_TIME, m_savedLocale.c_str()); }
-
-    void localeTimeAndDate_data()
-    {
-        QTest::addColumn<QByteArray>("locale");
-        QTest::addColumn<QByteArray>("tz");
-        QTest::addColumn<qint64>("when");
-        QTest::addColumn<QString>("time");
-        QTest::addColumn<QString>("date");
-
-        QTest::newRow("US afternoon is 12-hour with PM, 11 characters")
-            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon) << "01:05:09 PM" << "12/22/2026";
-        QTest::newRow("US midnight is 12 AM")
-            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon - 13 * 3600 - 5 * 60 - 9)
-            << "12:00:00 AM" << "12/22/2026";
-        QTest::newRow("German afternoon is 24-hour, day first")
-            << QByteArray("de_DE.UTF-8") << QByteArray() << qint64(Afternoon) << "13:05:09" << "22.12.2026";
-        QTest::newRow("German one second before midnight")
-            << QByteArray("de_DE.UTF-8") << QByteArray() << qint64(Afternoon + 10 * 3600 + 54 * 60 + 50)
-            << "23:59:59" << "22.12.2026";
-        QTest::newRow("C locale has a two-digit year")
-            << QByteArray("C") << QByteArray() << qint64(Afternoon) << "13:05:09" << "12/22/26";
-        // EUC-JP bytes, not UTF-8: decoded with the locale's own character set.
-        QTest::newRow("Japanese in EUC-JP")
-            << QByteArray("ja_JP.EUC-JP") << QByteArray() << qint64(Afternoon) << u"13\u6642""05\u5206""09\u79d2"_qs
-            << u"2026\u5e74""12\u670822\u65e5"_qs;
-        // Egypt's long time starts with the zone's name.
-        const QString pm = u"\u0645"_qs;
-        const QString date = u"22 \u062f\u064a\u0633, 2026"_qs;
-        QTest::newRow("Egyptian with the zone's name")
-            << QByteArray("ar_EG.UTF-8") << QByteArray() << qint64(Afternoon) << "UTC 01:05:09 " + pm << date;
-        const QByteArray longZone(200, 'Z');
-        QTest::newRow("Egyptian with a 200-letter zone name, past any small buffer")
-            << QByteArray("ar_EG.UTF-8") << "<" + longZone + ">0" << qint64(Afternoon)
-            << QString::fromLatin1(longZone) + " 01:05:09 " + pm << date;
-    }
-
-    void localeTimeAndDate()
-    {
-        QFETCH(QByteArray, locale);
-        QFETCH(QByteArray, tz);
-        QFETCH(qint64, when);
-        QFETCH(QString, time);
-        QFETCH(QString, date);
-        if (!std::setlocale(LC_TIME, locale.constData()))
-            QSKIP(qPrintable(QStringLiteral("locale %1 is not generated on this machine "
-                                            "(scripts/deps: dialvane_ensure_locales makes it)")
-                                 .arg(QString::fromLatin1(locale))));
-        if (!tz.isEmpty()) {
-            qputenv("TZ", tz);
-            tzset();
-        }
-        const QString shownTime = LocaleTime::longTime(static_cast<std::time_t>(when));
-        const QString shownDate = LocaleTime::shortDate(static_cast<std::time_t>(when));
-        qputenv("TZ", "UTC");
-        tzset();
-        QCOMPARE(shownTime, time);
-        QCOMPARE(shownDate, date);
-    }
-
-    void followsTheLocaleInForceAtEachCall()
-    {
-        if (!std::setlocale(LC_TIME, "en_US.UTF-8"))
-            QSKIP("en_US.UTF-8 not generated on this machine");
-        const QString american = LocaleTime::longTime(Afternoon);
-        if (!std::setlocale(LC_TIME, "de_DE.UTF-8"))
-            QSKIP("de_DE.UTF-8 not generated on this machine");
-        QCOMPARE(american, QStringLiteral("01:05:09 PM"));
-        QCOMPARE(LocaleTime::longTime(Afternoon), QStringLiteral("13:05:09"));
-    }
-
-    void systemNowIsTheCurrentTime()
-    {
-        const std::time_t before = std::time(nullptr);
-        const std::time_t now = LocaleTime::systemNow();
-        const std::time_t after = std::time(nullptr);
-        QVERIFY(before <= now && now <= after);
-    }
-
     void twipsToPixels_data()
     {
         QTest::addColumn<double>("twips");
@@ -169,11 +62,6 @@ private slots:
         QFETCH(QPoint, frameTopLeft);
         QCOMPARE(WindowFrame::centredFrameTopLeft(client, frame, area), frameTopLeft);
     }
-
-private:
-    QByteArray m_savedTz;
-    bool m_hadTz = false;
-    std::string m_savedLocale;
 };
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +34,6 @@ using TestSupport::SeenBox;
 
 namespace {
 
-const QString RecordsWindow = QStringLiteral("frmRecords");
 const QString EmptyCaption = QStringLiteral("View records - there are no records to view");
 
 CallRecord call(const QString &company, const QString &problem = QString())
@@ -73,7 +74,7 @@ QByteArray dataFile()
 
 QByteArray storedRecord(int position)
 {
-    return dataFile().mid((position - 1) * PhoneData::RecordLength, PhoneData::RecordLength);
+    return dataFile().mid(qsizetype(position - 1) * PhoneData::RecordLength, PhoneData::RecordLength);
 }
 
 template <typename T>
@@ -140,6 +141,7 @@ private slots:
     void deleteAllAsksFirst();
     void deleteOfARemovedFileFails();
     void deleteInAWriteProtectedFolderFails();
+    void failedReloadAfterDeleteIsToldOnce_data();
     void failedReloadAfterDeleteIsToldOnce();
 
     void anotherCopysChangeIsNotWrittenOver();
@@ -190,7 +192,7 @@ void TestRecordBrowser::cleanup()
 // What View records does in the main window.
 QWidget *TestRecordBrowser::openBrowser()
 {
-    QWidget *window = m_app->windows().reload(RecordsWindow);
+    QWidget *window = m_app->windows().reload(WindowKey::Records);
     if (window && !QTest::qWaitForWindowActive(window))
         qWarning("the record browser did not become active");
     return window;
@@ -233,7 +235,7 @@ void TestRecordBrowser::controlsFollowTheDesign()
     writeDataFile(threeCalls());
     QWidget *window = openBrowser();
     QVERIFY(window);
-    QCOMPARE(window->objectName(), RecordsWindow);
+    QCOMPARE(window->objectName(), QStringLiteral("frmRecords"));
     QCOMPARE(window->size(), QSize(421, 474)); // 6315 x 7110 twips
     QVERIFY(window->minimumSize() != window->maximumSize());
 
@@ -482,7 +484,7 @@ void TestRecordBrowser::writeBackKeepsEveryByte_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QString>("problemShown");
 
-    auto record = [](QList<QByteArray> fields) {
+    auto record = [](const QList<QByteArray> &fields) {
         QByteArray bytes;
         for (int i = 0; i < 8; ++i) {
             QByteArray field = fields.value(i);
@@ -562,7 +564,7 @@ void TestRecordBrowser::writeBackLeavesCallsAppendedMeanwhile()
     click(window, "cmdBack");
     click(window, "cmdBack");
 
-    QCOMPARE(dataFile(), threeCalls().left(3 * PhoneData::RecordLength)
+    QCOMPARE(dataFile(), threeCalls().left(qsizetype(3) * PhoneData::RecordLength)
                              + PhoneData::encodeRecord(call(QStringLiteral("Newcomer")))
                              + QByteArray(PhoneData::RecordLength, ' '));
 }
@@ -578,7 +580,7 @@ void TestRecordBrowser::viewRecordsWhileOpenStartsAfresh()
     QVERIFY(viewRecords);
 
     QTest::mouseClick(viewRecords, Qt::LeftButton);
-    QPointer<QWidget> first = m_app->windows().window(RecordsWindow);
+    QPointer<QWidget> first = m_app->windows().window(WindowKey::Records);
     QVERIFY(first);
     QVERIFY(QTest::qWaitForWindowActive(first));
     click(first, "cmdNext");
@@ -588,7 +590,7 @@ void TestRecordBrowser::viewRecordsWhileOpenStartsAfresh()
 
     QTest::mouseClick(viewRecords, Qt::LeftButton);
     QTRY_VERIFY(!first); // the old window is destroyed, not reused
-    QWidget *second = m_app->windows().window(RecordsWindow);
+    QWidget *second = m_app->windows().window(WindowKey::Records);
     QVERIFY(second);
     QVERIFY(second->isVisible());
     QCOMPARE(second->windowTitle(), QStringLiteral("Record  1 of  3"));
@@ -619,7 +621,7 @@ void TestRecordBrowser::closingWritesNothing()
     else
         window->close();
     QTRY_VERIFY(!window);
-    QVERIFY(!m_app->windows().window(RecordsWindow));
+    QVERIFY(!m_app->windows().window(WindowKey::Records));
     QCOMPARE(dataFile(), afterMove); // record 2 keeps its leading spaces
 }
 
@@ -728,7 +730,7 @@ void TestRecordBrowser::failedWriteBackStaysPut()
     const QByteArray before = dataFile();
 
     for (const char *move : {"cmdNext", "cmdBack"}) {
-        const int seenBefore = boxes.seen.size();
+        const qsizetype seenBefore = boxes.seen.size();
         click(window, move);
         QTRY_COMPARE(boxes.seen.size(), seenBefore + 1);
         const SeenBox &box = boxes.seen.last();
@@ -812,7 +814,7 @@ void TestRecordBrowser::deleteAllAsksFirst()
     QFile old(m_home.filePath(QStringLiteral("data/Trash/files/")) + PhoneData::DataFileName);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), before);
-    QWidget *fresh = m_app->windows().window(RecordsWindow);
+    QWidget *fresh = m_app->windows().window(WindowKey::Records);
     QVERIFY(fresh);
     QVERIFY(QTest::qWaitForWindowActive(fresh));
     QCOMPARE(dataFile(), QByteArray());
@@ -841,7 +843,7 @@ void TestRecordBrowser::deleteOfARemovedFileFails()
     QCOMPARE(boxes.seen[1].icon, QMessageBox::Critical);
     QCOMPARE(boxes.seen[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(window);
-    QCOMPARE(m_app->windows().window(RecordsWindow), window.data());
+    QCOMPARE(m_app->windows().window(WindowKey::Records), window.data());
     QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
     QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
     QVERIFY(!QFile::exists(PhoneData::DataFileName));
@@ -870,8 +872,17 @@ void TestRecordBrowser::deleteInAWriteProtectedFolderFails()
     QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
 }
 
+void TestRecordBrowser::failedReloadAfterDeleteIsToldOnce_data()
+{
+    // The browser must not depend on how the reload is wired to it.
+    QTest::addColumn<Qt::ConnectionType>("connection");
+    QTest::newRow("direct connection") << Qt::DirectConnection;
+    QTest::newRow("queued connection") << Qt::QueuedConnection;
+}
+
 void TestRecordBrowser::failedReloadAfterDeleteIsToldOnce()
 {
+    QFETCH(Qt::ConnectionType, connection);
     // The folder disappears between the deletion and the reload, so the
     // fresh load cannot create the data file again.
     const QString gone = m_dir->filePath(QStringLiteral("gone"));
@@ -880,16 +891,20 @@ void TestRecordBrowser::failedReloadAfterDeleteIsToldOnce()
     writeDataFile(threeCalls());
 
     WindowRegistry registry;
-    registry.define(RecordsWindow, [&registry, gone]() -> QWidget * {
-        auto *window = new frmRecords;
-        QObject::connect(window, &frmRecords::reloadRequested, &registry, [&registry, gone] {
-            QDir().rmdir(gone);
-            registry.reload(RecordsWindow);
-        });
+    std::function<QWidget *(frmRecords::LoadFailure)> make = [&](frmRecords::LoadFailure loadFailure) {
+        auto *window = new frmRecords(loadFailure);
+        QObject::connect(
+            window, &frmRecords::reloadRequested, &registry,
+            [&, gone](frmRecords::LoadFailure next) {
+                QDir().rmdir(gone);
+                registry.reload(WindowKey::Records, [&make, next] { return make(next); });
+            },
+            connection);
         return window;
-    });
+    };
+    registry.define(WindowKey::Records, [&make] { return make(frmRecords::LoadFailure::OwnWords); });
     BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
-    QPointer<QWidget> window = registry.show(RecordsWindow);
+    QPointer<QWidget> window = registry.show(WindowKey::Records);
     QVERIFY(window);
     click(window, "cmdDeleteAll");
     QTRY_COMPARE(boxes.seen.size(), 2);
@@ -899,7 +914,7 @@ void TestRecordBrowser::failedReloadAfterDeleteIsToldOnce()
     QTest::qWait(50);
     QCOMPARE(boxes.seen.size(), 2);
 
-    QWidget *fresh = registry.window(RecordsWindow);
+    QWidget *fresh = registry.window(WindowKey::Records);
     QVERIFY(fresh);
     QVERIFY(fresh != window.data());
     QCOMPARE(fresh->windowTitle(), EmptyCaption);

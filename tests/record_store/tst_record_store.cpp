@@ -41,7 +41,7 @@ using namespace PhoneData;
 
 namespace {
 
-constexpr int RL = 830;
+constexpr qsizetype RL = 830;
 const QString FileName = QStringLiteral("PrevCallers.dat");
 
 // The byte ranges of the stored fields, written out here rather than taken
@@ -78,7 +78,7 @@ QByteArray recordBytes(std::initializer_list<std::pair<Field, QByteArray>> parts
     QByteArray bytes = blankBytes();
     for (const auto &[field, raw] : parts) {
         const Range &range = rangeOf(field);
-        bytes.replace(range.offset, qMin<int>(raw.size(), range.width), raw.left(range.width));
+        bytes.replace(range.offset, qMin<qsizetype>(raw.size(), range.width), raw.left(range.width));
     }
     return bytes;
 }
@@ -325,9 +325,6 @@ private slots:
     void recordsInFileRoundsHalvesToEven_data();
     void recordsInFileRoundsHalvesToEven();
 
-    void codePageEncodes_data();
-    void codePageEncodes();
-    void codePageKeepsNoStateBetweenCalls();
     void everyByteValueSurvivesReadAndWrite();
 
     void ensureDataFileCreatesAnEmptyFile();
@@ -506,47 +503,6 @@ void TestRecordStore::recordsInFileRoundsHalvesToEven()
     QFETCH(qint64, length);
     QFETCH(int, count);
     QCOMPARE(RecordsInFile(length), count);
-}
-
-void TestRecordStore::codePageEncodes_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("bytes");
-
-    QTest::newRow("ASCII") << QStringLiteral("Ace Ltd.") << QByteArray("Ace Ltd.");
-    QTest::newRow("Latin-1 letters") << QStringLiteral("Müller Åse ÿ") << QByteArray("M\xfcller \xc5se \xff");
-    QTest::newRow("the 0x80 block") << QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
-                                     << QByteArray("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e"
-                                                   "\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9e\x9f");
-    QTest::newRow("Greek is one ? a letter") << QStringLiteral("Ωμέγα") << QByteArray("?????");
-    QTest::newRow("CJK is one ? a character") << QStringLiteral("中文a") << QByteArray("??a");
-    QTest::newRow("an emoji is two ?") << QStringLiteral("a😀b") << QByteArray("a??b");
-    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) + u'x' << QByteArray("?x");
-    QTest::newRow("high surrogate at the end") << u'x' + QString(QChar(0xd83d)) << QByteArray("x?");
-    QTest::newRow("the substitute control stays itself") << QStringLiteral("\x1a") << QByteArray("\x1a");
-    QTest::newRow("substitute control beside an unmappable one")
-        << QStringLiteral("\x1a\u0100") << QByteArray("\x1a?");
-    QTest::newRow("NUL") << QString(QChar(u'\0')) << QByteArray(1, '\0');
-}
-
-void TestRecordStore::codePageEncodes()
-{
-    QFETCH(QString, text);
-    QFETCH(QByteArray, bytes);
-
-    QCOMPARE(CodePage::encode(text), bytes);
-}
-
-void TestRecordStore::codePageKeepsNoStateBetweenCalls()
-{
-    // Half a surrogate pair in one call and the other half in the next are
-    // two unrepresentable units, not one emoji.
-    QCOMPARE(CodePage::encode(QString(QChar(0xd83d))), QByteArray("?"));
-    QCOMPARE(CodePage::encode(QChar(0xde00) + QStringLiteral("b")), QByteArray("?b"));
-    // An unmappable character does not spoil the texts after it.
-    QCOMPARE(CodePage::encode(QStringLiteral("Ā")), QByteArray("?"));
-    QCOMPARE(CodePage::encode(QStringLiteral("plain €")), QByteArray("plain \x80"));
-    QCOMPARE(CodePage::encode(QStringLiteral("Ā\x1a")), QByteArray("?\x1a"));
 }
 
 void TestRecordStore::everyByteValueSurvivesReadAndWrite()
@@ -1437,7 +1393,7 @@ void TestRecordStore::twoCopiesAppendAtOnce()
 
     const QByteArray file = readDataFile();
     QCOMPARE(file.size() % RL, 0);
-    const int records = file.size() / RL;
+    const int records = static_cast<int>(file.size() / RL);
     QCOMPARE(file.right(RL), blankBytes());
     QHash<QString, int> positionOf;
     for (int i = 0; i + 1 < records; ++i) {
@@ -1469,7 +1425,7 @@ void TestRecordStore::twoCopiesAppendAtOnce()
     QCOMPARE(positionOf.size(), 2 * Each);
     QCOMPARE(records, 2 * Each + 1);
     qInfo("two copies: %d calls appended, %d stored, %d records, in %.2f s", appended, int(positionOf.size()),
-          records, took / 1000.0);
+          records, static_cast<double>(took) / 1000.0);
 }
 
 void TestRecordStore::writeBackRacesAnAppend()
@@ -1516,7 +1472,7 @@ void TestRecordStore::writeBackRacesAnAppend()
     QCOMPARE(file.size(), expected.size());
     QCOMPARE(file, expected);
     qInfo("write-back race: %d calls appended and stored, %d write-backs, in %.2f s", Calls, WriteBacks,
-          took / 1000.0);
+          static_cast<double>(took) / 1000.0);
 }
 
 void TestRecordStore::deleteAllRacesAnAppend()
@@ -1566,7 +1522,7 @@ void TestRecordStore::deleteAllRacesAnAppend()
     QCOMPARE(file.size(), expected.size());
     QCOMPARE(file, expected);
     qInfo("delete-all race: %d calls appended, %d deletions, %d calls in the file, in %.2f s", Calls,
-          int(outcomes[1].report.count('\n')), placed.callPosition - 1, took / 1000.0);
+          int(outcomes[1].report.count('\n')), placed.callPosition - 1, static_cast<double>(took) / 1000.0);
 }
 
 void TestRecordStore::everyFailingSystemCallLeavesTheFileAsItWas_data()

@@ -35,7 +35,7 @@ QByteArray encodeUnit(QChar unit)
 {
     if (unit.isSurrogate())
         return QByteArray(1, Unrepresentable);
-    const QByteArray out = sharedEncoder().encode(QStringView(&unit, 1));
+    QByteArray out = sharedEncoder().encode(QStringView(&unit, 1));
     if (out.size() != 1 || (out.at(0) == IcuSubstitute && unit.unicode() != 0x1a))
         return QByteArray(1, Unrepresentable);
     return out;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include <iconv.h>
@@ -17,7 +17,7 @@ namespace {
 
 // Far beyond any locale's time or date (a long time zone name included), and
 // a bound for a format that never fits.
-constexpr std::size_t MaxFormatted = 64 * 1024;
+constexpr std::size_t MaxFormatted = std::size_t(64) * 1024;
 
 // strftime's text for the pattern. It returns 0 both for a buffer too small
 // and for an empty text, so a space is put behind the pattern: the text is
@@ -71,6 +71,7 @@ QString decode(const QByteArray &bytes, const QByteArray &codeset)
     if (qstricmp(codeset.constData(), "ANSI_X3.4-1968") == 0)
         return QString::fromLatin1(bytes);
     iconv_t converter = ::iconv_open("UTF-8", codeset.constData());
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open tells its failure as (iconv_t)-1.
     if (converter == reinterpret_cast<iconv_t>(-1))
         return QString::fromLocal8Bit(bytes);
     QByteArray utf8;
@@ -86,8 +87,8 @@ QString decode(const QByteArray &bytes, const QByteArray &codeset)
         if ((errno != EILSEQ && errno != EINVAL) || outLeft < 3)
             break;
         // Skip the byte that does not decode, in its place U+FFFD.
-        std::memcpy(out, "\xef\xbf\xbd", 3);
-        out += 3;
+        static constexpr char Replacement[] = {'\xef', '\xbf', '\xbd'};
+        out = std::copy_n(Replacement, 3, out);
         outLeft -= 3;
         ++in;
         --inLeft;
