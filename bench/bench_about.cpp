@@ -39,9 +39,9 @@ std::unique_ptr<frmAbout> creditsInView()
 // The credits as one line of 5 MB, in the working folder.
 bool writeLongLine()
 {
+    constexpr qsizetype Size = qsizetype(5) * 1024 * 1024;
     QFile file(Credits::FileName);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(QByteArray(5 * 1024 * 1024, 'W')) == 5 * 1024 * 1024;
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray(Size, 'W')) == Size;
 }
 
 void BM_ComposeFrameLongLine(benchmark::State &state)

@@ -106,8 +106,7 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
         QAccessibleTextCursorEvent caret(guarded, guarded->cursorPosition());
         QAccessible::updateAccessibility(&caret);
         if (guarded->hasSelectedText()) {
-            const int start = guarded->selectionStart();
-            QAccessibleTextSelectionEvent selected(guarded, start, start + guarded->selectedText().size());
+            QAccessibleTextSelectionEvent selected(guarded, guarded->selectionStart(), guarded->selectionEnd());
             QAccessible::updateAccessibility(&selected);
         }
     });

@@ -583,16 +583,27 @@ Status Operation::unlinkName()
 // the desktop makes them.
 bool makeFolders(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info{};
-    if (::stat(name.constData(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    if (errno != ENOENT)
-        return false;
-    const QString parent = QFileInfo(path).absolutePath();
-    if (parent == path || !makeFolders(parent))
-        return false;
-    return ::mkdir(name.constData(), 0700) == 0 || errno == EEXIST;
+    // Up to the nearest folder that exists, then made downwards from there.
+    QStringList missing;
+    for (QString folder = path;;) {
+        struct stat info{};
+        if (::stat(QFile::encodeName(folder).constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return false;
+            break;
+        }
+        const int error = errno;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (error != ENOENT || parent == folder)
+            return false;
+        missing.prepend(folder);
+        folder = parent;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
 }
 
 // Qt 6.4 moves a file it finds no trash for into a "files" folder of the
