@@ -208,6 +208,33 @@ e2e_start_app_as_nobody() {
   e2e_log "started $program as uid 65534 (pid $E2E_APP_PID) in $E2E_WORK"
 }
 
+# e2e_menu_help ID KEY...: activates window ID, opens its Help menu and
+# presses KEY... there (Return for About, Down Return for Complain).
+e2e_menu_help() {
+  e2e_activate "$1"
+  shift
+  e2e_key alt+h
+  sleep 0.3
+  e2e_key "$@"
+}
+
+# e2e_delete_all BROWSER: Delete all records in the browser window BROWSER,
+# answering Yes (the default button) to the question.
+e2e_delete_all() {
+  e2e_activate "$1"
+  e2e_key alt+d
+  e2e_wait_window "Confirm file delete" 10
+  e2e_activate "$E2E_WINDOW"
+  e2e_key Return
+}
+
+# e2e_open_about MAIN: Help > About in window MAIN; the About window's id is
+# left in E2E_WINDOW.
+e2e_open_about() {
+  e2e_menu_help "$1" Return
+  e2e_wait_window "About Dialvane" 10
+}
+
 # e2e_menu_exit ID: File > Exit by its access keys, in that window.
 e2e_menu_exit() {
   e2e_activate "$1"

@@ -10,12 +10,8 @@ e2e_begin
 e2e_start_app
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
-e2e_activate "$main"
 
-e2e_key alt+h
-sleep 0.3
-e2e_key Return
-e2e_wait_window "About Dialvane" 10
+e2e_open_about "$main"
 about=$E2E_WINDOW
 shot=$(e2e_screenshot about "$about") || e2e_fail "no screenshot of the About window"
 

@@ -12,12 +12,8 @@ export QT_SCALE_FACTOR=2
 e2e_start_app
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
-e2e_activate "$main"
 
-e2e_key alt+h
-sleep 0.3
-e2e_key Return
-e2e_wait_window "About Dialvane" 10
+e2e_open_about "$main"
 about=$E2E_WINDOW
 e2e_geometry "$about"
 # 448 x 339 device-independent pixels.

@@ -17,9 +17,7 @@ main=$E2E_WINDOW
 e2e_activate "$main"
 
 # Help opens with About highlighted; Complain is the item below it.
-e2e_key alt+h
-sleep 0.3
-e2e_key Down Return
+e2e_menu_help "$main" Down Return
 e2e_wait_window "Enter your complaint" 10
 complain=$E2E_WINDOW
 e2e_activate "$complain"

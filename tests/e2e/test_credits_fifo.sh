@@ -16,11 +16,7 @@ mkfifo "$E2E_TMP/bin/DV Credits.txt"
 e2e_start_app_as_nobody "$E2E_TMP/bin/dialvane"
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
-e2e_activate "$main"
-e2e_key alt+h
-sleep 0.3
-e2e_key Return
-e2e_wait_window "About Dialvane" 10
+e2e_open_about "$main"
 about=$E2E_WINDOW
 [ -p "$E2E_TMP/bin/DV Credits.txt" ] || e2e_fail "the FIFO beside the program is gone"
 

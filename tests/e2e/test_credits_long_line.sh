@@ -13,11 +13,7 @@ head -c $((5 * 1024 * 1024)) /dev/zero | tr '\0' 'W' >"$E2E_TMP/bin/DV Credits.t
 e2e_start_app_as_nobody "$E2E_TMP/bin/dialvane"
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
-e2e_activate "$main"
-e2e_key alt+h
-sleep 0.3
-e2e_key Return
-e2e_wait_window "About Dialvane" 10
+e2e_open_about "$main"
 about=$E2E_WINDOW
 # The line rises into the panel (it is gone again after some 1.6 s).
 sleep 0.3

@@ -17,10 +17,7 @@ ln -s /dev/zero "$E2E_TMP/bin/DV Credits.txt"
 e2e_start_app_as_nobody "$E2E_TMP/bin/dialvane"
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
-e2e_activate "$main"
-e2e_key alt+h
-sleep 0.3
-e2e_key Return
+e2e_menu_help "$main" Return
 
 # Watch the memory while the window comes, and for three seconds after.
 about="" peak=0

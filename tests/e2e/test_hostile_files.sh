@@ -68,11 +68,7 @@ e2e_key alt+n
 e2e_wait_window "Record  3 of  3" 10
 [ "$(e2e_windows Error | grep -c .)" -eq 0 ] || e2e_fail "paging through a write-protected file showed an error"
 
-e2e_activate "$browser"
-e2e_key alt+d
-e2e_wait_window "Confirm file delete" 10
-e2e_activate "$E2E_WINDOW"
-e2e_key Return   # Yes
+e2e_delete_all "$browser"
 e2e_wait_window Error 10
 [ -f "$data" ] || e2e_fail "Delete all removed a write-protected PrevCallers.dat"
 [ "$(e2e_hex "$data" 0 3320)" = "$before" ] || e2e_fail "Delete all changed a write-protected PrevCallers.dat"

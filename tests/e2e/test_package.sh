@@ -76,11 +76,7 @@ grep -q '^DIALVANE' "$E2E_WORK/DV Credits.txt" || e2e_fail "\"DV Credits.txt\" d
 
 # Help > About: the panel is the blue gradient alone (no red at all) until the
 # credits come up from below, and the window closes itself after the last line.
-e2e_activate "$main"
-e2e_key alt+h
-sleep 0.3
-e2e_key Return
-e2e_wait_window "About Dialvane" 10
+e2e_open_about "$main"
 about=$E2E_WINDOW
 lit=0
 for shot in 1 2 3 4 5 6 7 8 9 10; do

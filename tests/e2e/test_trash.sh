@@ -32,11 +32,7 @@ delete_all() {
   e2e_activate "$main"
   e2e_key alt+v
   e2e_wait_window "$1" 20
-  e2e_activate "$E2E_WINDOW"
-  e2e_key alt+d
-  e2e_wait_window "Confirm file delete" 10
-  e2e_activate "$E2E_WINDOW"
-  e2e_key Return   # Yes is the default button
+  e2e_delete_all "$E2E_WINDOW"
   e2e_wait_window "View records - there are no records to view" 20
   local empty=$E2E_WINDOW
   [ "$(e2e_windows Error | grep -c .)" -eq 0 ] || e2e_fail "Delete all showed an error"

@@ -105,11 +105,7 @@ e2e_activate "$fast"
 e2e_key alt+v
 e2e_wait_window "Record  1 of  2" 20 "$browser_slow"
 browser_fast=$E2E_WINDOW
-e2e_activate "$browser_fast"
-e2e_key alt+d
-e2e_wait_window "Confirm file delete" 10
-e2e_activate "$E2E_WINDOW"
-e2e_key Return   # Yes is the default button
+e2e_delete_all "$browser_fast"
 e2e_wait_window "View records - there are no records to view" 20
 empty=$E2E_WINDOW
 e2e_activate "$empty"
