@@ -385,21 +385,13 @@ void frmMain::rememberFrameMargins()
 void frmMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    // Activation comes once the window manager has framed the shown window.
+    // Activation comes once the window manager has framed the shown window; a
+    // state change once it has finished a restore, frame first. Moves and
+    // resizes are no such moment: on its way to maximised the window manager
+    // gives the window its maximised frame, then moves it, and only then
+    // says that it is maximised.
     if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange)
         rememberFrameMargins();
-}
-
-void frmMain::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    rememberFrameMargins();
-}
-
-void frmMain::moveEvent(QMoveEvent *event)
-{
-    QMainWindow::moveEvent(event);
-    rememberFrameMargins();
 }
 
 void frmMain::setTimeNowLeft(float twips)
