@@ -6,6 +6,7 @@
 
 #include "code_page.h"
 #include "credits_file.h"
+#include "fuzz_support.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -21,45 +22,12 @@
 
 namespace {
 
-[[noreturn]] void broken(const char *what, long long a = 0, long long b = 0)
-{
-    std::fprintf(stderr, "fuzz_credits_file: %s (%lld, %lld)\n", what, a, b);
-    std::abort();
-}
+using FuzzSupport::broken;
+using FuzzSupport::check;
 
-void check(bool ok, const char *what, long long a = 0, long long b = 0)
-{
-    if (!ok)
-        broken(what, a, b);
-}
-
-std::string &tempDir()
-{
-    static std::string dir;
-    return dir;
-}
-
-void removeTempDir()
-{
-    const std::string &dir = tempDir();
-    if (dir.empty())
-        return;
-    ::unlink((dir + "/DV Credits.txt").c_str());
-    ::rmdir(dir.c_str());
-}
-
-// One private directory for the whole run, so parallel jobs never share a file.
 const QString &creditsPath()
 {
-    static const QString path = [] {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz-credits-file.XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            broken("cannot create a temporary directory");
-        tempDir() = pattern;
-        std::atexit(removeTempDir);
-        return QFile::decodeName(QByteArray::fromStdString(pattern)) + QLatin1Char('/') + Credits::FileName;
-    }();
+    static const QString path = FuzzSupport::privateDirectory() + QLatin1Char('/') + Credits::FileName;
     return path;
 }
 

@@ -13,6 +13,7 @@
 
 #include "data_file.h"
 #include "data_file_detail.h"
+#include "fuzz_support.h"
 #include "phone_data.h"
 
 #include <QByteArray>
@@ -32,47 +33,18 @@ using namespace PhoneData;
 
 namespace {
 
-[[noreturn]] void broken(const char *what, long long a = 0, long long b = 0)
-{
-    std::fprintf(stderr, "fuzz_data_file: %s (%lld, %lld)\n", what, a, b);
-    std::abort();
-}
+using FuzzSupport::broken;
+using FuzzSupport::check;
 
-void check(bool ok, const char *what, long long a = 0, long long b = 0)
-{
-    if (!ok)
-        broken(what, a, b);
-}
-
-std::string &tempDir()
-{
-    static std::string dir;
-    return dir;
-}
-
-void removeTempDir()
-{
-    const std::string &dir = tempDir();
-    if (dir.empty())
-        return;
-    QDir(QFile::decodeName(QByteArray::fromStdString(dir))).removeRecursively();
-}
-
-// One private directory for the whole run, so parallel jobs never share a file.
 const QString &dataPath()
 {
     static const QString path = [] {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz-data-file.XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            broken("cannot create a temporary directory");
-        tempDir() = pattern;
-        std::atexit(removeTempDir);
+        const QString dir = FuzzSupport::privateDirectory();
         // Delete all moves the file into the trash: a private one, emptied
         // after each deletion, in the home beside the file.
-        ::setenv("HOME", pattern.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
-        return QFile::decodeName(QByteArray::fromStdString(pattern)) + QStringLiteral("/PrevCallers.dat");
+        ::setenv("HOME", QFile::encodeName(dir).constData(), 1);
+        ::setenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")).constData(), 1);
+        return dir + QStringLiteral("/PrevCallers.dat");
     }();
     return path;
 }
@@ -304,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     case Operation::Delete:
         check(!QFile::exists(path), "Delete all left the file");
-        QDir(QFile::decodeName(QByteArray::fromStdString(tempDir())) + QStringLiteral("/data/Trash")).removeRecursively();
+        QDir(FuzzSupport::privateDirectory() + QStringLiteral("/data/Trash")).removeRecursively();
         break;
     }
     return 0;
