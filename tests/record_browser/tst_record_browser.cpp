@@ -140,12 +140,12 @@ private slots:
     void deleteAllAsksFirst_data();
     void deleteAllAsksFirst();
     void deleteOfARemovedFileFails();
-    void deleteInAWriteProtectedFolderFails();
     void failedReloadAfterDeleteIsToldOnce_data();
     void failedReloadAfterDeleteIsToldOnce();
 
     void anotherCopysChangeIsNotWrittenOver();
     void writeProtectedFileCanBePagedThrough();
+    void deleteAllKeepsAWriteProtectedFile_data();
     void deleteAllKeepsAWriteProtectedFile();
 
 private:
@@ -849,29 +849,6 @@ void TestRecordBrowser::deleteOfARemovedFileFails()
     QVERIFY(!QFile::exists(PhoneData::DataFileName));
 }
 
-void TestRecordBrowser::deleteInAWriteProtectedFolderFails()
-{
-    if (::geteuid() == 0)
-        return TestSupport::checkAsNobody(this);
-    const QByteArray bytes = threeCalls();
-    writeDataFile(bytes);
-    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555) == 0);
-
-    BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
-    QPointer<QWidget> window = openBrowser();
-    QVERIFY(window);
-    click(window, "cmdNext");
-    click(window, "cmdDeleteAll");
-    QTRY_COMPARE(boxes.seen.size(), 2);
-    QCOMPARE(boxes.seen[1].text, QStringLiteral("Error deleting records"));
-    QCOMPARE(boxes.seen[1].title, QStringLiteral("Error"));
-    QCOMPARE(boxes.seen[1].icon, QMessageBox::Critical);
-    QVERIFY(window);
-    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
-    QCOMPARE(dataFile(), bytes);
-    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
-}
-
 void TestRecordBrowser::failedReloadAfterDeleteIsToldOnce_data()
 {
     // The browser must not depend on how the reload is wired to it.
@@ -975,14 +952,27 @@ void TestRecordBrowser::writeProtectedFileCanBePagedThrough()
     QCOMPARE(dataFile(), before);
 }
 
+void TestRecordBrowser::deleteAllKeepsAWriteProtectedFile_data()
+{
+    // What forbids the deletion: the folder, or the file itself (where the
+    // folder would allow the removal).
+    QTest::addColumn<bool>("protectFolder");
+    QTest::newRow("a write-protected folder") << true;
+    QTest::newRow("a write-protected file") << false;
+}
+
 void TestRecordBrowser::deleteAllKeepsAWriteProtectedFile()
 {
     if (::geteuid() == 0)
         return TestSupport::checkAsNobody(this);
-    // The folder would allow the removal; the file itself forbids writing.
+    QFETCH(bool, protectFolder);
     const QByteArray bytes = threeCalls();
     writeDataFile(bytes);
-    QVERIFY(::chmod(QFile::encodeName(PhoneData::DataFileName).constData(), 0444) == 0);
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    if (protectFolder)
+        QVERIFY(::chmod(folder.constData(), 0555) == 0);
+    else
+        QVERIFY(::chmod(QFile::encodeName(PhoneData::DataFileName).constData(), 0444) == 0);
 
     BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
     QPointer<QWidget> window = openBrowser();
@@ -997,6 +987,7 @@ void TestRecordBrowser::deleteAllKeepsAWriteProtectedFile()
     QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
     QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
     QCOMPARE(dataFile(), bytes);
+    QVERIFY(::chmod(folder.constData(), 0755) == 0);
 }
 
 QTEST_MAIN(TestRecordBrowser)
