@@ -476,6 +476,17 @@ e2e_padded_hex() {
   for ((i = have; i < $2; i++)); do printf '20'; done
 }
 
+# e2e_call_hex COMPANY: a stored call, as hex, that differs from the blank
+# record only in its company.
+e2e_call_hex() {
+  e2e_padded_hex "$1" 20 && e2e_padded_hex '' 810
+}
+
+# e2e_write_hex FILE HEX: writes the bytes HEX spells into FILE.
+e2e_write_hex() {
+  printf '%b' "$(printf '%s' "$2" | sed 's/../\\x&/g')" >"$1"
+}
+
 # e2e_expect_bytes FILE OFFSET WIDTH TEXT WHAT: the field holds TEXT, padded.
 e2e_expect_bytes() {
   local file=$1 offset=$2 width=$3 text=$4 what=$5 want got

@@ -20,17 +20,6 @@ chmod 755 "$E2E_TMP"   # the users below reach their folders through it
 data="$E2E_WORK/PrevCallers.dat"
 blank=$(e2e_padded_hex '' 830)
 
-# call_hex COMPANY: a stored call that differs from the blank record only in
-# its company.
-call_hex() {
-  printf '%s%s' "$(e2e_padded_hex "$1" 20)" "${blank:0:$((2 * 810))}"
-}
-
-# write_hex FILE HEX: writes the bytes.
-write_hex() {
-  printf '%b' "$(printf '%s' "$2" | sed 's/../\\x&/g')" >"$1"
-}
-
 # start_copy: a copy as the user, its main window in $main.
 start_copy() {
   e2e_start_copy "$user"
@@ -52,7 +41,7 @@ exit_copy() {
 # --- A write-protected data file in the user's own folder ---------------
 
 chown "$user:$user" "$E2E_WORK"
-write_hex "$data" "$(call_hex 'Call one')$(call_hex 'Call two')$(call_hex 'Call three')$blank"
+e2e_write_hex "$data" "$(e2e_call_hex 'Call one')$(e2e_call_hex 'Call two')$(e2e_call_hex 'Call three')$blank"
 chown "$user:$user" "$data"
 chmod 0444 "$data"
 before=$(e2e_hex "$data" 0 3320)

@@ -17,15 +17,6 @@ data="$E2E_WORK/PrevCallers.dat"
 trash="$E2E_WORK/.local/share/Trash"
 blank=$(e2e_padded_hex '' 830)
 
-call_hex() {
-  printf '%s%s' "$(e2e_padded_hex "$1" 20)" "${blank:0:$((2 * 810))}"
-}
-
-write_hex() {
-  printf '%b' "$(printf '%s' "$2" | sed 's/../\\x&/g')" >"$1"
-  chown "$user:$user" "$1"
-}
-
 # delete_all CAPTION: View records shows CAPTION; Delete all, Yes; the
 # browser comes back empty and Close shuts it.
 delete_all() {
@@ -46,10 +37,12 @@ e2e_start_copy "$user"
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
 
-write_hex "$data" "$(call_hex 'First one')$(call_hex 'First two')$(call_hex 'First three')$blank"
+e2e_write_hex "$data" "$(e2e_call_hex 'First one')$(e2e_call_hex 'First two')$(e2e_call_hex 'First three')$blank"
+chown "$user:$user" "$data"
 first=$(e2e_hex "$data" 0 3320)
 delete_all "Record  1 of  3"
-write_hex "$data" "$(call_hex 'Second one')$blank"
+e2e_write_hex "$data" "$(e2e_call_hex 'Second one')$blank"
+chown "$user:$user" "$data"
 second=$(e2e_hex "$data" 0 1660)
 delete_all "Record  1 of  1"
 e2e_screenshot after-delete >/dev/null
