@@ -107,7 +107,8 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
         QAccessible::updateAccessibility(&caret);
         if (guarded->hasSelectedText()) {
             const int start = guarded->selectionStart();
-            QAccessibleTextSelectionEvent selected(guarded, start, start + guarded->selectedText().size());
+            const int end = start + static_cast<int>(guarded->selectedText().size());
+            QAccessibleTextSelectionEvent selected(guarded, start, end);
             QAccessible::updateAccessibility(&selected);
         }
     });

@@ -34,7 +34,9 @@ e2e_stop_screen_reader() {
 }
 
 e2e_begin
-trap 'e2e_stop_screen_reader; e2e_cleanup' EXIT
+# The test's own status is kept across the stop, for e2e_cleanup to exit with.
+e2e_status=0
+trap 'e2e_status=$?; e2e_stop_screen_reader; (exit "$e2e_status"); e2e_cleanup' EXIT
 
 # A home of its own: Orca starts with its default settings and writes nowhere else.
 export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
