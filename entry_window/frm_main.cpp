@@ -297,8 +297,10 @@ void frmMain::clearForm()
 
 void frmMain::expandCallTaker(const QString &text)
 {
-    if (text == QLatin1String("s"))
+    if (text == QLatin1String("s")) {
         cboCall->setEditText(QStringLiteral("Marwenna"));
+        Accessibility::reportFocusAgain(cboCall);
+    }
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)

@@ -112,6 +112,80 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
     });
 }
 
+namespace {
+
+// A screen reader takes the last of several focus reports that reach it
+// together; the focused control's report waits this long after the window's,
+// so the window's caption has been taken and begun to be spoken.
+constexpr int PageTurnPauseMs = 400;
+
+void reportFocus(QWidget *widget)
+{
+    QAccessibleEvent focus(widget, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+// One per window: a page turned again before the focused control was
+// reported restarts the pause, and only the last page is told.
+class PageTurnReport : public QObject
+{
+public:
+    static constexpr char Name[] = "dialvanePageTurnReport";
+
+    explicit PageTurnReport(QWidget *window) : QObject(window)
+    {
+        setObjectName(QLatin1String(Name));
+        m_pause.setSingleShot(true);
+        m_pause.setInterval(PageTurnPauseMs);
+        connect(&m_pause, &QTimer::timeout, this, [this] {
+            if (m_focused && m_focused->hasFocus() && QAccessible::isActive())
+                reportFocus(m_focused);
+        });
+    }
+
+    void start(QWidget *focused)
+    {
+        m_focused = focused;
+        m_pause.start();
+    }
+
+private:
+    QTimer m_pause;
+    QPointer<QWidget> m_focused;
+};
+
+} // namespace
+
+void fillPageQuietly(const std::function<void()> &fill)
+{
+    if (!QAccessible::isActive()) {
+        fill();
+        return;
+    }
+    QAccessible::setActive(false);
+    fill();
+    QAccessible::setActive(true);
+}
+
+void announcePageTurn(QWidget *window, QWidget *focused)
+{
+    if (!QAccessible::isActive() || !focused->hasFocus())
+        return;
+    // Found by its name: the class has no meta-object of its own to cast by.
+    auto *report = static_cast<PageTurnReport *>(
+        window->findChild<QObject *>(QLatin1String(PageTurnReport::Name), Qt::FindDirectChildrenOnly));
+    if (!report)
+        report = new PageTurnReport(window);
+    reportFocus(window);
+    report->start(focused);
+}
+
+void reportFocusAgain(QWidget *control)
+{
+    if (QAccessible::isActive() && control->hasFocus())
+        reportFocus(control);
+}
+
 void setRole(QWidget *widget, QAccessible::Role role)
 {
     static const bool installed = [] {

@@ -31,4 +31,21 @@ void showFocusOnKeyboardOpen(QWidget *window);
 // box by its label) and of the new text after it, as the box's change.
 void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill);
 
+// Runs `fill`, which puts another page of content into a window's boxes,
+// without the boxes' own reports of their new text: a screen reader would
+// queue them up ahead of announcePageTurn's, which tells it instead.
+void fillPageQuietly(const std::function<void()> &fill);
+
+// After `window` has turned to another page of content (its caption and its
+// boxes changed, the focus left on `focused` or moved there), tells a screen
+// reader the window, which it names by its new caption, and a moment later
+// the focused control with what it now shows. A report on the control the
+// reader already has, or two in one burst, would be passed over in silence.
+void announcePageTurn(QWidget *window, QWidget *focused);
+
+// Tells a screen reader once more that `control` has the focus, after the
+// program replaced the text being typed into it, so the new text is spoken
+// rather than only the key that was typed.
+void reportFocusAgain(QWidget *control);
+
 } // namespace Accessibility

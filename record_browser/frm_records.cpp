@@ -159,10 +159,12 @@ bool frmRecords::ShowCurrentRecord()
     m_record = read;
     // Decoding and encoding give back every byte, so these are the bytes read.
     m_readBytes = PhoneData::encodeRecord(read);
-    for (std::size_t i = 0; i < PhoneData::AllFields.size(); ++i) {
-        m_shown[i] = PhoneData::FieldText(m_record, PhoneData::AllFields[i]);
-        m_boxes[i]->setPlainText(displayText(m_shown[i]));
-    }
+    Accessibility::fillPageQuietly([this] {
+        for (std::size_t i = 0; i < PhoneData::AllFields.size(); ++i) {
+            m_shown[i] = PhoneData::FieldText(m_record, PhoneData::AllFields[i]);
+            m_boxes[i]->setPlainText(displayText(m_shown[i]));
+        }
+    });
     setWindowTitle(QStringLiteral("Record ") + captionNumber(CurrentRecord) + QStringLiteral(" of ")
                    + captionNumber(LastRecord - 1));
     return true;
@@ -207,27 +209,35 @@ bool frmRecords::SaveCurrentRecord()
 
 void frmRecords::moveBack()
 {
+    bool turned = false;
     if (CurrentRecord == 1) {
         MessageBox::show(this, QStringLiteral("Beginning of file!"), QMessageBox::Warning);
     } else if (SaveCurrentRecord()) {
         --CurrentRecord;
-        if (!ShowCurrentRecord())
+        turned = ShowCurrentRecord();
+        if (!turned)
             ++CurrentRecord;
     }
     cboCompany->setFocus(Qt::OtherFocusReason);
+    if (turned)
+        Accessibility::announcePageTurn(this, cboCompany);
 }
 
 void frmRecords::moveNext()
 {
+    bool turned = false;
     if (CurrentRecord + 1 >= LastRecord) {
         MessageBox::show(this, QStringLiteral("End of file!"), QMessageBox::Warning,
                          MessageBox::Buttons::Ok, ErrorTitle);
     } else if (SaveCurrentRecord()) {
         ++CurrentRecord;
-        if (!ShowCurrentRecord())
+        turned = ShowCurrentRecord();
+        if (!turned)
             --CurrentRecord;
     }
     cboCompany->setFocus(Qt::OtherFocusReason);
+    if (turned)
+        Accessibility::announcePageTurn(this, cboCompany);
 }
 
 void frmRecords::deleteAll()

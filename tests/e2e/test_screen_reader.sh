@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program with the Orca screen reader, driven from the keyboard alone:
 # what Orca says (the SPEECH OUTPUT lines of its debug log; no audio) when
-# the browser opens and pages, Tab reaches Time (the label, then the time),
-# Tab reaches Call taken by, and About opens as a dialog. Each text must come
+# the browser opens and pages (the caption, then Company and its text), Tab
+# reaches Time (the label, then the time), Tab reaches Call taken by, "s"
+# there becomes Marwenna, and About opens as a dialog. Each text must come
 # after the one before.
 # The log is kept with E2E_KEEP=1 (or on failure).
 # shellcheck source=tests/e2e/lib.sh
@@ -33,7 +34,9 @@ e2e_stop_screen_reader() {
 }
 
 e2e_begin
-trap 'e2e_stop_screen_reader; e2e_cleanup' EXIT
+# The test's own status is kept across the stop, for e2e_cleanup to exit with.
+e2e_status=0
+trap 'e2e_status=$?; e2e_stop_screen_reader; (exit "$e2e_status"); e2e_cleanup' EXIT
 
 # A home of its own: Orca starts with its default settings and writes nowhere else.
 export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
@@ -134,14 +137,19 @@ e2e_wait_window "Record  1 of  3" 10
 browser=$E2E_WINDOW
 said "Record  1 of  3 frame"
 said "Next      > push button"
-# Next, Next, Back. Not asserted yet: Orca says nothing of the new caption
-# or record (it keeps only the last focus report of a burst, and takes the
-# name and description changes Qt 6.4 reports for objects, not texts).
-for key in alt+n alt+n alt+b; do
-  e2e_key "$key"
-  sleep 0.5
-done
-e2e_wait_window "Record  2 of  3" 10
+# Next, Next, Back: each time the new caption, then Company, which holds the
+# focus, with its label and the record's company. The first Next moves the
+# focus from Next to Company; the others leave it there.
+page() {
+  e2e_key "$1"
+  e2e_wait_window "$2" 10
+  said "$2 frame"
+  said "Company: "
+  said "$3"
+}
+page alt+n "Record  2 of  3" "Borel Instruments"
+page alt+n "Record  3 of  3" "Cobalt Freight"
+page alt+b "Record  2 of  3" "Borel Instruments"
 # Back to the form: the browser closes with the window manager's Alt+F4.
 e2e_key alt+F4
 e2e_wait_gone "$browser" 10
@@ -169,10 +177,11 @@ for field in "Date: text" "Problem: text" "Response: text" "Action: text" "Call 
   e2e_key Tab
   said "$field"
 done
-# "s" becomes Marwenna; not asserted yet, Orca speaks only the "s".
+# "s" becomes Marwenna: the key, then the new text.
 e2e_key ctrl+a
 e2e_type s
 said "s"
+said "Marwenna"
 
 # About: a dialog, its credits read from the panel, the focus on Close.
 e2e_key alt+h
