@@ -44,8 +44,13 @@ double PictureBox::scaleHeight() const
 QImage &PictureBox::surface()
 {
     const QSize inner = contentsRect().size().expandedTo(QSize(0, 0));
-    if (m_image.size() != inner) {
-        QImage resized(inner, QImage::Format_RGB32);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(inner) * ratio).toSize();
+    if (m_image.size() != pixels || m_image.devicePixelRatio() != ratio) {
+        QImage resized(pixels, QImage::Format_RGB32);
+        // Painting on it stays in device-independent pixels; text is laid out
+        // at 96 dots per inch of those and rasterised at the device's pixels.
+        resized.setDevicePixelRatio(ratio);
         resized.setDotsPerMeterX(DotsPerMeter);
         resized.setDotsPerMeterY(DotsPerMeter);
         resized.fill(m_backColor);
@@ -116,11 +121,21 @@ bool PictureBox::copyImage(PictureBox &destination, int destX, int destY, int wi
 {
     QImage &to = destination.surface();
     const QImage &from = source.surface();
-    if (to.isNull() || from.isNull() || width <= 0 || height <= 0)
+    if (to.isNull() || from.isNull())
         return false;
+    // The block, clipped to the source's and then the destination's area.
+    const QRect fromArea(QPoint(0, 0), source.contentsRect().size());
+    const QRect toArea(QPoint(0, 0), destination.contentsRect().size());
+    const QPoint shift(destX - sourceX, destY - sourceY);
+    const QRect block = QRect(sourceX, sourceY, width, height) & fromArea & toArea.translated(-shift);
+    if (block.isEmpty())
+        return false;
+    // drawImage takes the source block in the image's own pixels.
+    const qreal ratio = from.devicePixelRatio();
+    const QRectF sourcePixels(block.x() * ratio, block.y() * ratio, block.width() * ratio, block.height() * ratio);
     QPainter painter(&to);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(destX, destY), from, QRect(sourceX, sourceY, width, height));
+    painter.drawImage(QRectF(block.translated(shift)), from, sourcePixels);
     return true;
 }
 

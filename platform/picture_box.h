@@ -9,7 +9,9 @@
 // A picture box: a bordered panel that keeps an off-screen image of its inner
 // area. Drawing goes into the image, also while the box is hidden, and the
 // box shows the image when it is repainted. Coordinates are in the box's own
-// units (twips or pixels) from the top-left corner of the inner area.
+// units (twips or pixels) from the top-left corner of the inner area; pixels
+// are device-independent, while the image holds the screen's device pixels
+// (two per pixel each way at 200 %), so text and colours stay sharp.
 class PictureBox : public QFrame
 {
     Q_OBJECT
@@ -43,15 +45,17 @@ public:
     // The width of text in the box's font, in the box's units.
     double textWidth(const QString &text) const;
 
-    // The off-screen image, one pixel per device-independent pixel of the
-    // inner area.
+    // The off-screen image of the inner area at the screen's device pixel
+    // ratio: its pixel (x, y) in device-independent pixels is the image's
+    // pixel (x, y) times devicePixelRatio().
     const QImage &image();
     // Shows the image: schedules a paint of the box from it.
     void refresh() { update(); }
 
     // Copies a width x height block of source's image at (sourceX, sourceY)
     // onto destination's image at (destX, destY), replacing what was there;
-    // all in pixels. False when there is nothing to copy.
+    // all in device-independent pixels, clipped to both images. False when
+    // there is nothing to copy.
     static bool copyImage(PictureBox &destination, int destX, int destY, int width, int height,
                           PictureBox &source, int sourceX, int sourceY);
 
@@ -59,8 +63,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The image always matches the inner area, hidden or not; a box that was
-    // resized keeps what it had drawn where it still fits.
+    // The image always matches the inner area and the screen's pixel ratio,
+    // hidden or not; a box that was resized or moved to another screen keeps
+    // what it had drawn where it still fits.
     QImage &surface();
     double toUnits(double pixels) const;
     double toPixels(double units) const;
