@@ -2,6 +2,7 @@
 
 #include "picture_box.h"
 
+#include <QFontMetricsF>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -67,10 +68,45 @@ bool creditsOver(float lastLineTop)
     return lastLineTop < -float(EndMargin);
 }
 
-PreparedLine prepareLine(const QString &text, double width, double panelWidth, const QFont &font,
-                         const QPaintDevice *device)
+namespace {
+
+// drawn on one line, laid out as QPainter::drawText lays it out (left to
+// right, unwrapped), with the result kept.
+std::shared_ptr<const QTextLayout> laidOutOnce(const QString &drawn, const QFont &font, const QPaintDevice *device)
 {
-    PreparedLine line{width, text, 0};
+    auto layout = std::make_shared<QTextLayout>(drawn, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setNumColumns(static_cast<int>(drawn.size()));
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+PreparedLine withMarks(PreparedLine line, const QFont &font, const QPaintDevice *device)
+{
+    line.layout = laidOutOnce(line.drawn, font, device);
+    const QFontMetricsF metrics(font, device);
+    // The ink as drawn with the line's top at 0, whose baseline is at the ascent.
+    const QRectF ink = metrics.boundingRect(line.drawn).translated(0, metrics.ascent());
+    line.markTop = ink.top() - MarkMargin;
+    line.markBottom = ink.bottom() + MarkMargin;
+    return line;
+}
+
+PreparedLine partReachingThePanel(const QString &text, double width, double panelWidth, const QFont &font,
+                                  const QPaintDevice *device)
+{
+    PreparedLine line;
+    line.width = width;
+    line.drawn = text;
     if (width <= WholeLineWidths * panelWidth)
         return line;
     // The positions of the line laid out whole, so the part drawn alone has
@@ -99,6 +135,14 @@ PreparedLine prepareLine(const QString &text, double width, double panelWidth, c
     line.drawn = text.mid(from, to - from);
     line.offset = laidOut.cursorToX(from);
     return line;
+}
+
+} // namespace
+
+PreparedLine prepareLine(const QString &text, double width, double panelWidth, const QFont &font,
+                         const QPaintDevice *device)
+{
+    return withMarks(partReachingThePanel(text, width, panelWidth, font, device), font, device);
 }
 
 static std::int16_t surfaceWidth(const PictureBox &surface)

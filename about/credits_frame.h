@@ -4,11 +4,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class PictureBox;
 class QFont;
 class QPaintDevice;
+class QTextLayout;
 
 // The arithmetic of the credits window's drawing, kept free of widgets.
 namespace CreditsFrame {
@@ -48,7 +50,16 @@ struct PreparedLine
     double width = 0;
     QString drawn;
     double offset = 0;
+    // The rows the drawn text can mark, in pixels from the line's top: its
+    // letters' ink, with MarkMargin more each side.
+    double markTop = 0;
+    double markBottom = 0;
+    // drawn laid out on one line, so the frames do not shape it again.
+    std::shared_ptr<const QTextLayout> layout;
 };
+
+// Pixels of antialiasing allowed around a line's ink.
+constexpr double MarkMargin = 2;
 
 // Lines up to this many panel widths are drawn whole.
 constexpr double WholeLineWidths = 3;

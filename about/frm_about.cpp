@@ -115,8 +115,19 @@ bool frmAbout::composeFrame()
 {
     const int width = static_cast<int>(picBuffer->scaleWidth());
     const int height = static_cast<int>(picBuffer->scaleHeight());
-    // Each frame starts from the bare gradient.
-    PictureBox::copyImage(*picBuffer, 0, 0, width, height, *picBackBuffer, 0, 0);
+    const QRect whole(0, 0, width, height);
+    // Rows map onto whole image rows only at a whole pixel ratio.
+    const qreal ratio = picBuffer->image().devicePixelRatio();
+    const bool sinceLastFrame = m_lastFrame.valid && ratio == std::floor(ratio)
+        && picBuffer->image().cacheKey() == m_lastFrame.buffer && picOut->image().cacheKey() == m_lastFrame.out
+        && picBackBuffer->image().cacheKey() == m_lastFrame.back;
+    m_lastFrame.valid = false;
+
+    // Each frame starts from the bare gradient, which the buffer still holds
+    // except where the last frame's text lies.
+    const QRegion restored = sinceLastFrame ? m_lastFrame.text : QRegion(whole);
+    for (const QRect &rows : restored)
+        PictureBox::copyImage(*picBuffer, 0, rows.y(), width, rows.height(), *picBackBuffer, 0, rows.y());
 
     const double fontSize = picBuffer->font().pointSizeF();
     const int count = CreditLineCount();
@@ -129,6 +140,7 @@ bool frmAbout::composeFrame()
     const double pitch = fontSize + CreditsFrame::LineGap;
     const int first = std::max(1, static_cast<int>(std::floor((-2 * pitch - m_scrollOffset) / pitch)));
     const int last = std::min(count, static_cast<int>(std::ceil((height - m_scrollOffset) / pitch)) + 1);
+    QRegion text;
     for (int i = first; i <= last; ++i) {
         const float y = CreditsFrame::lineTop(fontSize, i, m_scrollOffset);
         if (y >= static_cast<float>(height) || y <= -2 * pitch)
@@ -136,12 +148,24 @@ bool frmAbout::composeFrame()
         const CreditsFrame::PreparedLine &line = m_preparedLines[static_cast<std::size_t>(i - 1)];
         const double x = picBuffer->scaleWidth() / 2 - line.width / 2;
         picBuffer->setForeColor(CreditsFrame::textColour(y));
-        picBuffer->drawText(QPointF(x + line.offset, y), line.drawn);
+        // An empty line leaves no mark.
+        if (line.drawn.isEmpty())
+            continue;
+        const int top = static_cast<int>(std::floor(y + line.markTop));
+        const int bottom = static_cast<int>(std::ceil(y + line.markBottom));
+        text += QRect(0, top, width, bottom - top) & whole;
+        picBuffer->drawText(QPointF(x + line.offset, y), *line.layout);
     }
 
-    // One copy and one repaint, so the panel never shows a half-drawn frame.
-    PictureBox::copyImage(*picOut, 0, 0, picBuffer->image().width(), picBuffer->image().height(), *picBuffer, 0, 0);
-    picOut->refresh();
+    // One copy and one repaint of the rows that differ from the last frame,
+    // so the panel never shows a half-drawn frame.
+    const QRegion changed = sinceLastFrame ? restored | text : QRegion(whole);
+    for (const QRect &rows : changed)
+        PictureBox::copyImage(*picOut, 0, rows.y(), width, rows.height(), *picBuffer, 0, rows.y());
+    picOut->refresh(changed);
+
+    m_lastFrame = {true, picBuffer->image().cacheKey(), picOut->image().cacheKey(),
+                   picBackBuffer->image().cacheKey(), text};
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "credits_frame.h"
 
+#include <QRegion>
 #include <QStringList>
 #include <QWidget>
 
@@ -50,4 +51,18 @@ private:
     // Each line measured once at load, ready to draw.
     std::vector<CreditsFrame::PreparedLine> m_preparedLines;
     std::int32_t m_scrollOffset = 0;
+
+    // What the last frame left behind: between two frames only the rows that
+    // either one's text marks differ, so only those are copied and repainted,
+    // as long as the three images are just as that frame left them.
+    struct LastFrame
+    {
+        bool valid = false;
+        qint64 buffer = 0;
+        qint64 out = 0;
+        qint64 back = 0;
+        // Rows of picBuffer that its text marks.
+        QRegion text;
+    };
+    LastFrame m_lastFrame;
 };

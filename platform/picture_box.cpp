@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +22,9 @@ PictureBox::PictureBox(QWidget *parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(BorderWidth);
+    // paintEvent covers every pixel it is asked for, so nothing is painted
+    // under the box first; a new frame repaints the inner area alone.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 double PictureBox::toUnits(double pixels) const
@@ -104,6 +110,18 @@ void PictureBox::drawText(QPointF topLeft, const QString &text)
     painter.drawText(QPointF(toPixels(topLeft.x()), toPixels(topLeft.y()) + metrics.ascent()), text);
 }
 
+void PictureBox::drawText(QPointF topLeft, const QTextLayout &layout)
+{
+    QImage &target = surface();
+    if (target.isNull() || layout.lineCount() != 1)
+        return;
+    QPainter painter(&target);
+    painter.setFont(font());
+    painter.setPen(m_foreColor);
+    // The line's top at topLeft puts its baseline the font's ascent lower.
+    layout.draw(&painter, QPointF(toPixels(topLeft.x()), toPixels(topLeft.y())));
+}
+
 double PictureBox::textWidth(const QString &text) const
 {
     // Measured as the image measures it, at its fixed resolution.
@@ -130,8 +148,23 @@ bool PictureBox::copyImage(PictureBox &destination, int destX, int destY, int wi
     const QRect block = QRect(sourceX, sourceY, width, height) & fromArea & toArea.translated(-shift);
     if (block.isEmpty())
         return false;
-    // drawImage takes the source block in the image's own pixels.
     const qreal ratio = from.devicePixelRatio();
+    const int whole = static_cast<int>(ratio);
+    if (whole == ratio && to.devicePixelRatio() == ratio && to.format() == from.format()) {
+        // At a whole pixel ratio the block is whole rows of whole pixels of
+        // the same kind: copied as they are, row by row.
+        const QRect fromPixels(block.topLeft() * whole, block.size() * whole);
+        const QRect toPixels = fromPixels.translated(shift * whole);
+        if (QRect(QPoint(0, 0), from.size()).contains(fromPixels) && QRect(QPoint(0, 0), to.size()).contains(toPixels)) {
+            const int depth = from.depth() / 8;
+            const std::size_t bytes = static_cast<std::size_t>(fromPixels.width()) * depth;
+            for (int row = 0; row < fromPixels.height(); ++row)
+                std::memcpy(to.scanLine(toPixels.y() + row) + toPixels.x() * depth,
+                            from.constScanLine(fromPixels.y() + row) + fromPixels.x() * depth, bytes);
+            return true;
+        }
+    }
+    // drawImage takes the source block in the image's own pixels.
     const QRectF sourcePixels(block.x() * ratio, block.y() * ratio, block.width() * ratio, block.height() * ratio);
     QPainter painter(&to);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -139,9 +172,22 @@ bool PictureBox::copyImage(PictureBox &destination, int destX, int destY, int wi
     return true;
 }
 
+void PictureBox::refresh(const QRegion &area)
+{
+    const QRect inner = contentsRect();
+    update(area.translated(inner.topLeft()) & inner);
+}
+
 void PictureBox::paintEvent(QPaintEvent *event)
 {
-    QFrame::paintEvent(event);
     QPainter painter(this);
-    painter.drawImage(contentsRect().topLeft(), surface());
+    const QRect inner = contentsRect();
+    if (!inner.contains(event->rect())) {
+        // The border is drawn over the window's background, which the box
+        // paints itself as it is opaque; so is any sliver the image leaves
+        // at a fractional pixel ratio.
+        painter.fillRect(event->rect(), palette().brush(backgroundRole()));
+        drawFrame(&painter);
+    }
+    painter.drawImage(inner.topLeft(), surface());
 }

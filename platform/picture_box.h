@@ -4,7 +4,10 @@
 #include <QFrame>
 #include <QImage>
 #include <QPointF>
+#include <QRegion>
 #include <QString>
+
+class QTextLayout;
 
 // A picture box: a bordered panel that keeps an off-screen image of its inner
 // area. Drawing goes into the image, also while the box is hidden, and the
@@ -42,6 +45,9 @@ public:
     // Draws text with the top-left corner of its line at topLeft, in the
     // text colour and the box's font, on a transparent background.
     void drawText(QPointF topLeft, const QString &text);
+    // The same for text laid out beforehand on one line in the box's font,
+    // which spares shaping it at every drawing.
+    void drawText(QPointF topLeft, const QTextLayout &layout);
     // The width of text in the box's font, in the box's units.
     double textWidth(const QString &text) const;
 
@@ -49,8 +55,11 @@ public:
     // ratio: its pixel (x, y) in device-independent pixels is the image's
     // pixel (x, y) times devicePixelRatio().
     const QImage &image();
-    // Shows the image: schedules a paint of the box from it.
-    void refresh() { update(); }
+    // Shows the image: schedules a paint of the inner area from it; the
+    // border is left as it is.
+    void refresh() { update(contentsRect()); }
+    // Shows the part of the image in area (in pixels of the inner area).
+    void refresh(const QRegion &area);
 
     // Copies a width x height block of source's image at (sourceX, sourceY)
     // onto destination's image at (destX, destY), replacing what was there;

@@ -17,8 +17,10 @@ using TestSupport::writeFileBytes;
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -78,6 +80,14 @@ std::pair<int, int> textColumns(const QImage &image)
         }
     }
     return {left, right};
+}
+
+// What the window system has of the window once its pending repaint is
+// done: the offscreen platform grabs a window from its backing store.
+QImage onScreen(QWidget *window)
+{
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // The names in the folder, sorted, without "." and "..".
@@ -152,6 +162,7 @@ private slots:
     void accessibleNamesAndRoles_data();
     void accessibleNamesAndRoles();
     void creditsRiseCentredAndEndOnTheLastLine();
+    void everyFrameIsTheGradientWithItsLinesAndIsOnScreen();
     void longLineDrawsOnlyWhatReachesThePanel();
     void longLineCrossesThePanelCutAtBothSides();
     void reopensFromTheStartAfterEveryClose_data();
@@ -624,6 +635,53 @@ void TestAbout::creditsRiseCentredAndEndOnTheLastLine()
     QVERIFY(!m_app->windows().window(WindowKey::About));
     QVERIFY(!redrawTimer(about)->isActive());
     QTRY_VERIFY(guard.isNull());
+}
+
+void TestAbout::everyFrameIsTheGradientWithItsLinesAndIsOnScreen()
+{
+    frmAbout *about = openAbout();
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    PictureBox *out = box(about, "picOut");
+    PictureBox *back = box(about, "picBackBuffer");
+    const QRect inner = out->contentsRect().translated(out->pos());
+    const QImage firstPaint = onScreen(about);
+    QCOMPARE(firstPaint.size(), about->size());
+
+    // Each frame drawn from scratch: the whole gradient, then every line
+    // shaped and drawn anew.
+    PictureBox plain;
+    plain.setGeometry(box(about, "picBuffer")->geometry());
+    plain.setScaleMode(PictureBox::ScaleMode::Pixels);
+    plain.setFont(box(about, "picBuffer")->font());
+    const QStringList lines = about->CreditLines();
+    int frames = 0;
+    for (;;) {
+        const std::int32_t offset = about->ScrollOffset();
+        if (!tickOpen(about))
+            break;
+        ++frames;
+        QVERIFY(PictureBox::copyImage(plain, 0, 0, 429, 277, *back, 0, 0));
+        for (int i = 1; i <= lines.size(); ++i) {
+            const float y = CreditsFrame::lineTop(12, i, offset);
+            plain.setForeColor(CreditsFrame::textColour(y));
+            const QString &text = lines[i - 1];
+            plain.drawText(QPointF(plain.scaleWidth() / 2 - plain.textWidth(text) / 2, y), text);
+        }
+        QVERIFY2(out->image() == plain.image(), qPrintable(QStringLiteral("offset %1").arg(offset)));
+
+        // The panel shows the frame; the border, the button and the rest of
+        // the window stay as the first paint left them.
+        QImage expected = firstPaint;
+        {
+            QPainter painter(&expected);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(inner.topLeft(), out->image());
+        }
+        QVERIFY2(onScreen(about) == expected, qPrintable(QStringLiteral("offset %1").arg(offset)));
+    }
+    // Every tick up to the one that closes the window.
+    QCOMPARE(frames, 277 + 242);
 }
 
 void TestAbout::longLineDrawsOnlyWhatReachesThePanel()
