@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -156,8 +157,8 @@ bool PictureBox::copyImage(PictureBox &destination, int destX, int destY, int wi
         const QRect fromPixels(block.topLeft() * whole, block.size() * whole);
         const QRect toPixels = fromPixels.translated(shift * whole);
         if (QRect(QPoint(0, 0), from.size()).contains(fromPixels) && QRect(QPoint(0, 0), to.size()).contains(toPixels)) {
-            const int depth = from.depth() / 8;
-            const std::size_t bytes = static_cast<std::size_t>(fromPixels.width()) * depth;
+            const std::ptrdiff_t depth = from.depth() / 8;
+            const auto bytes = static_cast<std::size_t>(fromPixels.width() * depth);
             for (int row = 0; row < fromPixels.height(); ++row)
                 std::memcpy(to.scanLine(toPixels.y() + row) + toPixels.x() * depth,
                             from.constScanLine(fromPixels.y() + row) + fromPixels.x() * depth, bytes);
