@@ -62,8 +62,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 int createBeside(const QByteArray &target, QByteArray &temporary)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = target + ".new-"
-                    + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        temporary = target + ".new-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
         // 0666 as any new file: the user's umask gives the usual mode.
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -79,7 +78,7 @@ bool readRegularFile(const QString &path, QByteArray &bytes)
     const QByteArray name = QFile::encodeName(path);
     // Not even opened when the name is something else: opening a device can
     // have effects of its own.
-    struct stat before{};
+    struct stat before = {};
     if (::stat(name.constData(), &before) != 0 || !S_ISREG(before.st_mode))
         return false;
     // O_NONBLOCK: a FIFO put there since the check opens at once, and is
@@ -87,7 +86,7 @@ bool readRegularFile(const QString &path, QByteArray &bytes)
     Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         return false;
-    struct stat opened{};
+    struct stat opened = {};
     if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         return false;
     const int flags = ::fcntl(fd.get(), F_GETFL);
@@ -174,8 +173,7 @@ ReadResult readFile(const QString &path)
 
 QStringList readForAboutWindow()
 {
-    const ReadResult beside =
-        readFile(QDir(QCoreApplication::applicationDirPath()).filePath(FileName));
+    const ReadResult beside = readFile(QDir(QCoreApplication::applicationDirPath()).filePath(FileName));
     if (beside.opened)
         return beside.lines;
     return readFile(FileName).lines;

@@ -130,8 +130,8 @@ PreparedLine partReachingThePanel(const QString &text, double width, double pane
     const double left = width / 2 - panelWidth / 2 - panelWidth;
     const double right = width / 2 + panelWidth / 2 + panelWidth;
     const int from = std::max(0, laidOut.xToCursor(left, QTextLine::CursorBetweenCharacters) - 1);
-    const int to = std::min(static_cast<int>(text.size()),
-                            laidOut.xToCursor(right, QTextLine::CursorBetweenCharacters) + 1);
+    const int to =
+        std::min(static_cast<int>(text.size()), laidOut.xToCursor(right, QTextLine::CursorBetweenCharacters) + 1);
     line.drawn = text.mid(from, to - from);
     line.offset = laidOut.cursorToX(from);
     return line;

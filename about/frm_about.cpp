@@ -118,9 +118,9 @@ bool frmAbout::composeFrame()
     const QRect whole(0, 0, width, height);
     // Rows map onto whole image rows only at a whole pixel ratio.
     const qreal ratio = picBuffer->image().devicePixelRatio();
-    const bool sinceLastFrame = m_lastFrame.valid && ratio == std::floor(ratio)
-        && picBuffer->image().cacheKey() == m_lastFrame.buffer && picOut->image().cacheKey() == m_lastFrame.out
-        && picBackBuffer->image().cacheKey() == m_lastFrame.back;
+    const bool sinceLastFrame =
+        m_lastFrame.valid && ratio == std::floor(ratio) && picBuffer->image().cacheKey() == m_lastFrame.buffer
+        && picOut->image().cacheKey() == m_lastFrame.out && picBackBuffer->image().cacheKey() == m_lastFrame.back;
     m_lastFrame.valid = false;
 
     // Each frame starts from the bare gradient, which the buffer still holds

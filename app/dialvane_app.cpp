@@ -9,8 +9,7 @@
 #include <QApplication>
 #include <QFont>
 
-DialvaneApp::DialvaneApp(LocaleTime::Clock clock, QObject *parent)
-    : QObject(parent), m_clock(std::move(clock))
+DialvaneApp::DialvaneApp(LocaleTime::Clock clock, QObject *parent) : QObject(parent), m_clock(std::move(clock))
 {
     defineWindows();
 }
@@ -38,8 +37,7 @@ void DialvaneApp::defineWindows()
 {
     m_windows.define(WindowKey::Main, [this]() -> QWidget * {
         auto *window = new frmMain(m_clock, [] { WriteCreditsFile(); });
-        connect(window, &frmMain::viewRecordsRequested, this,
-                [this] { m_windows.reload(WindowKey::Records); });
+        connect(window, &frmMain::viewRecordsRequested, this, [this] { m_windows.reload(WindowKey::Records); });
         connect(window, &frmMain::aboutRequested, this, [this] { m_windows.show(WindowKey::About); });
         connect(window, &frmMain::complainRequested, this, [this] { m_windows.show(WindowKey::Complain); });
         connect(window, &frmMain::exitRequested, this, &DialvaneApp::exitNow);

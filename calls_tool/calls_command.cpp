@@ -40,9 +40,10 @@ struct Command
 const QList<OptionHelp> &commonOptions()
 {
     static const QList<OptionHelp> options{
-        {{QStringLiteral("file")}, QStringLiteral("PATH"),
+        {{QStringLiteral("file")},
+         QStringLiteral("PATH"),
          QStringLiteral("Read this data file instead of PrevCallers.dat in the\n"
-                          "working folder.")},
+                        "working folder.")},
         {{QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("Show this help and exit.")},
         {{QStringLiteral("version")}, {}, QStringLiteral("Show the version and exit.")},
     };
@@ -52,35 +53,46 @@ const QList<OptionHelp> &commonOptions()
 const QList<Command> &commands()
 {
     static const QList<Command> list{
-        {QStringLiteral("list"), QStringLiteral("list [--format table|tsv]"),
+        {QStringLiteral("list"),
+         QStringLiteral("list [--format table|tsv]"),
          QStringLiteral("One line per stored call: position, date, time, company, caller, taken by."),
-         {{{QStringLiteral("format")}, QStringLiteral("FORMAT"),
+         {{{QStringLiteral("format")},
+           QStringLiteral("FORMAT"),
            QStringLiteral("table (aligned columns under a header, the default) or\n"
                           "tsv (tab-separated, no header).")}}},
-        {QStringLiteral("show"), QStringLiteral("show N"),
+        {QStringLiteral("show"),
+         QStringLiteral("show N"),
          QStringLiteral("Every field of call N, a multi-line field as lines under each other."),
          {}},
-        {QStringLiteral("search"), QStringLiteral("search TEXT [--field NAME] [--format table|tsv]"),
+        {QStringLiteral("search"),
+         QStringLiteral("search TEXT [--field NAME] [--format table|tsv]"),
          QStringLiteral("The calls where TEXT occurs in any field, or in field NAME, ignoring case,\n"
                         "listed as list prints them. Exit status 1 when nothing matches."),
-         {{{QStringLiteral("field")}, QStringLiteral("NAME"),
+         {{{QStringLiteral("field")},
+           QStringLiteral("NAME"),
            QStringLiteral("Search only this field: Company, Caller, CallTime, CallDate, Problem,\n"
                           "Response, Action or TakenBy (any case).")},
           {{QStringLiteral("format")}, QStringLiteral("FORMAT"), QStringLiteral("table (the default) or tsv.")}}},
-        {QStringLiteral("export"), QStringLiteral("export [--format csv|json] [-o FILE] [--bom]"),
+        {QStringLiteral("export"),
+         QStringLiteral("export [--format csv|json] [-o FILE] [--bom]"),
          QStringLiteral("Every call with all eight fields in full, in UTF-8: CSV (RFC 4180, a header\n"
                         "row of the field names, CR LF line ends) or JSON (an array with one object\n"
                         "per call: its position and the eight fields)."),
          {{{QStringLiteral("format")}, QStringLiteral("FORMAT"), QStringLiteral("csv (the default) or json.")},
-          {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("FILE"),
+          {{QStringLiteral("o"), QStringLiteral("output")},
+           QStringLiteral("FILE"),
            QStringLiteral("Write to FILE instead of standard output; FILE appears whole\n"
                           "or not at all.")},
-          {{QStringLiteral("bom")}, {},
+          {{QStringLiteral("bom")},
+           {},
            QStringLiteral("Begin the CSV with a UTF-8 byte order mark, for spreadsheets\n"
                           "that need it.")}}},
-        {QStringLiteral("summary"), QStringLiteral("summary"),
-         QStringLiteral("The number of calls per call-taker and per date."), {}},
-        {QStringLiteral("check"), QStringLiteral("check"),
+        {QStringLiteral("summary"),
+         QStringLiteral("summary"),
+         QStringLiteral("The number of calls per call-taker and per date."),
+         {}},
+        {QStringLiteral("check"),
+         QStringLiteral("check"),
          QStringLiteral("The file's shape, without changing it: length, records, calls, whether the\n"
                         "last record is the blank one, a partial last record, calls holding NUL or\n"
                         "control bytes. Exit status 0 when well-formed, 1 when damaged, 2 when the\n"
@@ -214,8 +226,8 @@ int writeOutputFile(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName()
-                                             + QStringLiteral(".XXXXXX"));
+    QByteArray temporary =
+        QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         printError(path + QStringLiteral(": cannot write: ") + errorText(errno));
@@ -251,8 +263,8 @@ int writeOutputFile(const QString &path, const QByteArray &bytes)
 
 bool sameFile(const QString &a, const QString &b)
 {
-    struct stat first{};
-    struct stat second{};
+    struct stat first = {};
+    struct stat second = {};
     return ::stat(QFile::encodeName(a).constData(), &first) == 0
            && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
            && first.st_ino == second.st_ino;
@@ -331,13 +343,13 @@ int run(const QStringList &arguments)
         if (parser.isSet(QStringLiteral("format")))
             format = listFormat(parser.value(QStringLiteral("format")));
         if (!format)
-            return usageError(QStringLiteral("unknown format \"%1\"; use table or tsv")
-                                  .arg(parser.value(QStringLiteral("format"))),
-                              name);
+            return usageError(
+                QStringLiteral("unknown format \"%1\"; use table or tsv").arg(parser.value(QStringLiteral("format"))),
+                name);
     }
     if (name == QLatin1String("export")) {
-        const QString value = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format"))
-                                                                     : QStringLiteral("csv");
+        const QString value =
+            parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format")) : QStringLiteral("csv");
         if (value != QLatin1String("csv") && value != QLatin1String("json"))
             return usageError(QStringLiteral("unknown format \"%1\"; use csv or json").arg(value), name);
         json = value == QLatin1String("json");
@@ -360,8 +372,8 @@ int run(const QStringList &arguments)
         bool ok = false;
         shown = positional.first().toLongLong(&ok);
         if (!ok || shown < 1)
-            return usageError(QStringLiteral("\"%1\" is not the number of a call (1, 2, ...)").arg(positional.first()),
-                              name);
+            return usageError(
+                QStringLiteral("\"%1\" is not the number of a call (1, 2, ...)").arg(positional.first()), name);
     }
 
     const QString path =
@@ -383,8 +395,11 @@ int run(const QStringList &arguments)
     }
     if (name == QLatin1String("show")) {
         if (shown > file.calls) {
-            printError(QStringLiteral("%1: no call %2; the file holds %3").arg(path).arg(shown)
-                           .arg(file.calls == 1 ? QStringLiteral("1 call") : QStringLiteral("%1 calls").arg(file.calls)));
+            printError(
+                QStringLiteral("%1: no call %2; the file holds %3")
+                    .arg(path)
+                    .arg(shown)
+                    .arg(file.calls == 1 ? QStringLiteral("1 call") : QStringLiteral("%1 calls").arg(file.calls)));
             return ExitNotFound;
         }
         return writeStandardOutput(showCall(file, shown));

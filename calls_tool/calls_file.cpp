@@ -71,7 +71,7 @@ LoadResult load(const QString &path, CallsFile &file)
     const QByteArray name = QFile::encodeName(path);
     // The store's reasons are sentences for a message box; the command line
     // wants the short form, so the common failures are named here first.
-    struct stat info{};
+    struct stat info = {};
     if (::stat(name.constData(), &info) != 0) {
         result.error = path + QStringLiteral(": ") + errorText(errno);
         return result;

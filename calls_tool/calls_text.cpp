@@ -19,9 +19,9 @@ using PhoneData::RecordLength;
 // One entry per code-page byte, from the store's own decoding.
 struct ByteTable
 {
-    std::array<char16_t, 256> unit{};   // the decoded code unit
-    std::array<char16_t, 256> folded{}; // its simple case folding
-    std::array<char, std::size_t(256) * 3> utf8{};   // its UTF-8, up to three bytes
+    std::array<char16_t, 256> unit{};              // the decoded code unit
+    std::array<char16_t, 256> folded{};            // its simple case folding
+    std::array<char, std::size_t(256) * 3> utf8{}; // its UTF-8, up to three bytes
     std::array<unsigned char, 256> utf8Size{};
     std::array<bool, 256> control{}; // C0, DEL or C1: never sent raw to a terminal
 
@@ -370,8 +370,8 @@ std::vector<std::int64_t> searchCalls(const CallsFile &file, const QString &text
 
 QByteArray listCalls(const CallsFile &file, const std::vector<std::int64_t> &positions, ListFormat format)
 {
-    static constexpr std::array<Field, 5> Columns{Field::CallDate, Field::CallTime, Field::Company,
-                                                  Field::Caller, Field::TakenBy};
+    static constexpr std::array<Field, 5> Columns{Field::CallDate, Field::CallTime, Field::Company, Field::Caller,
+                                                  Field::TakenBy};
     constexpr qsizetype LineBound = 20 + qsizetype(5) * worstCase(20) + qsizetype(2) * 250;
     QByteArray bytes;
     if (format == ListFormat::Tsv) {
@@ -545,8 +545,7 @@ QByteArray summary(const CallsFile &file)
         count(takers, takerIndex, oneLine(fieldSpan(record, Field::TakenBy)).trimmed());
         count(dates, dateIndex, oneLine(fieldSpan(record, Field::CallDate)).trimmed());
     }
-    std::stable_sort(takers.begin(), takers.end(),
-                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    std::stable_sort(takers.begin(), takers.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
 
     QByteArray out = "Calls: " + number(file.calls) + '\n';
     if (file.calls == 0)

@@ -28,10 +28,10 @@
 using PhoneData::Field;
 
 const QStringList frmMain::CallTakers = {
-    QStringLiteral("Marwenna"), QStringLiteral("Tobias Ferrand"), QStringLiteral("Ilse Varga"),
+    QStringLiteral("Marwenna"),          QStringLiteral("Tobias Ferrand"),  QStringLiteral("Ilse Varga"),
     QStringLiteral("Duncan Achterberg"), QStringLiteral("Priya Ramaswamy"), QStringLiteral("Oskar Lindqvist"),
-    QStringLiteral("Fenella Brooke"), QStringLiteral("Kwame Asante"), QStringLiteral("Rosalind Kerr"),
-    QStringLiteral("Matteo Bellandi"), QStringLiteral("Yuki Tanabe"),
+    QStringLiteral("Fenella Brooke"),    QStringLiteral("Kwame Asante"),    QStringLiteral("Rosalind Kerr"),
+    QStringLiteral("Matteo Bellandi"),   QStringLiteral("Yuki Tanabe"),
 };
 
 namespace {
@@ -44,8 +44,7 @@ using Controls::label;
 using Controls::multiLine;
 using Controls::place;
 
-QLineEdit *singleLine(QWidget *parent, const char *name, double left, double top, double width,
-                      double height)
+QLineEdit *singleLine(QWidget *parent, const char *name, double left, double top, double width, double height)
 {
     auto *box = place<QLineEdit>(parent, name, left, top, width, height);
     // The boxes take text of any length; the record cuts it when it is stored.
@@ -241,8 +240,8 @@ void frmMain::buildMenu()
     HelpMenu = menu(bar, "HelpMenu", QStringLiteral("&Help"));
     bar->addMenu(HelpMenu);
     AboutCommand = command(HelpMenu, "AboutCommand", QStringLiteral("About"), [this] { emit aboutRequested(); });
-    ComplainCommand = command(HelpMenu, "ComplainCommand", QStringLiteral("Complain"),
-                              [this] { emit complainRequested(); });
+    ComplainCommand =
+        command(HelpMenu, "ComplainCommand", QStringLiteral("Complain"), [this] { emit complainRequested(); });
 }
 
 PhoneData::Status frmMain::SaveCurrentRecord()
@@ -275,8 +274,7 @@ void frmMain::submitCall()
         MessageBox::show(this,
                          QStringLiteral("Error writing data to that file, the data wasn't saved!\r\n\r\n"
                                         "Possible reason:   File is write protected"),
-                         QMessageBox::Critical, MessageBox::Buttons::Ok,
-                         QStringLiteral("Error writing to file"));
+                         QMessageBox::Critical, MessageBox::Buttons::Ok, QStringLiteral("Error writing to file"));
         return;
     }
     cboCompany->setFocus(Qt::OtherFocusReason);

@@ -26,8 +26,8 @@ class frmMain : public QMainWindow
 
 public:
     // onLoad runs as the window loads, before it is first shown.
-    explicit frmMain(LocaleTime::Clock clock = LocaleTime::systemNow,
-                     const std::function<void()> &onLoad = {}, QWidget *parent = nullptr);
+    explicit frmMain(LocaleTime::Clock clock = LocaleTime::systemNow, const std::function<void()> &onLoad = {},
+                     QWidget *parent = nullptr);
 
     // The eleven call-takers offered in cboCall, in their fixed order.
     static const QStringList CallTakers;

@@ -36,13 +36,9 @@ protected:
     {
         switch (event->type()) {
         case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            lastWasKeyboard = true;
-            break;
+        case QEvent::ShortcutOverride: lastWasKeyboard = true; break;
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            lastWasKeyboard = false;
-            break;
+        case QEvent::MouseButtonDblClick: lastWasKeyboard = false; break;
         case QEvent::Show:
             if (watched->isWidgetType() && watched->property(FocusRingProperty).toBool()) {
                 watched->setProperty(FocusRingProperty, QVariant());
@@ -50,8 +46,7 @@ protected:
                     static_cast<QWidget *>(watched)->setAttribute(Qt::WA_KeyboardFocusChange);
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }

@@ -17,10 +17,8 @@ QImage readPng(const QString &path)
 
 } // namespace BuiltInIcons
 
-BuiltInIconStyle::BuiltInIconStyle(const QString &baseStyleName)
-    : QProxyStyle(QStyleFactory::create(baseStyleName))
-{
-}
+BuiltInIconStyle::BuiltInIconStyle(const QString &baseStyleName) : QProxyStyle(QStyleFactory::create(baseStyleName))
+{}
 
 QIcon BuiltInIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
                                      const QWidget *widget) const

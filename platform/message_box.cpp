@@ -49,8 +49,8 @@ int minimumWidthForTitle(const QString &title)
     return metrics.horizontalAdvance(title) + 5 * barHeight;
 }
 
-QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageBox::Icon icon,
-                                 Buttons buttons, const QString &title)
+QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageBox::Icon icon, Buttons buttons,
+                                 const QString &title)
 {
     const bool question = buttons == Buttons::YesNo;
     std::unique_ptr<QMessageBox> box(question ? new AnswerOnlyBox(parent) : new QMessageBox(parent));

@@ -16,7 +16,6 @@ int minimumWidthForTitle(const QString &title);
 
 // Shows the box modally and returns the button pressed.
 QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageBox::Icon icon,
-                                 Buttons buttons = Buttons::Ok,
-                                 const QString &title = ProgramTitle);
+                                 Buttons buttons = Buttons::Ok, const QString &title = ProgramTitle);
 
 } // namespace MessageBox

@@ -2,11 +2,11 @@
 
 #include "twips.h"
 
-#include <algorithm>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 
 #include <cmath>
 #include <cstddef>
@@ -135,8 +135,8 @@ double PictureBox::textWidth(const QString &text) const
     return toUnits(QFontMetricsF(font(), &probe).horizontalAdvance(text));
 }
 
-bool PictureBox::copyImage(PictureBox &destination, int destX, int destY, int width, int height,
-                           PictureBox &source, int sourceX, int sourceY)
+bool PictureBox::copyImage(PictureBox &destination, int destX, int destY, int width, int height, PictureBox &source,
+                           int sourceX, int sourceY)
 {
     QImage &to = destination.surface();
     const QImage &from = source.surface();
@@ -156,7 +156,8 @@ bool PictureBox::copyImage(PictureBox &destination, int destX, int destY, int wi
         // the same kind: copied as they are, row by row.
         const QRect fromPixels(block.topLeft() * whole, block.size() * whole);
         const QRect toPixels = fromPixels.translated(shift * whole);
-        if (QRect(QPoint(0, 0), from.size()).contains(fromPixels) && QRect(QPoint(0, 0), to.size()).contains(toPixels)) {
+        if (QRect(QPoint(0, 0), from.size()).contains(fromPixels)
+            && QRect(QPoint(0, 0), to.size()).contains(toPixels)) {
             const std::ptrdiff_t depth = from.depth() / 8;
             const auto bytes = static_cast<std::size_t>(fromPixels.width() * depth);
             for (int row = 0; row < fromPixels.height(); ++row)

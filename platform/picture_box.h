@@ -65,8 +65,8 @@ public:
     // onto destination's image at (destX, destY), replacing what was there;
     // all in device-independent pixels, clipped to both images. False when
     // there is nothing to copy.
-    static bool copyImage(PictureBox &destination, int destX, int destY, int width, int height,
-                          PictureBox &source, int sourceX, int sourceY);
+    static bool copyImage(PictureBox &destination, int destX, int destY, int width, int height, PictureBox &source,
+                          int sourceX, int sourceY);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -85,8 +85,7 @@ bool requestExtents(xcb_connection_t *connection, xcb_window_t window, QMargins 
     message.format = 32;
     message.window = window;
     message.type = request;
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(connection);
 
@@ -105,10 +104,9 @@ bool requestExtents(xcb_connection_t *connection, xcb_window_t window, QMargins 
 bool stateIsNormal(xcb_connection_t *connection, xcb_window_t window)
 {
     const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t notNormal[] = {atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"),
-                                    atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"),
-                                    atom(connection, "_NET_WM_STATE_FULLSCREEN"),
-                                    atom(connection, "_NET_WM_STATE_HIDDEN")};
+    const xcb_atom_t notNormal[] = {
+        atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"),
+        atom(connection, "_NET_WM_STATE_FULLSCREEN"), atom(connection, "_NET_WM_STATE_HIDDEN")};
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr);
     bool normal = true;
@@ -127,8 +125,8 @@ bool stateIsNormal(xcb_connection_t *connection, xcb_window_t window)
 
 bool normalExtents(QWidget *window, QMargins &frame)
 {
-    if (!window->isVisible() || (window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized
-                                                          | Qt::WindowFullScreen)))
+    if (!window->isVisible()
+        || (window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
         return false;
     if (xcb_connection_t *connection = x11Connection()) {
         const auto id = static_cast<xcb_window_t>(window->winId());

@@ -22,8 +22,7 @@ using Controls::label;
 
 // Every box is multi-line and read-only, and takes the focus only from a click
 // or from the browser itself.
-QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, double width,
-                    double height)
+QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, double width, double height)
 {
     auto *control = Controls::multiLine(parent, name, left, top, width, height);
     control->setReadOnly(true);
@@ -227,8 +226,8 @@ void frmRecords::moveNext()
 {
     bool turned = false;
     if (CurrentRecord + 1 >= LastRecord) {
-        MessageBox::show(this, QStringLiteral("End of file!"), QMessageBox::Warning,
-                         MessageBox::Buttons::Ok, ErrorTitle);
+        MessageBox::show(this, QStringLiteral("End of file!"), QMessageBox::Warning, MessageBox::Buttons::Ok,
+                         ErrorTitle);
     } else if (SaveCurrentRecord()) {
         ++CurrentRecord;
         turned = ShowCurrentRecord();
@@ -242,9 +241,9 @@ void frmRecords::moveNext()
 
 void frmRecords::deleteAll()
 {
-    const auto answer = MessageBox::show(this, QStringLiteral("Are you sure you want to delete all the records?"),
-                                         QMessageBox::Question, MessageBox::Buttons::YesNo,
-                                         QStringLiteral("Confirm file delete"));
+    const auto answer =
+        MessageBox::show(this, QStringLiteral("Are you sure you want to delete all the records?"),
+                         QMessageBox::Question, MessageBox::Buttons::YesNo, QStringLiteral("Confirm file delete"));
     if (answer != QMessageBox::Yes)
         return;
 

@@ -181,7 +181,7 @@ public:
     WakeTimer()
     {
         static const bool handled = [] {
-            struct sigaction action{};
+            struct sigaction action = {};
             action.sa_handler = wakeUp;
             sigemptyset(&action.sa_mask);
             action.sa_flags = 0; // no SA_RESTART: the wait must be interrupted
@@ -195,13 +195,16 @@ public:
         if (::pthread_sigmask(SIG_UNBLOCK, &wake, &m_mask) != 0)
             return;
         m_unblocked = true;
-        struct sigevent event{};
+        struct sigevent event = {};
         event.sigev_notify = SIGEV_THREAD_ID;
         event.sigev_signo = wakeSignal();
         event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
         if (::timer_create(CLOCK_MONOTONIC, &event, &m_timer) != 0)
             return;
-        const struct itimerspec every{{0, 20'000'000}, {0, 20'000'000}};
+        const struct itimerspec every
+        {
+            {0, 20'000'000}, { 0, 20'000'000 }
+        };
         m_running = ::timer_settime(m_timer, 0, &every, nullptr) == 0;
         if (!m_running)
             ::timer_delete(m_timer);
@@ -229,7 +232,7 @@ private:
 // them, and closing any other descriptor of the file does not drop them.
 Status lockFile(int fd, short type, const QString &path)
 {
-    struct flock lock{};
+    struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     if (sysLock(fd, F_OFD_SETLK, lock) == 0)
@@ -342,8 +345,7 @@ class Operation
 public:
     Operation(const QString &path, detail::Flush flush = detail::Flush::Yes)
         : m_path(path), m_name(QFile::encodeName(path)), m_flush(flush)
-    {
-    }
+    {}
     // After the last write has been flushed, closing can tell nothing new
     // about it, and on Linux the descriptor is gone even when close fails,
     // so nothing could be put back through it: the result is not looked at.
@@ -404,7 +406,7 @@ private:
 Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status &status)
 {
     m_writeError = 0;
-    struct stat entry{};
+    struct stat entry = {};
     const bool exists = sysLstat(m_name, entry) == 0;
     if (!exists && errno != ENOENT) {
         status = Status::failure(systemError(QStringLiteral("Cannot open"), m_path, errno));
@@ -424,7 +426,7 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
     }
     if (exists) {
         // Refused before it is opened, so that opening a device does nothing.
-        struct stat target{};
+        struct stat target = {};
         if (sysStat(m_name, target) == 0 && !S_ISREG(target.st_mode)) {
             status = notRegular(m_path, target.st_mode);
             return Opened::Failed;
@@ -463,7 +465,7 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
         }
     }
 
-    struct stat info{};
+    struct stat info = {};
     if (sysFstat(m_fd, info) != 0) {
         status = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
         return Opened::Failed;
@@ -485,7 +487,7 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
 
     // A lock on a file another copy has just deleted or replaced protects
     // nothing: the name must still lead to the locked file.
-    struct stat named{};
+    struct stat named = {};
     if (sysFstat(m_fd, info) != 0) {
         status = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
         return Opened::Failed;
@@ -557,7 +559,7 @@ Status Operation::undo(const Status &failed)
         if (back > 0)
             repaired = writeAll(m_fd, m_path, write->offset, write->bytes.constData(), back, done);
     }
-    struct stat info{};
+    struct stat info = {};
     if (repaired && sysFstat(m_fd, info) != 0)
         repaired = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
     if (repaired && info.st_size != m_length && sysFtruncate(m_fd, m_length) != 0)
@@ -566,8 +568,7 @@ Status Operation::undo(const Status &failed)
         repaired = Status::failure(systemError(QStringLiteral("Cannot flush"), m_path, errno));
     m_journal.clear();
     if (!repaired)
-        return Status::failure(failed.reason + QStringLiteral("; the file could not be put back: ")
-                               + repaired.reason);
+        return Status::failure(failed.reason + QStringLiteral("; the file could not be put back: ") + repaired.reason);
     return failed;
 }
 
@@ -586,7 +587,7 @@ bool makeFolders(const QString &path)
     // Up to the nearest folder that exists, then made downwards from there.
     QStringList missing;
     for (QString folder = path;;) {
-        struct stat info{};
+        struct stat info = {};
         if (::stat(QFile::encodeName(folder).constData(), &info) == 0) {
             if (!S_ISDIR(info.st_mode))
                 return false;
@@ -612,14 +613,13 @@ bool makeFolders(const QString &path)
 // trash is not asked.
 bool homeTrashReady()
 {
-    const QString data =
-        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString data = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     if (!QDir::isAbsolutePath(data) || !makeFolders(data))
         return false;
     const QByteArray trash = QFile::encodeName(data + QStringLiteral("/Trash"));
     if (::mkdir(trash.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat info{};
+    struct stat info = {};
     return ::stat(trash.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -668,15 +668,15 @@ void escapeTrashInfo(const QString &where, const QString &original)
 // sides of following it, so the target seen is that link's.
 bool Operation::nameLeadsHere(struct stat &entry)
 {
-    struct stat locked{};
+    struct stat locked = {};
     if (sysFstat(m_fd, locked) != 0 || sysLstat(m_name, entry) != 0)
         return false;
     if (!S_ISLNK(entry.st_mode))
         return sameFile(entry, locked);
-    struct stat target{};
-    struct stat again{};
+    struct stat target = {};
+    struct stat again = {};
     return sysStat(m_name, target) == 0 && sameFile(target, locked) && sysLstat(m_name, again) == 0
-        && sameFile(again, entry);
+           && sameFile(again, entry);
 }
 
 Status Operation::removeName()
@@ -684,13 +684,13 @@ Status Operation::removeName()
     // Another copy waits for the lock before it touches the name, so it
     // cannot move it; any other program could, until the move itself, and
     // what went to the trash is looked at again afterwards.
-    struct stat entry{};
+    struct stat entry = {};
     if (!nameLeadsHere(entry))
         return replacedMeanwhile(m_path);
     QString where;
     if (homeTrashReady() && sysMoveToTrash(m_path, where)) {
         const QByteArray moved = QFile::encodeName(where);
-        struct stat there{};
+        struct stat there = {};
         const bool ours = sysLstat(moved, there) == 0 && sameFile(there, entry);
         if (ours && QDir::isAbsolutePath(where)) {
             escapeTrashInfo(where, QFileInfo(m_path).absoluteFilePath());
@@ -827,8 +827,8 @@ Status detail::putRecord(std::int32_t position, const CallRecord &record, const 
     return status ? status : file.undo(status);
 }
 
-Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const CallRecord &record,
-                       WriteBack &outcome, const QString &path)
+Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const CallRecord &record, WriteBack &outcome,
+                       const QString &path)
 {
     if (position < 1)
         return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));

@@ -61,8 +61,8 @@ enum class WriteBack {
     Unchanged, // the bytes were already there
     Conflict,  // another program changed the record since it was shown
 };
-Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const CallRecord &record,
-                       WriteBack &outcome, const QString &path = DataFileName);
+Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const CallRecord &record, WriteBack &outcome,
+                       const QString &path = DataFileName);
 // Reads the record at a position; bytes beyond the end of the file read as spaces.
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path = DataFileName);
 // Takes the file away from its name: into the desktop's trash (the home's,

@@ -13,9 +13,8 @@ constexpr std::int32_t RecordLength = 830;
 
 enum class Field { Company, Caller, CallTime, CallDate, Problem, Response, Action, TakenBy };
 
-inline constexpr std::array<Field, 8> AllFields{Field::Company,  Field::Caller,   Field::CallTime,
-                                                Field::CallDate, Field::Problem,  Field::Response,
-                                                Field::Action,   Field::TakenBy};
+inline constexpr std::array<Field, 8> AllFields{Field::Company, Field::Caller,   Field::CallTime, Field::CallDate,
+                                                Field::Problem, Field::Response, Field::Action,   Field::TakenBy};
 
 // Width of a field in characters (and in bytes in the file).
 int fieldWidth(Field field);

@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <algorithm>
 #include <string>
 
 #include <iconv.h>

@@ -43,7 +43,8 @@ using TestSupport::writeFileBytes;
 namespace {
 
 // The file as it must be, written out here rather than taken from the writer.
-const QByteArray CreditsBytes = "DIALVANE\r\n\r\n\r\n\r\n\r\nCODED BY\r\n\r\nQuennell\r\n\r\n\r\nJune-July 2000\r\n\r\n";
+const QByteArray CreditsBytes =
+    "DIALVANE\r\n\r\n\r\n\r\n\r\nCODED BY\r\n\r\nQuennell\r\n\r\n\r\nJune-July 2000\r\n\r\n";
 
 QString besideExecutable()
 {
@@ -93,8 +94,7 @@ QImage onScreen(QWidget *window)
 // The names in the folder, sorted, without "." and "..".
 QStringList folderEntries(const QString &path)
 {
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                QDir::Name);
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Runs read on a thread of its own; a read that blocks (a FIFO opened for
@@ -483,8 +483,8 @@ void TestAbout::gradientBands()
     // Pixels: a band every 5 pixels, blue falling by 1275 / 100 = 12.75.
     const std::vector<CreditsFrame::Band> pixels = CreditsFrame::gradientBands(100);
     QCOMPARE(pixels.size(), std::size_t(21));
-    QCOMPARE(pixels[1].blue, 242); // 242.25
-    QCOMPARE(pixels[2].blue, 230); // 229.5 goes to the even neighbour
+    QCOMPARE(pixels[1].blue, 242);  // 242.25
+    QCOMPARE(pixels[2].blue, 230);  // 229.5 goes to the even neighbour
     QCOMPARE(pixels[10].blue, 128); // 127.5 goes to the even neighbour
     QCOMPARE(pixels.back().blue, 0);
 }
@@ -579,12 +579,11 @@ void TestAbout::accessibleNamesAndRoles_data()
     QTest::addColumn<QAccessible::Role>("role");
     QTest::addColumn<QString>("accessibleName");
 
-    QTest::newRow("the window, a dialog named by its caption") << "frmAbout" << QAccessible::Dialog
-                                                                << "About Dialvane";
+    QTest::newRow("the window, a dialog named by its caption")
+        << "frmAbout" << QAccessible::Dialog << "About Dialvane";
     // The credits are only pixels in the panel; its name carries their text.
     QTest::newRow("the panel, named by the credits")
-        << "picOut" << QAccessible::StaticText
-        << "DIALVANE\n\n\n\n\nCODED BY\n\nQuennell\n\n\nJune-July 2000\n";
+        << "picOut" << QAccessible::StaticText << "DIALVANE\n\n\n\n\nCODED BY\n\nQuennell\n\n\nJune-July 2000\n";
     QTest::newRow("Close, without the access key's mark") << "cmdClose" << QAccessible::Button << "Close";
 }
 
@@ -706,8 +705,7 @@ void TestAbout::longLineDrawsOnlyWhatReachesThePanel()
     const double panelWidth = whole.scaleWidth();
     QVERIFY(width > 10 * panelWidth);
 
-    const CreditsFrame::PreparedLine line =
-        CreditsFrame::prepareLine(text, width, panelWidth, font, &part.image());
+    const CreditsFrame::PreparedLine line = CreditsFrame::prepareLine(text, width, panelWidth, font, &part.image());
     QCOMPARE(line.width, width);
     // About three panel widths of text, not the whole line.
     QVERIFY2(line.drawn.size() < 300, qPrintable(QString::number(line.drawn.size())));

@@ -280,11 +280,10 @@ void TestApp::everyCaptionFitsItsLabel()
     QVERIFY(!labels.isEmpty());
     for (const QLabel *label : labels) {
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
-        QVERIFY2(needed <= label->contentsRect().width(),
-                 qPrintable(QStringLiteral("%1 \"%2\" needs %3 px, has %4")
-                                .arg(label->objectName(), label->text())
-                                .arg(needed)
-                                .arg(label->contentsRect().width())));
+        QVERIFY2(needed <= label->contentsRect().width(), qPrintable(QStringLiteral("%1 \"%2\" needs %3 px, has %4")
+                                                                         .arg(label->objectName(), label->text())
+                                                                         .arg(needed)
+                                                                         .arg(label->contentsRect().width())));
     }
     app.windows().destroyAll();
     QApplication::setFont(previous);

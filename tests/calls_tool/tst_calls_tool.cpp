@@ -62,8 +62,8 @@ QByteArray callB()
 // Windows-1252: e acute, e diaeresis, the euro sign, s caron, curly quotes.
 QByteArray callC()
 {
-    return call({"Caf\xE9 Zo\xEB", "\x80 B\x9Ark", "12:30:00", "23.12.2026", "\x93Quoted\x94 text", "", "",
-                 "Marwenna"});
+    return call(
+        {"Caf\xE9 Zo\xEB", "\x80 B\x9Ark", "12:30:00", "23.12.2026", "\x93Quoted\x94 text", "", "", "Marwenna"});
 }
 QByteArray partialCall()
 {
@@ -170,14 +170,14 @@ void TestCallsTool::commands_data()
                                << QByteArray();
     QTest::newRow("list: a partial last record is a call, padded")
         << "partial-call" << QStringList{"list", "--format=tsv"} << 0
-        << tsvA + "2\t24.12.2026\t09:00:00\tPartial Co\tPat\t\n" << QByteArray();
+        << tsvA + "2\t24.12.2026\t09:00:00\tPartial Co\tPat\t\n"
+        << QByteArray();
     QTest::newRow("list: a partial blank last record is the blank record")
         << "partial-blank" << QStringList{"list", "--format", "tsv"} << 0 << tsvA << QByteArray();
     QTest::newRow("list: a last record that is not blank is a call")
         << "no-blank" << QStringList{"list", "--format", "tsv"} << 0 << tsvA + tsvB << QByteArray();
-    QTest::newRow("list: NUL and tab show as spaces")
-        << "controls" << QStringList{"list", "--format", "tsv"} << 0 << QByteArray("1\t\t\tNul Co\tA B\t\n")
-        << QByteArray();
+    QTest::newRow("list: NUL and tab show as spaces") << "controls" << QStringList{"list", "--format", "tsv"} << 0
+                                                      << QByteArray("1\t\t\tNul Co\tA B\t\n") << QByteArray();
     QTest::newRow("list: empty file") << "empty" << QStringList{"list"} << 0 << QByteArray() << QByteArray();
     QTest::newRow("list: missing file") << "missing" << QStringList{"list"} << 2 << QByteArray() << missing;
     QTest::newRow("list: --file before the command")
@@ -185,12 +185,12 @@ void TestCallsTool::commands_data()
         << QByteArray("dialvane-calls: elsewhere.dat: no such file\n");
     QTest::newRow("list: unknown format")
         << "well-formed" << QStringList{"list", "--format", "xml"} << 4 << QByteArray()
-        << QByteArray("dialvane-calls: unknown format \"xml\"; use table or tsv (see dialvane-calls list --help)\n");
+        << QByteArray(
+               "dialvane-calls: unknown format \"xml\"; use table or tsv (see dialvane-calls list --help)\n");
 
     QTest::newRow("export: csv") << "well-formed" << QStringList{"export"} << 0 << csv << QByteArray();
-    QTest::newRow("export: csv with bom")
-        << "well-formed" << QStringList{"export", "--format", "csv", "--bom"} << 0 << "\xEF\xBB\xBF" + csv
-        << QByteArray();
+    QTest::newRow("export: csv with bom") << "well-formed" << QStringList{"export", "--format", "csv", "--bom"} << 0
+                                          << "\xEF\xBB\xBF" + csv << QByteArray();
     QTest::newRow("export: json")
         << "well-formed" << QStringList{"export", "--format", "json"} << 0
         << QByteArray("[\n"
@@ -217,8 +217,7 @@ void TestCallsTool::commands_data()
                + "Acme Ltd,Jo Bloggs,10:15:00,22.12.2026,\"Printer jams\r\nevery morning\","
                  "Cleaned rollers,Closed,Marwenna\r\nPartial Co,Pat,09:00:00,24.12.2026,Half a record,,,\r\n"
         << QByteArray();
-    QTest::newRow("export: csv of an empty file") << "empty" << QStringList{"export"} << 0 << header
-                                                  << QByteArray();
+    QTest::newRow("export: csv of an empty file") << "empty" << QStringList{"export"} << 0 << header << QByteArray();
     QTest::newRow("export: json of an empty file")
         << "empty" << QStringList{"export", "--format", "json"} << 0 << QByteArray("[]\n") << QByteArray();
     QTest::newRow("export: missing file") << "missing" << QStringList{"export"} << 2 << QByteArray() << missing;
@@ -230,8 +229,7 @@ void TestCallsTool::commands_data()
         << "well-formed" << QStringList{"search", "CAFÉ", "--format", "tsv"} << 0
         << QByteArray("3\t23.12.2026\t12:30:00\tCafé Zoë\t€ Bšrk\tMarwenna\n") << QByteArray();
     QTest::newRow("search: inside a multi-line field")
-        << "well-formed" << QStringList{"search", "jams\r\nEVERY", "--format", "tsv"} << 0 << tsvA
-        << QByteArray();
+        << "well-formed" << QStringList{"search", "jams\r\nEVERY", "--format", "tsv"} << 0 << tsvA << QByteArray();
     QTest::newRow("search: one field only")
         << "well-formed" << QStringList{"search", "marwenna", "--field", "caller"} << 1 << QByteArray()
         << QByteArray();
@@ -241,8 +239,8 @@ void TestCallsTool::commands_data()
                       "1  22.12.2026  10:15:00  Acme Ltd        Jo Bloggs  Marwenna\n"
                       "2  22.12.2026  11:00:00  Big, \"Best\" Co  Ann        Tristan\n")
         << QByteArray();
-    QTest::newRow("search: nothing matches") << "well-formed" << QStringList{"search", "zebra"} << 1
-                                             << QByteArray() << QByteArray();
+    QTest::newRow("search: nothing matches")
+        << "well-formed" << QStringList{"search", "zebra"} << 1 << QByteArray() << QByteArray();
     QTest::newRow("search: unknown field")
         << "well-formed" << QStringList{"search", "x", "--field", "Notes"} << 4 << QByteArray()
         << QByteArray("dialvane-calls: unknown field \"Notes\"; the fields are Company, Caller, CallTime, "
@@ -288,9 +286,9 @@ void TestCallsTool::commands_data()
                + "\ncalls: " + calls + "\nlast record blank: " + blank + "\npartial last record: " + partial
                + "\ncalls holding NUL or control bytes: " + controls + "\nverdict: " + verdict + "\n";
     };
-    QTest::newRow("check: well-formed") << "well-formed" << QStringList{"check"} << 0
-                                        << report("3320", "4", "3", "yes", "no", "none", "well-formed")
-                                        << QByteArray();
+    QTest::newRow("check: well-formed")
+        << "well-formed" << QStringList{"check"} << 0
+        << report("3320", "4", "3", "yes", "no", "none", "well-formed") << QByteArray();
     QTest::newRow("check: empty") << "empty" << QStringList{"check"} << 0
                                   << report("0", "0", "0", "no records", "no", "none", "well-formed")
                                   << QByteArray();
@@ -302,12 +300,12 @@ void TestCallsTool::commands_data()
         << "partial-blank" << QStringList{"check"} << 1
         << report("1230", "2", "1", "yes", "400 of 830 bytes, read as padded with spaces", "none", "damaged")
         << QByteArray();
-    QTest::newRow("check: no blank record") << "no-blank" << QStringList{"check"} << 1
-                                            << report("1660", "2", "2", "no", "no", "none", "damaged")
-                                            << QByteArray();
-    QTest::newRow("check: control bytes") << "controls" << QStringList{"check"} << 1
-                                          << report("1660", "2", "1", "yes", "no", "1 (1)", "damaged")
-                                          << QByteArray();
+    QTest::newRow("check: no blank record")
+        << "no-blank" << QStringList{"check"} << 1 << report("1660", "2", "2", "no", "no", "none", "damaged")
+        << QByteArray();
+    QTest::newRow("check: control bytes")
+        << "controls" << QStringList{"check"} << 1 << report("1660", "2", "1", "yes", "no", "1 (1)", "damaged")
+        << QByteArray();
     QTest::newRow("check: missing") << "missing" << QStringList{"check"} << 2 << QByteArray() << missing;
 
     QTest::newRow("version") << "missing" << QStringList{"--version"} << 0
@@ -361,8 +359,8 @@ void TestCallsTool::help_data()
     for (const char *command : {"list", "show", "search", "export", "summary", "check"}) {
         QTest::addRow("%s", command) << QStringList{command, "--help"}
                                      << QByteArray("Usage: dialvane-calls ") + command;
-        QTest::addRow("%s -h", command) << QStringList{command, "-h"}
-                                        << QByteArray("Usage: dialvane-calls ") + command;
+        QTest::addRow("%s -h", command)
+            << QStringList{command, "-h"} << QByteArray("Usage: dialvane-calls ") + command;
     }
 }
 
@@ -421,8 +419,7 @@ void TestCallsTool::outputFileIsWholeOrAbsent()
     full.start(toolPath(), {"export"});
     QVERIFY(full.waitForFinished(30000));
     QCOMPARE(full.exitCode(), 3);
-    QCOMPARE(full.readAllStandardError(),
-             QByteArray("dialvane-calls: standard output: no space left on device\n"));
+    QCOMPARE(full.readAllStandardError(), QByteArray("dialvane-calls: standard output: no space left on device\n"));
 }
 
 void TestCallsTool::outputFileErrors()
@@ -434,13 +431,15 @@ void TestCallsTool::outputFileErrors()
 
     const Run self = runTool({"export", "-o", "./PrevCallers.dat"});
     QCOMPARE(self.exitCode, 3);
-    QCOMPARE(self.err,
-             QByteArray("dialvane-calls: ./PrevCallers.dat: is the data file itself; choose another output file\n"));
+    QCOMPARE(
+        self.err,
+        QByteArray("dialvane-calls: ./PrevCallers.dat: is the data file itself; choose another output file\n"));
     QCOMPARE(fileBytes(FileName), bytes);
 
     const Run noFolder = runTool({"export", "-o", "no/such/folder.csv"});
     QCOMPARE(noFolder.exitCode, 3);
-    QCOMPARE(noFolder.err, QByteArray("dialvane-calls: no/such/folder.csv: cannot write: no such file or directory\n"));
+    QCOMPARE(noFolder.err,
+             QByteArray("dialvane-calls: no/such/folder.csv: cannot write: no such file or directory\n"));
 
     // A folder the user may not write to, as "nobody": root would write anyway.
     QVERIFY(QDir().mkdir("locked"));

@@ -2,8 +2,8 @@
 #include "dialvane_app.h"
 #include "frm_complain.h"
 #include "frm_main.h"
-#include "submit_places.h"
 #include "message_boxes.h"
+#include "submit_places.h"
 #include "twips.h"
 #include "widgets.h"
 #include "working_directory.h"
@@ -119,15 +119,12 @@ void TestComplaint::moveOver(QPushButton *button, MoveKind kind, int step)
     // A point that differs from one move to the next, inside the button.
     const QPoint local(10 + step % 5, 5 + step % 3);
     switch (kind) {
-    case MoveKind::PointerOverButton:
-        QTest::mouseMove(button, local);
-        break;
+    case MoveKind::PointerOverButton: QTest::mouseMove(button, local); break;
     case MoveKind::EventToButton:
     case MoveKind::EventWithButtonHeld: {
         const bool held = kind == MoveKind::EventWithButtonHeld;
         QMouseEvent move(QEvent::MouseMove, local, button->mapToGlobal(local), Qt::NoButton,
-                         held ? Qt::LeftButton : Qt::NoButton,
-                         held ? Qt::ShiftModifier : Qt::NoModifier);
+                         held ? Qt::LeftButton : Qt::NoButton, held ? Qt::ShiftModifier : Qt::NoModifier);
         QApplication::sendEvent(button, &move);
         break;
     }
@@ -143,10 +140,9 @@ void TestComplaint::nextLeftFollowsTheCycle_data()
     QTest::newRow("120 goes to 3000") << 120.0f << 3000.0f;
     QTest::newRow("3000 goes back to 1560") << 3000.0f << 1560.0f;
     QTest::newRow("a place between stays") << 2000.0f << 2000.0f;
-    QTest::newRow("a hair right of 1560 stays") << std::nextafter(1560.0f, 2000.0f)
-                                                 << std::nextafter(1560.0f, 2000.0f);
-    QTest::newRow("a hair left of 3000 stays") << std::nextafter(3000.0f, 0.0f)
-                                                << std::nextafter(3000.0f, 0.0f);
+    QTest::newRow("a hair right of 1560 stays")
+        << std::nextafter(1560.0f, 2000.0f) << std::nextafter(1560.0f, 2000.0f);
+    QTest::newRow("a hair left of 3000 stays") << std::nextafter(3000.0f, 0.0f) << std::nextafter(3000.0f, 0.0f);
     QTest::newRow("zero stays") << 0.0f << 0.0f;
     QTest::newRow("negative place stays") << -120.0f << -120.0f;
 }
@@ -165,13 +161,24 @@ void TestComplaint::controlsStandAtTheirDesignPlaces_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("twips");
 
-    QTest::newRow("Label1") << "Label1" << "QLabel" << "Name:" << QRect(120, 240, 615, 255);
-    QTest::newRow("Text1") << "Text1" << "QLineEdit" << "" << QRect(1080, 240, 3375, 285);
-    QTest::newRow("Label2") << "Label2" << "QLabel" << "Complaint:" << QRect(120, 720, 735, 255);
-    QTest::newRow("Text2") << "Text2" << "QPlainTextEdit" << "" << QRect(1080, 720, 3375, 975);
-    QTest::newRow("cmdSubmit") << "cmdSubmit" << "QPushButton" << "Submit complaint"
-                               << QRect(1560, 1920, 1455, 375);
-    QTest::newRow("cmdBack") << "cmdBack" << "QPushButton" << "<  &Back" << QRect(120, 2400, 855, 375);
+    QTest::newRow("Label1") << "Label1"
+                            << "QLabel"
+                            << "Name:" << QRect(120, 240, 615, 255);
+    QTest::newRow("Text1") << "Text1"
+                           << "QLineEdit"
+                           << "" << QRect(1080, 240, 3375, 285);
+    QTest::newRow("Label2") << "Label2"
+                            << "QLabel"
+                            << "Complaint:" << QRect(120, 720, 735, 255);
+    QTest::newRow("Text2") << "Text2"
+                           << "QPlainTextEdit"
+                           << "" << QRect(1080, 720, 3375, 975);
+    QTest::newRow("cmdSubmit") << "cmdSubmit"
+                               << "QPushButton"
+                               << "Submit complaint" << QRect(1560, 1920, 1455, 375);
+    QTest::newRow("cmdBack") << "cmdBack"
+                             << "QPushButton"
+                             << "<  &Back" << QRect(120, 2400, 855, 375);
 }
 
 void TestComplaint::controlsStandAtTheirDesignPlaces()
@@ -224,11 +231,10 @@ void TestComplaint::accessibleNamesAndRoles_data()
     QTest::addColumn<QAccessible::Role>("role");
     QTest::addColumn<QString>("accessibleName");
 
-    QTest::newRow("the window, a frame named by its caption") << "frmComplain" << QAccessible::Window
-                                                               << "Enter your complaint";
+    QTest::newRow("the window, a frame named by its caption")
+        << "frmComplain" << QAccessible::Window << "Enter your complaint";
     QTest::newRow("the name box, named by its label") << "Text1" << QAccessible::EditableText << "Name:";
-    QTest::newRow("the complaint box, named by its label") << "Text2" << QAccessible::EditableText
-                                                           << "Complaint:";
+    QTest::newRow("the complaint box, named by its label") << "Text2" << QAccessible::EditableText << "Complaint:";
     QTest::newRow("Submit complaint") << "cmdSubmit" << QAccessible::Button << "Submit complaint";
     QTest::newRow("Back, without the access key's mark") << "cmdBack" << QAccessible::Button << "<  Back";
 }
@@ -291,9 +297,8 @@ void TestComplaint::everyMoveOverSubmitHopsOnce()
     QVERIFY(openComplaint());
     auto *submit = control<QPushButton>("cmdSubmit");
     QVERIFY(submit);
-    const QList<QWidget *> others{control<QLabel>("Label1"), control<QLineEdit>("Text1"),
-                                  control<QLabel>("Label2"), control<QPlainTextEdit>("Text2"),
-                                  control<QPushButton>("cmdBack")};
+    const QList<QWidget *> others{control<QLabel>("Label1"), control<QLineEdit>("Text1"), control<QLabel>("Label2"),
+                                  control<QPlainTextEdit>("Text2"), control<QPushButton>("cmdBack")};
     const QRect design = submit->geometry();
 
     const QList<double> expected{120, 3000, 1560, 120, 3000};

@@ -9,8 +9,8 @@
 #include "widgets.h"
 #include "working_directory.h"
 
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -155,7 +155,8 @@ private slots:
 
 private:
     std::unique_ptr<frmMain> openWindow();
-    template <typename T> T *control(frmMain *window, const char *name);
+    template <typename T>
+    T *control(frmMain *window, const char *name);
     void typeInto(QWidget *box, const QString &text);
     void verifyClockState(frmMain *window, ClockState state);
 
@@ -200,7 +201,8 @@ std::unique_ptr<frmMain> TestFrmMain::openWindow()
     return window;
 }
 
-template <typename T> T *TestFrmMain::control(frmMain *window, const char *name)
+template <typename T>
+T *TestFrmMain::control(frmMain *window, const char *name)
 {
     T *found = window->findChild<T *>(QLatin1String(name));
     if (!found)
@@ -292,8 +294,8 @@ void TestFrmMain::windowAndControlDesign()
 
     QCOMPARE(control<QLabel>(w, "lblCompany")->toolTip(), QStringLiteral("nowt"));
     const QList<std::pair<const char *, const char *>> buddies{
-        {"lblCompany", "cboCompany"}, {"lblPerson", "txtCaller"},     {"lblTime", "txtTime"},
-        {"lblDate", "txtDate"},       {"lblProblem", "txtProblem"},   {"lblResponse", "txtResponse"},
+        {"lblCompany", "cboCompany"}, {"lblPerson", "txtCaller"},   {"lblTime", "txtTime"},
+        {"lblDate", "txtDate"},       {"lblProblem", "txtProblem"}, {"lblResponse", "txtResponse"},
         {"lblAction", "txtAction"},   {"lblCall", "cboCall"}};
     for (const auto &[label, box] : buddies)
         QCOMPARE(control<QLabel>(w, label)->buddy(), control<QWidget>(w, box));
@@ -336,9 +338,8 @@ void TestFrmMain::windowAndControlDesign()
 void TestFrmMain::tabOrderFollowsTheTabIndexes()
 {
     auto window = openWindow();
-    const QStringList order{"cboCompany", "txtCaller",   "txtTime",   "txtDate",
-                            "txtProblem", "txtResponse", "txtAction", "cboCall",
-                            "cmdSubmit",  "cmdClear",    "cmdViewRecords"};
+    const QStringList order{"cboCompany", "txtCaller", "txtTime",   "txtDate",  "txtProblem",    "txtResponse",
+                            "txtAction",  "cboCall",   "cmdSubmit", "cmdClear", "cmdViewRecords"};
     auto focused = [] {
         QWidget *f = QApplication::focusWidget();
         // The combo box's text part holds the focus on the combo box's behalf.
@@ -362,18 +363,23 @@ void TestFrmMain::accessibleNamesAndRoles_data()
     QTest::addColumn<QString>("accessibleName");
     QTest::addColumn<QString>("labelledBy");
 
-    QTest::newRow("the window, named by its caption") << "frmMain" << QAccessible::Window << "Dialvane" << "";
-    QTest::newRow("the company box, named by its label") << "cboCompany" << QAccessible::EditableText
-                                                         << "Company:" << "lblCompany";
-    QTest::newRow("Time, named by its label") << "txtTime" << QAccessible::EditableText << "Time:" << "lblTime";
-    QTest::newRow("Date, named by its label") << "txtDate" << QAccessible::EditableText << "Date:" << "lblDate";
-    QTest::newRow("a multi-line box, named by its label") << "txtProblem" << QAccessible::EditableText
-                                                          << "Problem:" << "lblProblem";
+    QTest::newRow("the window, named by its caption") << "frmMain" << QAccessible::Window << "Dialvane"
+                                                      << "";
+    QTest::newRow("the company box, named by its label") << "cboCompany" << QAccessible::EditableText << "Company:"
+                                                         << "lblCompany";
+    QTest::newRow("Time, named by its label") << "txtTime" << QAccessible::EditableText << "Time:"
+                                              << "lblTime";
+    QTest::newRow("Date, named by its label") << "txtDate" << QAccessible::EditableText << "Date:"
+                                              << "lblDate";
+    QTest::newRow("a multi-line box, named by its label") << "txtProblem" << QAccessible::EditableText << "Problem:"
+                                                          << "lblProblem";
     // Qt names an editable list by its text on Linux; Orca speaks the label
     // from the relation.
-    QTest::newRow("the call taker's list, labelled by its label") << "cboCall" << QAccessible::ComboBox
-                                                                  << "(Select a name)" << "lblCall";
-    QTest::newRow("Submit, without the access key's mark") << "cmdSubmit" << QAccessible::Button << "Submit" << "";
+    QTest::newRow("the call taker's list, labelled by its label")
+        << "cboCall" << QAccessible::ComboBox << "(Select a name)"
+        << "lblCall";
+    QTest::newRow("Submit, without the access key's mark") << "cmdSubmit" << QAccessible::Button << "Submit"
+                                                           << "";
 }
 
 void TestFrmMain::accessibleNamesAndRoles()
@@ -405,12 +411,10 @@ void TestFrmMain::submitStoresEachFieldAtItsWidth_data()
     QTest::newRow("11-character time keeps its first 10") << 2 << "10:00:00 AM" << QByteArray("10:00:00 A");
     QTest::newRow("date of exactly 10 characters") << 3 << "12/22/2026" << QByteArray("12/22/2026");
     QTest::newRow("300-character problem keeps its first 250")
-        << 4 << QString(290, QLatin1Char('p')) + QStringLiteral("0123456789")
-        << QByteArray(250, 'p');
+        << 4 << QString(290, QLatin1Char('p')) + QStringLiteral("0123456789") << QByteArray(250, 'p');
     QTest::newRow("two-line problem stores CR LF between the lines")
         << 4 << "No dial tone\nsince Monday" << QByteArray("No dial tone\r\nsince Monday");
-    QTest::newRow("three-line response")
-        << 5 << "Reset\nRetested\nFine" << QByteArray("Reset\r\nRetested\r\nFine");
+    QTest::newRow("three-line response") << 5 << "Reset\nRetested\nFine" << QByteArray("Reset\r\nRetested\r\nFine");
     QTest::newRow("euro sign and non-breaking space as code-page bytes")
         << 6 << QString::fromUtf8("Refund 5\u00a0\u20ac") << QByteArray("Refund 5\xa0\x80");
     QTest::newRow("call-taker typed in full") << 7 << "Ilse Varga" << QByteArray("Ilse Varga");
@@ -464,8 +468,7 @@ void TestFrmMain::submitTwiceStoresTwoIdenticalRecords()
     frmMain *w = window.get();
     typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Contoso"));
     typeInto(control<QWidget>(w, "txtProblem"), QStringLiteral("Echo\non the line"));
-    const QByteArray call =
-        record({"Contoso", "", "", "", "Echo\r\non the line", "", "", "(Select a name)"});
+    const QByteArray call = record({"Contoso", "", "", "", "Echo\r\non the line", "", "", "(Select a name)"});
 
     BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Ok});
     QTest::mouseClick(control<QPushButton>(w, "cmdSubmit"), Qt::LeftButton);
@@ -636,12 +639,18 @@ void TestFrmMain::focusArrivalFillsTimeAndDate_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("into");
     QTest::addColumn<Arrival>("how");
-    QTest::newRow("Tab from the caller into the time") << "txtCaller" << "txtTime" << Arrival::Tab;
-    QTest::newRow("Tab from the time into the date") << "txtTime" << "txtDate" << Arrival::Tab;
-    QTest::newRow("Shift+Tab from the problem into the date") << "txtProblem" << "txtDate" << Arrival::Backtab;
-    QTest::newRow("Shift+Tab from the date into the time") << "txtDate" << "txtTime" << Arrival::Backtab;
-    QTest::newRow("mouse click from the company into the time") << "cboCompany" << "txtTime" << Arrival::MouseClick;
-    QTest::newRow("mouse click from the company into the date") << "cboCompany" << "txtDate" << Arrival::MouseClick;
+    QTest::newRow("Tab from the caller into the time") << "txtCaller"
+                                                       << "txtTime" << Arrival::Tab;
+    QTest::newRow("Tab from the time into the date") << "txtTime"
+                                                     << "txtDate" << Arrival::Tab;
+    QTest::newRow("Shift+Tab from the problem into the date") << "txtProblem"
+                                                              << "txtDate" << Arrival::Backtab;
+    QTest::newRow("Shift+Tab from the date into the time") << "txtDate"
+                                                           << "txtTime" << Arrival::Backtab;
+    QTest::newRow("mouse click from the company into the time") << "cboCompany"
+                                                                << "txtTime" << Arrival::MouseClick;
+    QTest::newRow("mouse click from the company into the date") << "cboCompany"
+                                                                << "txtDate" << Arrival::MouseClick;
 }
 
 void TestFrmMain::focusArrivalFillsTimeAndDate()
@@ -742,7 +751,8 @@ void TestFrmMain::usTimeOfElevenCharactersIsStoredAsTen()
     BoxAnswerer boxes({QMessageBox::Ok});
     control<QPushButton>(w, "cmdSubmit")->click();
     QTRY_VERIFY(boxes.box().ran);
-    QCOMPARE(dataFile().left(RecordBytes), record({"", "", "01:05:09 P", "12/22/2026", "", "", "", "(Select a name)"}));
+    QCOMPARE(dataFile().left(RecordBytes),
+             record({"", "", "01:05:09 P", "12/22/2026", "", "", "", "(Select a name)"}));
     QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), QStringLiteral("01:05:09 PM"));
 }
 
@@ -751,11 +761,21 @@ void TestFrmMain::callTakerShortcut_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("result");
-    QTest::newRow("s into an empty box") << "" << "s" << "Marwenna";
-    QTest::newRow("s typed over the selected prompt") << "(Select a name)" << "s" << "Marwenna";
-    QTest::newRow("upper-case S stays") << "" << "S" << "S";
-    QTest::newRow("s after other text stays") << "" << "xs" << "xs";
-    QTest::newRow("the full name goes on after the expansion") << "" << "st" << "Marwennat";
+    QTest::newRow("s into an empty box") << ""
+                                         << "s"
+                                         << "Marwenna";
+    QTest::newRow("s typed over the selected prompt") << "(Select a name)"
+                                                      << "s"
+                                                      << "Marwenna";
+    QTest::newRow("upper-case S stays") << ""
+                                        << "S"
+                                        << "S";
+    QTest::newRow("s after other text stays") << ""
+                                              << "xs"
+                                              << "xs";
+    QTest::newRow("the full name goes on after the expansion") << ""
+                                                               << "st"
+                                                               << "Marwennat";
 }
 
 void TestFrmMain::callTakerShortcut()
@@ -784,20 +804,45 @@ void TestFrmMain::menuTree_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("submenu");
 
-    QTest::newRow("FileMenu") << "FileMenu" << "&File" << "" << 0 << true;
-    QTest::newRow("ExitCommand") << "ExitCommand" << "&Exit" << "FileMenu" << 0 << false;
-    QTest::newRow("EditCommand") << "EditCommand" << "&Edit" << "" << 1 << true;
-    QTest::newRow("ShowTime") << "ShowTime" << "Show time" << "EditCommand" << 0 << false;
-    QTest::newRow("FontSizeCommand") << "FontSizeCommand" << "&Font size" << "EditCommand" << 1 << true;
-    QTest::newRow("FontSize8") << "FontSize8" << "8" << "FontSizeCommand" << 0 << false;
-    QTest::newRow("FontSize10") << "FontSize10" << "10" << "FontSizeCommand" << 1 << false;
-    QTest::newRow("FontSize12") << "FontSize12" << "12" << "FontSizeCommand" << 2 << false;
-    QTest::newRow("FontSize14") << "FontSize14" << "14" << "FontSizeCommand" << 3 << false;
-    QTest::newRow("NormalSizeCommand")
-        << "NormalSizeCommand" << "&Make form normal size" << "EditCommand" << 2 << false;
-    QTest::newRow("HelpMenu") << "HelpMenu" << "&Help" << "" << 2 << true;
-    QTest::newRow("AboutCommand") << "AboutCommand" << "About" << "HelpMenu" << 0 << false;
-    QTest::newRow("ComplainCommand") << "ComplainCommand" << "Complain" << "HelpMenu" << 1 << false;
+    QTest::newRow("FileMenu") << "FileMenu"
+                              << "&File"
+                              << "" << 0 << true;
+    QTest::newRow("ExitCommand") << "ExitCommand"
+                                 << "&Exit"
+                                 << "FileMenu" << 0 << false;
+    QTest::newRow("EditCommand") << "EditCommand"
+                                 << "&Edit"
+                                 << "" << 1 << true;
+    QTest::newRow("ShowTime") << "ShowTime"
+                              << "Show time"
+                              << "EditCommand" << 0 << false;
+    QTest::newRow("FontSizeCommand") << "FontSizeCommand"
+                                     << "&Font size"
+                                     << "EditCommand" << 1 << true;
+    QTest::newRow("FontSize8") << "FontSize8"
+                               << "8"
+                               << "FontSizeCommand" << 0 << false;
+    QTest::newRow("FontSize10") << "FontSize10"
+                                << "10"
+                                << "FontSizeCommand" << 1 << false;
+    QTest::newRow("FontSize12") << "FontSize12"
+                                << "12"
+                                << "FontSizeCommand" << 2 << false;
+    QTest::newRow("FontSize14") << "FontSize14"
+                                << "14"
+                                << "FontSizeCommand" << 3 << false;
+    QTest::newRow("NormalSizeCommand") << "NormalSizeCommand"
+                                       << "&Make form normal size"
+                                       << "EditCommand" << 2 << false;
+    QTest::newRow("HelpMenu") << "HelpMenu"
+                              << "&Help"
+                              << "" << 2 << true;
+    QTest::newRow("AboutCommand") << "AboutCommand"
+                                  << "About"
+                                  << "HelpMenu" << 0 << false;
+    QTest::newRow("ComplainCommand") << "ComplainCommand"
+                                     << "Complain"
+                                     << "HelpMenu" << 1 << false;
 }
 
 void TestFrmMain::menuTree()
@@ -810,12 +855,12 @@ void TestFrmMain::menuTree()
     auto window = openWindow();
     frmMain *w = window.get();
 
-    QWidget *owner = in.isEmpty() ? static_cast<QWidget *>(w->menuBar())
-                                  : control<QMenu>(w, in.toLatin1().constData());
+    QWidget *owner =
+        in.isEmpty() ? static_cast<QWidget *>(w->menuBar()) : control<QMenu>(w, in.toLatin1().constData());
     QVERIFY(owner);
     const QList<QAction *> items = owner->actions();
-    const QMap<QString, int> counts{{"", 3}, {"FileMenu", 1}, {"EditCommand", 3}, {"FontSizeCommand", 4},
-                                    {"HelpMenu", 2}};
+    const QMap<QString, int> counts{
+        {"", 3}, {"FileMenu", 1}, {"EditCommand", 3}, {"FontSizeCommand", 4}, {"HelpMenu", 2}};
     QCOMPARE(items.size(), counts.value(in));
     QAction *item = items.value(index);
     QVERIFY(item);
@@ -918,27 +963,31 @@ void TestFrmMain::keysAsOnTheDesktop_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<QString>("text");     // the focused box's text afterwards
+    QTest::addColumn<QString>("text"); // the focused box's text afterwards
     QTest::addColumn<KeyOutcome>("outcome");
     const Qt::KeyboardModifiers none, alt(Qt::AltModifier), keypad(Qt::KeypadModifier);
-    QTest::newRow("Alt+C in Company types nothing") << "cboCompany" << int(Qt::Key_C) << alt << "" << KeyOutcome::Nothing;
-    QTest::newRow("Alt+X in Caller types nothing") << "txtCaller" << int(Qt::Key_X) << alt << "" << KeyOutcome::Nothing;
-    QTest::newRow("Alt+Q in Problem types nothing") << "txtProblem" << int(Qt::Key_Q) << alt << "" << KeyOutcome::Nothing;
+    QTest::newRow("Alt+C in Company types nothing")
+        << "cboCompany" << int(Qt::Key_C) << alt << "" << KeyOutcome::Nothing;
+    QTest::newRow("Alt+X in Caller types nothing")
+        << "txtCaller" << int(Qt::Key_X) << alt << "" << KeyOutcome::Nothing;
+    QTest::newRow("Alt+Q in Problem types nothing")
+        << "txtProblem" << int(Qt::Key_Q) << alt << "" << KeyOutcome::Nothing;
     QTest::newRow("Alt+K in Call taken by types nothing")
         << "cboCall" << int(Qt::Key_K) << alt << "(Select a name)" << KeyOutcome::Nothing;
-    QTest::newRow("Alt+S in Company still submits") << "cboCompany" << int(Qt::Key_S) << alt << "" << KeyOutcome::Saved;
-    QTest::newRow("Enter in Company presses no button") << "cboCompany" << int(Qt::Key_Return) << none << ""
-                                                        << KeyOutcome::Nothing;
-    QTest::newRow("keypad Enter in Date presses no button") << "txtDate" << int(Qt::Key_Enter) << keypad
-                                                            << "12/22/2026" << KeyOutcome::Nothing;
+    QTest::newRow("Alt+S in Company still submits")
+        << "cboCompany" << int(Qt::Key_S) << alt << "" << KeyOutcome::Saved;
+    QTest::newRow("Enter in Company presses no button")
+        << "cboCompany" << int(Qt::Key_Return) << none << "" << KeyOutcome::Nothing;
+    QTest::newRow("keypad Enter in Date presses no button")
+        << "txtDate" << int(Qt::Key_Enter) << keypad << "12/22/2026" << KeyOutcome::Nothing;
     QTest::newRow("Enter in Problem makes a new line") << "txtProblem" << int(Qt::Key_Return) << none << "\n"
                                                        << KeyOutcome::Nothing;
     QTest::newRow("Enter on Submit submits") << "cmdSubmit" << int(Qt::Key_Return) << none << "" << KeyOutcome::Saved;
-    QTest::newRow("keypad Enter on Submit submits") << "cmdSubmit" << int(Qt::Key_Enter) << keypad << ""
-                                                    << KeyOutcome::Saved;
+    QTest::newRow("keypad Enter on Submit submits")
+        << "cmdSubmit" << int(Qt::Key_Enter) << keypad << "" << KeyOutcome::Saved;
     QTest::newRow("Enter on Clear clears") << "cmdClear" << int(Qt::Key_Return) << none << "" << KeyOutcome::Cleared;
-    QTest::newRow("Enter on View records asks for them") << "cmdViewRecords" << int(Qt::Key_Return) << none << ""
-                                                         << KeyOutcome::Records;
+    QTest::newRow("Enter on View records asks for them")
+        << "cmdViewRecords" << int(Qt::Key_Return) << none << "" << KeyOutcome::Records;
 }
 
 void TestFrmMain::keysAsOnTheDesktop()
@@ -1094,8 +1143,7 @@ void TestFrmMain::normalSizeGivesTheDesignOuterSize()
 void TestFrmMain::clockTimersAsDesigned()
 {
     auto window = openWindow();
-    const QList<std::pair<const char *, int>> timers{
-        {"tmrTimeMoveIn", 10}, {"tmrTimeMoveOut", 10}, {"tmrTimeNow", 1}};
+    const QList<std::pair<const char *, int>> timers{{"tmrTimeMoveIn", 10}, {"tmrTimeMoveOut", 10}, {"tmrTimeNow", 1}};
     for (const auto &[name, interval] : timers) {
         auto *timer = control<QTimer>(window.get(), name);
         QVERIFY(timer);
@@ -1129,15 +1177,13 @@ void TestFrmMain::clockStateAfterSteps_data()
     QTest::newRow("at start") << "" << ClockState::Hidden << false;
     QTest::newRow("Show time waits to move in") << "S" << ClockState::WaitingToMoveIn << false;
     QTest::newRow("Show time twice still waits to move in") << "SS" << ClockState::WaitingToMoveIn << false;
-    QTest::newRow("the move-in tick shows it, empty until the clock ticks")
-        << "SI" << ClockState::Shown << false;
+    QTest::newRow("the move-in tick shows it, empty until the clock ticks") << "SI" << ClockState::Shown << false;
     QTest::newRow("two Show times make one slide in") << "SSI" << ClockState::Shown << false;
     QTest::newRow("the clock tick writes the time") << "SIC" << ClockState::Shown << true;
     QTest::newRow("second Show time waits to move out") << "SICS" << ClockState::WaitingToMoveOut << true;
     QTest::newRow("Show time while waiting to move out changes nothing")
         << "SISS" << ClockState::WaitingToMoveOut << false;
-    QTest::newRow("the clock runs while waiting to move out")
-        << "SISC" << ClockState::WaitingToMoveOut << true;
+    QTest::newRow("the clock runs while waiting to move out") << "SISC" << ClockState::WaitingToMoveOut << true;
     QTest::newRow("the move-out tick hides it") << "SISO" << ClockState::Hidden << false;
     QTest::newRow("third Show time waits to move in again") << "SISOS" << ClockState::WaitingToMoveIn << false;
     QTest::newRow("and slides it in again") << "SISOSI" << ClockState::Shown << false;

@@ -94,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(read.lines.size() == expected.size(), "line count differs from a plain reading", read.lines.size(),
           expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i)
-        check(read.lines.at(i) == expected.at(i), "a line differs from a plain reading", i,
-              read.lines.at(i).size());
+        check(read.lines.at(i) == expected.at(i), "a line differs from a plain reading", i, read.lines.at(i).size());
 
     // The writer always leaves the 12 lines, whatever was there.
     check(Credits::writeFile(creditsPath()), "the writer failed");

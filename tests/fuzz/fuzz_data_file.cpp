@@ -97,8 +97,7 @@ void checkShape(const CallRecord &record, std::int64_t position)
 enum class Operation { Append, WriteBack, WriteBackUnchanged, WriteBackConflict, Put, Delete };
 
 // An append's promises, given the file before it and where the call went.
-void checkAppended(const QByteArray &before, const CallRecord &call, const AppendResult &result,
-                   const QString &path)
+void checkAppended(const QByteArray &before, const CallRecord &call, const AppendResult &result, const QString &path)
 {
     const std::int64_t length = before.size();
     const std::int64_t whole = (length + RecordLength - 1) / RecordLength;
@@ -106,10 +105,9 @@ void checkAppended(const QByteArray &before, const CallRecord &call, const Appen
     // partial one counting as padded with spaces), else behind the last record.
     const bool lastBlank = whole > 0 && allSpaces(before, (whole - 1) * RecordLength, length);
     const std::int64_t expected = whole == 0 ? 1 : (lastBlank ? whole : whole + 1);
-    check(result.callPosition == expected, "the call went to the wrong position", result.callPosition,
-          expected);
-    check(result.blankPosition == expected + 1, "the blank record is not behind the call",
-          result.blankPosition, expected + 1);
+    check(result.callPosition == expected, "the call went to the wrong position", result.callPosition, expected);
+    check(result.blankPosition == expected + 1, "the blank record is not behind the call", result.blankPosition,
+          expected + 1);
 
     const QByteArray after = readWholeFile(path);
     check(after.size() >= length, "the append shortened the file", after.size(), length);
@@ -122,8 +120,7 @@ void checkAppended(const QByteArray &before, const CallRecord &call, const Appen
     const qsizetype kept = lastBlank ? callOffset : static_cast<qsizetype>(length);
     for (qsizetype i = 0; i < kept; ++i)
         check(after.at(i) == before.at(i), "the append changed a byte of the original file", i);
-    check(allSpaces(after, kept, callOffset), "the padding of a partial record is not spaces", kept,
-          callOffset);
+    check(allSpaces(after, kept, callOffset), "the padding of a partial record is not spaces", kept, callOffset);
     check(after.mid(callOffset, RecordLength) == encodeRecord(call), "the call's bytes are not in the file",
           expected);
     check(allSpaces(after, callOffset + RecordLength, after.size()), "the new trailing record is not blank",
@@ -168,8 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::int64_t whole = (length + RecordLength - 1) / RecordLength;
     for (std::int64_t position = 1; position <= whole + 1; ++position) {
         CallRecord record;
-        check(bool(GetRecord(static_cast<std::int32_t>(position), record, path)), "GetRecord failed",
-              position);
+        check(bool(GetRecord(static_cast<std::int32_t>(position), record, path)), "GetRecord failed", position);
         checkShape(record, position);
 
         const qsizetype from = static_cast<qsizetype>((position - 1) * RecordLength);
@@ -206,9 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     WriteBack outcome = WriteBack::Written;
     QByteArray written;
     switch (operation) {
-    case Operation::Append:
-        status = AppendCall(call, appended, path);
-        break;
+    case Operation::Append: status = AppendCall(call, appended, path); break;
     case Operation::WriteBack:
         written = encodeRecord(call);
         status = WriteBackRecord(position, now, call, outcome, path);
@@ -225,15 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         written = encodeRecord(call);
         status = PutRecord(position, call, path);
         break;
-    case Operation::Delete:
-        status = DeleteDataFile(path);
-        break;
+    case Operation::Delete: status = DeleteDataFile(path); break;
     }
     const bool fired = detail::faultFired();
     detail::armFault({});
 
     const bool writeBack = operation == Operation::WriteBack || operation == Operation::WriteBackUnchanged
-        || operation == Operation::WriteBackConflict;
+                           || operation == Operation::WriteBackConflict;
     if (writeBack && !holdsIt) {
         check(!status, "a write-back to a record the file does not hold worked", position, length);
         check(readWholeFile(path) == before, "a write-back to a record the file does not hold changed it");
@@ -241,15 +233,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (!status) {
         check(fired, "an operation failed with no fault on a writable file");
-        check(error != EINTR, qPrintable(QStringLiteral("an interrupted system call made an operation fail: ") + status.reason));
+        check(error != EINTR,
+              qPrintable(QStringLiteral("an interrupted system call made an operation fail: ") + status.reason));
         check(!status.reason.contains(QStringLiteral("put back")), "a failed operation could not be undone");
         check(readWholeFile(path) == before, "a failed operation changed the file");
         return 0;
     }
     switch (operation) {
-    case Operation::Append:
-        checkAppended(before, call, appended, path);
-        break;
+    case Operation::Append: checkAppended(before, call, appended, path); break;
     case Operation::WriteBack:
     case Operation::WriteBackUnchanged:
     case Operation::WriteBackConflict:
@@ -257,8 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QByteArray after = readWholeFile(path);
         const bool unchanged = written == now;
         if (writeBack) {
-            const WriteBack due = unchanged ? WriteBack::Unchanged
-                : operation == Operation::WriteBack ? WriteBack::Written : WriteBack::Conflict;
+            const WriteBack due = unchanged                           ? WriteBack::Unchanged
+                                  : operation == Operation::WriteBack ? WriteBack::Written
+                                                                      : WriteBack::Conflict;
             check(outcome == due, "the write-back's outcome is wrong", static_cast<long long>(outcome),
                   static_cast<long long>(due));
         }

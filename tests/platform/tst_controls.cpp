@@ -26,8 +26,8 @@ void TestControls::enterPressesTheFocusedButtonOnly_data()
     QTest::newRow("Enter on the button presses it") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true << 1;
     QTest::newRow("keypad Enter on the button presses it")
         << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true << 1;
-    QTest::newRow("Space on the button still presses it") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << true
-                                                          << 1;
+    QTest::newRow("Space on the button still presses it")
+        << int(Qt::Key_Space) << Qt::KeyboardModifiers() << true << 1;
     QTest::newRow("Ctrl+Enter on the button presses nothing")
         << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << true << 0;
     QTest::newRow("Enter in a box presses no button: there is no default button")
@@ -69,13 +69,11 @@ void TestControls::altChordsTypeNothingButAccessKeysWork_data()
     QTest::newRow("Alt+Shift+C in a line types nothing")
         << false << int(Qt::Key_C) << (alt | Qt::ShiftModifier) << "" << 0;
     QTest::newRow("Alt+7 in a multi-line box types nothing") << true << int(Qt::Key_7) << alt << "" << 0;
-    QTest::newRow("Alt+P, the access key, still presses its button") << false << int(Qt::Key_P) << alt << ""
-                                                                     << 1;
-    QTest::newRow("Alt+P in a multi-line box presses the button too") << true << int(Qt::Key_P) << alt << ""
-                                                                      << 1;
+    QTest::newRow("Alt+P, the access key, still presses its button") << false << int(Qt::Key_P) << alt << "" << 1;
+    QTest::newRow("Alt+P in a multi-line box presses the button too") << true << int(Qt::Key_P) << alt << "" << 1;
     QTest::newRow("C alone types c") << false << int(Qt::Key_C) << Qt::KeyboardModifiers() << "c" << 0;
-    QTest::newRow("C alone types c in a multi-line box") << true << int(Qt::Key_C) << Qt::KeyboardModifiers()
-                                                         << "c" << 0;
+    QTest::newRow("C alone types c in a multi-line box")
+        << true << int(Qt::Key_C) << Qt::KeyboardModifiers() << "c" << 0;
 }
 
 void TestControls::altChordsTypeNothingButAccessKeysWork()
@@ -103,8 +101,8 @@ void TestControls::altChordsTypeNothingButAccessKeysWork()
     QSignalSpy clicked(button, &QPushButton::pressed);
 
     QTest::keyClick(box, Qt::Key(key), modifiers);
-    const QString text = multiLine ? static_cast<QPlainTextEdit *>(box)->toPlainText()
-                                   : static_cast<QLineEdit *>(box)->text();
+    const QString text =
+        multiLine ? static_cast<QPlainTextEdit *>(box)->toPlainText() : static_cast<QLineEdit *>(box)->text();
     QCOMPARE(text, typed);
     QCOMPARE(clicked.count(), clicks);
 }

@@ -2,9 +2,9 @@
 #include "message_boxes.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QTest>
 
 using TestSupport::BoxAnswerer;
@@ -27,12 +27,16 @@ void TestMessageBox::boxIsWideEnoughForItsTitle_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("question");
-    QTest::newRow("Data saved successfully") << "Data saved successfully" << "Dialvane" << false;
-    QTest::newRow("Beginning of file!") << "Beginning of file!" << "Dialvane" << false;
-    QTest::newRow("End of file!, titled Error") << "End of file!" << "Error" << false;
-    QTest::newRow("a long title over a short text") << "Done" << "Error writing to file" << false;
-    QTest::newRow("the Delete all question")
-        << "Are you sure you want to delete all the records?" << "Confirm file delete" << true;
+    QTest::newRow("Data saved successfully") << "Data saved successfully"
+                                             << "Dialvane" << false;
+    QTest::newRow("Beginning of file!") << "Beginning of file!"
+                                        << "Dialvane" << false;
+    QTest::newRow("End of file!, titled Error") << "End of file!"
+                                                << "Error" << false;
+    QTest::newRow("a long title over a short text") << "Done"
+                                                    << "Error writing to file" << false;
+    QTest::newRow("the Delete all question") << "Are you sure you want to delete all the records?"
+                                             << "Confirm file delete" << true;
 }
 
 void TestMessageBox::boxIsWideEnoughForItsTitle()

@@ -246,9 +246,9 @@ void TestRecordBrowser::controlsFollowTheDesign()
     QCOMPARE(control->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
     if (auto *label = qobject_cast<QLabel *>(control)) {
         QCOMPARE(label->text(), caption);
-        const QString boxName = QStringList{"cboCompany", "txtCaller", "txtTime", "txtDate", "txtProblem",
-                                            "txtResponse", "txtAction"}
-                                    .at(name.back().digitValue() - 1);
+        const QString boxName =
+            QStringList{"cboCompany", "txtCaller", "txtTime", "txtDate", "txtProblem", "txtResponse", "txtAction"}.at(
+                name.back().digitValue() - 1);
         QVERIFY(label->buddy());
         QCOMPARE(label->buddy()->objectName(), boxName);
     } else if (auto *push = qobject_cast<QPushButton *>(control)) {
@@ -268,8 +268,8 @@ void TestRecordBrowser::accessibleNamesAndRoles_data()
         << "frmRecords" << QAccessible::Window << "Record  1 of  3";
     QTest::newRow("a box named by its label") << "cboCompany" << QAccessible::EditableText << "Company:";
     QTest::newRow("a multi-line box named by its label") << "txtAction" << QAccessible::EditableText << "Action:";
-    QTest::newRow("the call taker's box, which has no label") << "cboCall" << QAccessible::EditableText
-                                                              << "Call taken by";
+    QTest::newRow("the call taker's box, which has no label")
+        << "cboCall" << QAccessible::EditableText << "Call taken by";
     QTest::newRow("a button named by its caption, without the access key's mark")
         << "cmdNext" << QAccessible::Button << "Next      >";
     QTest::newRow("Close") << "cmdClose" << QAccessible::Button << "Close";
@@ -497,9 +497,9 @@ void TestRecordBrowser::writeBackKeepsEveryByte_data()
     QTest::newRow("leading spaces are dropped, the rest kept")
         << record({"  Acme  Ltd", "\tTabbed", "  1:05", " 12/22", "   Two  spaces  "})
         << record({"Acme  Ltd", "\tTabbed", "1:05", "12/22", "Two  spaces  "}) << QStringLiteral("Two  spaces");
-    QTest::newRow("CR LF line breaks")
-        << record({"Acme", "", "", "", "one\r\ntwo\r\n"}) << record({"Acme", "", "", "", "one\r\ntwo\r\n"})
-        << QStringLiteral("one\ntwo\n");
+    QTest::newRow("CR LF line breaks") << record({"Acme", "", "", "", "one\r\ntwo\r\n"})
+                                       << record({"Acme", "", "", "", "one\r\ntwo\r\n"})
+                                       << QStringLiteral("one\ntwo\n");
     QTest::newRow("lone CR and lone LF")
         << record({"Acme", "", "", "", "a\rb\nc\n\rd"}) << record({"Acme", "", "", "", "a\rb\nc\n\rd"})
         << QStringLiteral("a\nb\nc\n\nd");
@@ -571,8 +571,8 @@ void TestRecordBrowser::writeBackLeavesCallsAppendedMeanwhile()
 
 void TestRecordBrowser::viewRecordsWhileOpenStartsAfresh()
 {
-    const QByteArray bytes = fileOf({call(QStringLiteral("Acme")), call(QStringLiteral("Borealis")),
-                                     call(QStringLiteral("  Corvid"))});
+    const QByteArray bytes =
+        fileOf({call(QStringLiteral("Acme")), call(QStringLiteral("Borealis")), call(QStringLiteral("  Corvid"))});
     writeDataFile(bytes);
     QWidget *main = m_app->start();
     QVERIFY(main);
@@ -631,12 +631,14 @@ void TestRecordBrowser::enterPressesTheFocusedButton_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("title");    // the caption afterwards, empty once closed
     QTest::addColumn<QString>("question"); // the box it asked, if any
-    QTest::newRow("Enter on Next") << "cmdNext" << int(Qt::Key_Return) << "Record  3 of  3" << "";
-    QTest::newRow("keypad Enter on Back") << "cmdBack" << int(Qt::Key_Enter) << "Record  1 of  3" << "";
-    QTest::newRow("Enter on Delete all asks first")
-        << "cmdDeleteAll" << int(Qt::Key_Return) << "Record  2 of  3"
-        << "Are you sure you want to delete all the records?";
-    QTest::newRow("Enter on Close") << "cmdClose" << int(Qt::Key_Return) << "" << "";
+    QTest::newRow("Enter on Next") << "cmdNext" << int(Qt::Key_Return) << "Record  3 of  3"
+                                   << "";
+    QTest::newRow("keypad Enter on Back") << "cmdBack" << int(Qt::Key_Enter) << "Record  1 of  3"
+                                          << "";
+    QTest::newRow("Enter on Delete all asks first") << "cmdDeleteAll" << int(Qt::Key_Return) << "Record  2 of  3"
+                                                    << "Are you sure you want to delete all the records?";
+    QTest::newRow("Enter on Close") << "cmdClose" << int(Qt::Key_Return) << ""
+                                    << "";
 }
 
 void TestRecordBrowser::enterPressesTheFocusedButton()
@@ -780,8 +782,8 @@ void TestRecordBrowser::deleteAllAsksFirst()
 {
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(bool, byAccessKey);
-    writeDataFile(fileOf({call(QStringLiteral("  Acme")), call(QStringLiteral("Borealis")),
-                          call(QStringLiteral("Corvid"))}));
+    writeDataFile(
+        fileOf({call(QStringLiteral("  Acme")), call(QStringLiteral("Borealis")), call(QStringLiteral("Corvid"))}));
     BoxAnswerer boxes({answer});
     QPointer<QWidget> window = openBrowser();
     QVERIFY(window);

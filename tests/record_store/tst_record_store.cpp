@@ -53,9 +53,8 @@ struct Range
     int width;
 };
 constexpr Range Layout[] = {
-    {Field::Company, 0, 20},     {Field::Caller, 20, 20},     {Field::CallTime, 40, 10},
-    {Field::CallDate, 50, 10},   {Field::Problem, 60, 250},   {Field::Response, 310, 250},
-    {Field::Action, 560, 250},   {Field::TakenBy, 810, 20},
+    {Field::Company, 0, 20},   {Field::Caller, 20, 20},     {Field::CallTime, 40, 10}, {Field::CallDate, 50, 10},
+    {Field::Problem, 60, 250}, {Field::Response, 310, 250}, {Field::Action, 560, 250}, {Field::TakenBy, 810, 20},
 };
 
 const Range &rangeOf(Field field)
@@ -132,7 +131,8 @@ ChildOutcome runInChild(As as, rlim_t fileSizeLimit, const std::function<QByteAr
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        if (as != As::Self && !TestSupport::becomeUser(as == As::Nobody ? TestSupport::NobodyId : TestSupport::OtherId))
+        if (as != As::Self
+            && !TestSupport::becomeUser(as == As::Nobody ? TestSupport::NobodyId : TestSupport::OtherId))
             ::_exit(CannotDropPrivileges);
         // A store call that blocks fails the case instead of hanging it.
         ::alarm(60);
@@ -184,7 +184,7 @@ QByteArray outcome(const Status &status)
 }
 
 // Every public operation on the data file by name, each reporting "ok" or why it failed.
-const QStringList Operations = {"EnsureDataFile", "DataFileLength", "GetRecord", "ReadDataFile",
+const QStringList Operations = {"EnsureDataFile", "DataFileLength",  "GetRecord",  "ReadDataFile",
                                 "PutRecord",      "WriteBackRecord", "AppendCall", "DeleteDataFile"};
 const QStringList Readers = {"EnsureDataFile", "DataFileLength", "GetRecord", "ReadDataFile"};
 
@@ -241,7 +241,7 @@ struct FileState
 FileState stateOf(const QString &name)
 {
     FileState state;
-    struct stat info{};
+    struct stat info = {};
     state.exists = ::lstat(QFile::encodeName(name).constData(), &info) == 0;
     if (!state.exists)
         return state;
@@ -302,8 +302,7 @@ QList<Trashed> trashIn(const QString &dataHome)
 // The names in a folder, hidden ones too.
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -444,7 +443,8 @@ void TestRecordStore::fieldTextStripsOnlySpaces_data()
     QTest::newRow("inner spaces stay") << QStringLiteral(" a  b ") << QStringLiteral("a  b");
     QTest::newRow("tab, line break and NUL at the ends stay")
         << QStringLiteral("\tword\r\n") + QChar(u'\0') << QStringLiteral("\tword\r\n") + QChar(u'\0');
-    QTest::newRow("no-break space is not a space") << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
+    QTest::newRow("no-break space is not a space")
+        << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
 }
 
 void TestRecordStore::fieldTextStripsOnlySpaces()
@@ -834,7 +834,8 @@ void TestRecordStore::appendStoresTextByTheRules()
         + recordBytes({{Field::Problem, "first line\r\nsecond line"}, {Field::Action, "a\r\n\r\nb"}})
         + recordBytes({{Field::Caller, "????????"},
                        {Field::Company, "????"},
-                       {Field::Response, "ok ?? \x80" "5"},
+                       {Field::Response, "ok ?? \x80"
+                                         "5"},
                        {Field::TakenBy, "Zo\xeb"}})
         + blankBytes() + blankBytes();
     const QByteArray file = readDataFile();
@@ -969,8 +970,7 @@ void TestRecordStore::fullDiskUndoesTheAppend_data()
     QTest::newRow("the call is written only part way over the blank record")
         << a + b + blank << qint64(2 * RL + 100) << a + b + n + blank;
     QTest::newRow("no trailing blank, the call cannot be written") << a + b << qint64(2 * RL) << a + b + n + blank;
-    QTest::newRow("no trailing blank, the blank record half written")
-        << a << qint64(2 * RL + 400) << a + n + blank;
+    QTest::newRow("no trailing blank, the blank record half written") << a << qint64(2 * RL + 400) << a + n + blank;
     QTest::newRow("partial record that cannot be padded")
         << a + QByteArray(300, ' ') << qint64(RL + 300) << a + n + blank;
     QTest::newRow("padded, then the call behind a partial call fails")
@@ -1108,8 +1108,8 @@ void TestRecordStore::linksAreFollowedOnlyWhenTheUserOwnsThem()
     if (owner == QLatin1String("root")) {
         QCOMPARE(link(), QByteArray("linked"));
     } else {
-        const ChildOutcome made = runInChild(owner == QLatin1String("user") ? As::Nobody : As::Other,
-                                             RLIM_INFINITY, link);
+        const ChildOutcome made =
+            runInChild(owner == QLatin1String("user") ? As::Nobody : As::Other, RLIM_INFINITY, link);
         if (made.exitCode == CannotDropPrivileges)
             QSKIP("cannot run a child as another user here");
         QCOMPARE(made.report, QByteArray("linked"));
@@ -1207,7 +1207,7 @@ void TestRecordStore::anotherCopysLockIsWaitedForThenRefused()
     // locks of two descriptors conflict even within one process.
     const int other = ::open(QFile::encodeName(FileName).constData(), O_RDWR);
     QVERIFY(other >= 0);
-    struct flock lock{};
+    struct flock lock = {};
     lock.l_type = held;
     lock.l_whence = SEEK_SET;
     QVERIFY(::fcntl(other, F_OFD_SETLK, &lock) == 0);
@@ -1236,7 +1236,8 @@ void TestRecordStore::appendWaitsForTheLockAndFollowsTheName_data()
     QTest::addColumn<QByteArray>("after");
     const QByteArray a = callBytes("a");
     const QByteArray b = callBytes("b");
-    QTest::newRow("the other copy appends, then lets go") << QStringLiteral("append") << a + b + callBytes("new") + blankBytes();
+    QTest::newRow("the other copy appends, then lets go")
+        << QStringLiteral("append") << a + b + callBytes("new") + blankBytes();
     QTest::newRow("the other copy deletes all") << QStringLiteral("delete") << callBytes("new") + blankBytes();
     QTest::newRow("the other copy puts a new file in its place")
         << QStringLiteral("replace") << b + callBytes("new") + blankBytes();
@@ -1257,7 +1258,7 @@ void TestRecordStore::appendWaitsForTheLockAndFollowsTheName()
         ::close(ready[0]);
         const QByteArray name = QFile::encodeName(FileName);
         const int fd = ::open(name.constData(), O_RDWR);
-        struct flock lock{};
+        struct flock lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0)
@@ -1590,7 +1591,8 @@ void TestRecordStore::everyFailingSystemCallLeavesTheFileAsItWas()
         detail::armFault({});
         QVERIFY(fired);
         const QByteArray file = readDataFile();
-        const QByteArray where = operation.toLatin1() + " with call " + QByteArray::number(at) + " failing: " + report;
+        const QByteArray where =
+            operation.toLatin1() + " with call " + QByteArray::number(at) + " failing: " + report;
         if (report == "ok") {
             QVERIFY2(file == after, where.constData());
         } else {

@@ -30,8 +30,8 @@ void press(QMessageBox *box, QMessageBox::StandardButton answer)
 {
     QAbstractButton *button = answer == QMessageBox::NoButton ? nullptr : box->button(answer);
     if (!button)
-        button = box->defaultButton() ? static_cast<QAbstractButton *>(box->defaultButton())
-                                      : box->buttons().value(0);
+        button =
+            box->defaultButton() ? static_cast<QAbstractButton *>(box->defaultButton()) : box->buttons().value(0);
     if (button)
         button->click();
 }

@@ -46,21 +46,28 @@ private slots:
         QTest::addColumn<QString>("date");
 
         QTest::newRow("US afternoon is 12-hour with PM, 11 characters")
-            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon) << "01:05:09 PM" << "12/22/2026";
-        QTest::newRow("US midnight is 12 AM")
-            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon - (13 * 3600 + 5 * 60 + 9))
-            << "12:00:00 AM" << "12/22/2026";
+            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon) << "01:05:09 PM"
+            << "12/22/2026";
+        QTest::newRow("US midnight is 12 AM") << QByteArray("en_US.UTF-8") << QByteArray()
+                                              << qint64(Afternoon - (13 * 3600 + 5 * 60 + 9)) << "12:00:00 AM"
+                                              << "12/22/2026";
         QTest::newRow("German afternoon is 24-hour, day first")
-            << QByteArray("de_DE.UTF-8") << QByteArray() << qint64(Afternoon) << "13:05:09" << "22.12.2026";
+            << QByteArray("de_DE.UTF-8") << QByteArray() << qint64(Afternoon) << "13:05:09"
+            << "22.12.2026";
         QTest::newRow("German one second before midnight")
             << QByteArray("de_DE.UTF-8") << QByteArray() << qint64(Afternoon + (10 * 3600 + 54 * 60 + 50))
-            << "23:59:59" << "22.12.2026";
+            << "23:59:59"
+            << "22.12.2026";
         QTest::newRow("C locale has a two-digit year")
-            << QByteArray("C") << QByteArray() << qint64(Afternoon) << "13:05:09" << "12/22/26";
+            << QByteArray("C") << QByteArray() << qint64(Afternoon) << "13:05:09"
+            << "12/22/26";
         // EUC-JP bytes, not UTF-8: decoded with the locale's own character set.
-        QTest::newRow("Japanese in EUC-JP")
-            << QByteArray("ja_JP.EUC-JP") << QByteArray() << qint64(Afternoon) << u"13\u6642""05\u5206""09\u79d2"_qs
-            << u"2026\u5e74""12\u670822\u65e5"_qs;
+        QTest::newRow("Japanese in EUC-JP") << QByteArray("ja_JP.EUC-JP") << QByteArray() << qint64(Afternoon)
+                                            << u"13\u6642"
+                                               "05\u5206"
+                                               "09\u79d2"_qs
+                                            << u"2026\u5e74"
+                                               "12\u670822\u65e5"_qs;
         // Egypt's long time starts with the zone's name.
         const QString pm = u"\u0645"_qs;
         const QString date = u"22 \u062f\u064a\u0633, 2026"_qs;
@@ -122,8 +129,8 @@ private slots:
         QTest::newRow("ASCII") << QStringLiteral("Ace Ltd.") << QByteArray("Ace Ltd.");
         QTest::newRow("Latin-1 letters") << QStringLiteral("Müller Åse ÿ") << QByteArray("M\xfcller \xc5se \xff");
         QTest::newRow("the 0x80 block") << QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
-                                         << QByteArray("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e"
-                                                       "\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9e\x9f");
+                                        << QByteArray("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e"
+                                                      "\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9e\x9f");
         QTest::newRow("Greek is one ? a letter") << QStringLiteral("Ωμέγα") << QByteArray("?????");
         QTest::newRow("CJK is one ? a character") << QStringLiteral("中文a") << QByteArray("??a");
         QTest::newRow("an emoji is two ?") << QStringLiteral("a😀b") << QByteArray("a??b");
