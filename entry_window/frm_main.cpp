@@ -1,6 +1,7 @@
 #include "frm_main.h"
 
 #include "accessibility.h"
+#include "built_in_icons.h"
 #include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
@@ -12,7 +13,6 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -73,9 +73,7 @@ QIcon windowIconImages()
 {
     QIcon icon;
     for (const int size : {48, 128, 256}) {
-        QImageReader reader(QStringLiteral(":/entry_window/dialvane-%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
+        const QImage image = BuiltInIcons::readPng(QStringLiteral(":/entry_window/dialvane-%1.png").arg(size));
         if (!image.isNull())
             icon.addPixmap(QPixmap::fromImage(image));
     }

@@ -77,13 +77,18 @@ int main(int argc, char *argv[])
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Dialvane Floor"));
-    const QString iconPath = QStringLiteral(":/same_window/dialvane.png");
+    const QString iconPath = QStringLiteral(":/same_window/dialvane-48.png");
     if (arguments.contains(QStringLiteral("--icon-by-path"))) {
         window.setWindowIcon(QIcon(iconPath));
     } else if (!arguments.contains(QStringLiteral("--no-icon"))) {
-        QImageReader reader(iconPath, "png");
-        reader.setAutoDetectImageFormat(false);
-        window.setWindowIcon(QIcon(QPixmap::fromImageReader(&reader)));
+        // The program's three sizes, read as PNG as it reads them.
+        QIcon icon;
+        for (const int size : {48, 128, 256}) {
+            QImageReader reader(QStringLiteral(":/same_window/dialvane-%1.png").arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            icon.addPixmap(QPixmap::fromImageReader(&reader));
+        }
+        window.setWindowIcon(icon);
     }
 
     auto *c = new QWidget(&window);
