@@ -729,6 +729,11 @@ Status tooLong(const QString &path)
     return Status::failure(QStringLiteral("\"%1\" is too long to be a data file").arg(path));
 }
 
+Status notInTheFile(std::int32_t position)
+{
+    return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
+}
+
 Status wouldBeTooLong(const QString &path)
 {
     return Status::failure(QStringLiteral("\"%1\" would grow past %2 bytes, the most a data file may hold")
@@ -814,7 +819,7 @@ Status PutRecord(std::int32_t position, const CallRecord &record, const QString 
 Status detail::putRecord(std::int32_t position, const CallRecord &record, const QString &path, Flush flush)
 {
     if (position < 1)
-        return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
+        return notInTheFile(position);
     if (offsetOf(position) + RecordLength > MaxDataFileLength)
         return wouldBeTooLong(path);
     Operation file(path, flush);
@@ -831,7 +836,7 @@ Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const Cal
                        const QString &path)
 {
     if (position < 1)
-        return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
+        return notInTheFile(position);
     // A removed file is not created again, nor a shortened one filled up.
     Operation file(path);
     Status status = file.open(Access::Write, IfMissing::Fail);
@@ -868,7 +873,7 @@ Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const Cal
 Status GetRecord(std::int32_t position, CallRecord &record, const QString &path)
 {
     if (position < 1)
-        return Status::failure(QStringLiteral("Record position %1 is not in the file").arg(position));
+        return notInTheFile(position);
     Operation file(path);
     Status status = file.open(Access::Read, IfMissing::Create);
     if (!status)
