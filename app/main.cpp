@@ -1,5 +1,6 @@
 #include "built_in_icons.h"
 #include "dialvane_app.h"
+#include "utf8_locale.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     // toolkit sees the program's name alone.
     int toolkitArgc = argc > 0 ? 1 : 0;
     char *toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    Utf8Locale::chooseBeforeQt();
     QApplication application(toolkitArgc, toolkitArgv);
     // Before any window: the menu bar takes its overflow icon as it is made.
     QApplication::setStyle(new BuiltInIconStyle(QApplication::style()->name()));

@@ -200,7 +200,7 @@ void BM_ComposeFrameLongLine(benchmark::State &state)
     while (about->ScrollOffset() > 277 - 18 - 20)
         about->tick();
     for (auto _ : state) {
-        const bool shown = about->composeFrame();
+        bool shown = about->composeFrame();
         benchmark::DoNotOptimize(shown);
     }
     state.counters["chars"] = static_cast<double>(about->CreditLines().first().size());
@@ -227,7 +227,7 @@ void BM_ComposeFrame(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const bool shown = about->composeFrame();
+        bool shown = about->composeFrame();
         benchmark::DoNotOptimize(shown);
     }
 }

@@ -1,4 +1,5 @@
 #include "calls_command.h"
+#include "utf8_locale.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     // A full disk or a file-size limit must fail the write, so the temporary
     // output file can be removed, rather than end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    Utf8Locale::chooseBeforeQt();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dialvane-calls"));
     return CallsTool::run(QCoreApplication::arguments());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <string>
 
 #include <iconv.h>
@@ -106,6 +107,56 @@ QString format(std::time_t when, const char *pattern)
     return decode(formatted(parts, pattern), timeCodeset());
 }
 
+// The locale's long time with a 12-hour clock's hour unpadded: en_US's "%r"
+// gives "02:16:01 AM", one character more than the 10 a stored time keeps,
+// which would cut the day-half marker at every hour; "2:16:01 AM" fits and is
+// cut only from ten o'clock on. Only "%I" changes ("%-I", glibc's no-padding
+// flag); a 24-hour clock and every other conversion stay as the locale has them.
+std::string longTimePattern()
+{
+    const char *name = std::setlocale(LC_TIME, nullptr);
+    // The clock asks every tick; the answer changes only with the locale.
+    static std::string lastName;
+    static std::string lastPattern;
+    if (name && lastName == name)
+        return lastPattern;
+    std::string pattern;
+    const auto append = [&pattern](const char *from, bool expandAmPm, const auto &self) -> void {
+        for (const char *at = from; *at; ++at) {
+            if (*at != '%') {
+                pattern += *at;
+                continue;
+            }
+            // A conversion: its flags, width and E/O modifier, then the letter.
+            const char *letter = at + 1;
+            while (*letter && std::strchr("_-0^#", *letter))
+                ++letter;
+            while (*letter >= '0' && *letter <= '9')
+                ++letter;
+            const bool plain = letter == at + 1;
+            if (*letter == 'E' || *letter == 'O')
+                ++letter;
+            if (!*letter) {
+                pattern.append(at);
+                return;
+            }
+            if (*letter == 'r' && plain && expandAmPm)
+                self(::nl_langinfo(T_FMT_AMPM), false, self);
+            else if (*letter == 'I' && plain)
+                pattern += "%-I";
+            else
+                pattern.append(at, letter + 1);
+            at = letter;
+        }
+    };
+    append(::nl_langinfo(T_FMT), true, append);
+    if (name) {
+        lastName = name;
+        lastPattern = pattern;
+    }
+    return pattern;
+}
+
 } // namespace
 
 std::time_t systemNow()
@@ -115,7 +166,7 @@ std::time_t systemNow()
 
 QString longTime(std::time_t when)
 {
-    return format(when, "%X");
+    return format(when, longTimePattern().c_str());
 }
 
 QString shortDate(std::time_t when)

@@ -14,7 +14,8 @@ using Clock = std::function<std::time_t()>;
 // std::time(nullptr); windows take a Clock so tests can fix the moment.
 std::time_t systemNow();
 
-// strftime "%X": the locale's long time, such as "01:05:09 PM" or "13:05:09".
+// strftime "%X": the locale's long time, such as "1:05:09 PM" or "13:05:09";
+// a 12-hour clock's hour without its leading zero.
 QString longTime(std::time_t when);
 // strftime "%x": the locale's short date, such as "12/22/2026" or "22.12.2026".
 QString shortDate(std::time_t when);

@@ -301,7 +301,8 @@ void TestAbout::reader_data()
     QTest::newRow("a line end alone is one empty line") << QByteArray("\r\n") << QStringList{""};
     QTest::newRow("CR then CR LF is a line and an empty one") << QByteArray("a\r\r\n") << QStringList{"a", ""};
     QTest::newRow("LF alone is no line end") << QByteArray("a\nb\r\n") << QStringList{"a\nb"};
-    QTest::newRow("bytes are Windows-1252") << QByteArray("caf\xe9 \x80\r\n") << QStringList{u"caf\u00e9 \u20ac"_qs};
+    QTest::newRow("bytes are Windows-1252")
+        << QByteArray("caf\xe9 \x80\r\n") << QStringList{QStringLiteral(u"caf\u00e9 \u20ac")};
 }
 
 void TestAbout::reader()

@@ -139,6 +139,8 @@ private slots:
     void csvReadsBackInPython();
     void searchFoldsCaseAsQString();
     void decodesAsTheStore();
+    void printsOnlyItsOwnOutputUnderAnyLocale_data();
+    void printsOnlyItsOwnOutputUnderAnyLocale();
 };
 
 void TestCallsTool::commands_data()
@@ -565,6 +567,42 @@ void TestCallsTool::decodesAsTheStore()
         const char byte = static_cast<char>(b);
         QCOMPARE(CallsTool::toUtf8({&byte, 1}), CodePage::decode(&byte, 1).toUtf8());
     }
+}
+
+void TestCallsTool::printsOnlyItsOwnOutputUnderAnyLocale_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("no locale at all, as from cron") << QStringList();
+    QTest::newRow("the C locale") << QStringList{"LANG=C"};
+    QTest::newRow("a locale that is not UTF-8") << QStringList{"LC_ALL=ja_JP.EUC-JP"};
+    QTest::newRow("a locale that does not exist") << QStringList{"LANG=xx_YY.UTF-8"};
+    QTest::newRow("a UTF-8 locale") << QStringList{"LANG=de_DE.UTF-8"};
+}
+
+// The toolkit's notice about a locale that is not UTF-8 must not reach a
+// script's standard error, nor change what the tool prints.
+void TestCallsTool::printsOnlyItsOwnOutputUnderAnyLocale()
+{
+    QFETCH(QStringList, environment);
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFileBytes(FileName, fixture("well-formed")));
+    const Run reference = runTool({"list"});
+    QCOMPARE(reference.exitCode, 0);
+
+    QProcess process;
+    process.setProgram(toolPath());
+    process.setArguments({"list"});
+    QProcessEnvironment only; // empty: not even PATH or HOME
+    for (const QString &variable : std::as_const(environment))
+        only.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    process.setProcessEnvironment(only);
+    process.start();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.readAllStandardOutput(), reference.out);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCallsTool)

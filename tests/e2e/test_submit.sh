@@ -5,7 +5,7 @@
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# A 12-hour clock with seconds and AM/PM: 11 characters, cut to 10 in the file.
+# A 12-hour clock with seconds and AM/PM: 10 or 11 characters, 10 in the file.
 E2E_APP_LOCALE=en_US.UTF-8
 e2e_begin
 e2e_start_app
@@ -46,9 +46,10 @@ e2e_expect_bytes "$data" 310 250 'Refund of 5 \x80 offered' "Response"
 e2e_expect_bytes "$data" 560 250 'Sent a new drum' "Action"
 e2e_expect_bytes "$data" 810 20 'Marwenna' "TakenBy"
 
-# The time box held "HH:MM:SS AM" or "... PM"; the field keeps 10 characters.
+# The time box held "H:MM:SS AM" (the hour without its zero, kept whole) or
+# "HH:MM:SS PM" from ten o'clock on (cut to its first 10 characters).
 call_time=$(LC_ALL=C dd if="$data" bs=1 skip=40 count=10 2>/dev/null)
-[[ "$call_time" =~ ^(0[1-9]|1[0-2]):[0-5][0-9]:[0-5][0-9]\ [AP]$ ]] \
+[[ "$call_time" =~ ^([1-9]:[0-5][0-9]:[0-5][0-9]\ [AP]M|1[0-2]:[0-5][0-9]:[0-5][0-9]\ [AP])$ ]] \
   || e2e_fail "CallTime is \"$call_time\", not the first 10 characters of an en_US long time"
 call_date=$(LC_ALL=C dd if="$data" bs=1 skip=50 count=10 2>/dev/null)
 today=$(LC_ALL=en_US.UTF-8 date +%x)

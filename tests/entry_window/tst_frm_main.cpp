@@ -127,7 +127,8 @@ private slots:
     void focusArrivalFillsTimeAndDate();
     void reenteringTheTimeRefreshesIt();
     void reactivatingTheWindowDoesNotRefill();
-    void usTimeOfElevenCharactersIsStoredAsTen();
+    void usTimeIsStoredInTenCharacters_data();
+    void usTimeIsStoredInTenCharacters();
 
     void callTakerShortcut_data();
     void callTakerShortcut();
@@ -677,7 +678,7 @@ void TestFrmMain::focusArrivalFillsTimeAndDate()
     const bool isTime = into == QLatin1String("txtTime");
     QString expected = isTime ? LocaleTime::longTime(m_now) : LocaleTime::shortDate(m_now);
     if (m_haveUsLocale)
-        QCOMPARE(expected, isTime ? QStringLiteral("02:05:09 PM") : QStringLiteral("12/22/2026"));
+        QCOMPARE(expected, isTime ? QStringLiteral("2:05:09 PM") : QStringLiteral("12/22/2026"));
     QCOMPARE(target->text(), expected);
 }
 
@@ -736,24 +737,40 @@ void TestFrmMain::reactivatingTheWindowDoesNotRefill()
     QCOMPARE(time->text(), edited);
 }
 
-void TestFrmMain::usTimeOfElevenCharactersIsStoredAsTen()
+void TestFrmMain::usTimeIsStoredInTenCharacters_data()
 {
+    QTest::addColumn<qint64>("when");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("stored");
+    // The hour has no leading zero, so only a two-digit hour loses the M.
+    QTest::newRow("one in the afternoon keeps its PM") << qint64(Afternoon) << "1:05:09 PM"
+                                                       << "1:05:09 PM";
+    QTest::newRow("ten at night is cut to 10 of 11 characters") << qint64(Afternoon + 9 * 3600) << "10:05:09 PM"
+                                                                << "10:05:09 P";
+}
+
+void TestFrmMain::usTimeIsStoredInTenCharacters()
+{
+    QFETCH(qint64, when);
+    QFETCH(QString, shown);
+    QFETCH(QString, stored);
     if (!m_haveUsLocale)
         QSKIP("en_US.UTF-8 is not generated here (scripts/deps: dialvane_ensure_locales)");
+    m_now = static_cast<std::time_t>(when);
     auto window = openWindow();
     frmMain *w = window.get();
     control<QWidget>(w, "txtCaller")->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), QStringLiteral("01:05:09 PM"));
+    QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), shown);
     QCOMPARE(control<QLineEdit>(w, "txtDate")->text(), QStringLiteral("12/22/2026"));
 
     BoxAnswerer boxes({QMessageBox::Ok});
     control<QPushButton>(w, "cmdSubmit")->click();
     QTRY_VERIFY(boxes.box().ran);
     QCOMPARE(dataFile().left(RecordBytes),
-             record({"", "", "01:05:09 P", "12/22/2026", "", "", "", "(Select a name)"}));
-    QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), QStringLiteral("01:05:09 PM"));
+             record({"", "", stored.toLatin1(), "12/22/2026", "", "", "", "(Select a name)"}));
+    QCOMPARE(control<QLineEdit>(w, "txtTime")->text(), shown);
 }
 
 void TestFrmMain::callTakerShortcut_data()
@@ -1205,7 +1222,7 @@ void TestFrmMain::clockStateAfterSteps()
         }
     }
     verifyClockState(w, state);
-    const QString expected = m_haveUsLocale ? QStringLiteral("01:05:09 PM") : LocaleTime::longTime(Afternoon);
+    const QString expected = m_haveUsLocale ? QStringLiteral("1:05:09 PM") : LocaleTime::longTime(Afternoon);
     QCOMPARE(control<QLineEdit>(w, "txtTimeNow")->text(), showsTime ? expected : QString());
 }
 

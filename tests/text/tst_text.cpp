@@ -45,8 +45,12 @@ private slots:
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("date");
 
-        QTest::newRow("US afternoon is 12-hour with PM, 11 characters")
-            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon) << "01:05:09 PM"
+        // The hour's zero is dropped, so the day half fits the stored 10 characters.
+        QTest::newRow("US afternoon is 12-hour with PM, the hour unpadded")
+            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon) << "1:05:09 PM"
+            << "12/22/2026";
+        QTest::newRow("US ten at night has two digits, 11 characters")
+            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon + 9 * 3600 + 10 * 60) << "10:15:09 PM"
             << "12/22/2026";
         QTest::newRow("US midnight is 12 AM") << QByteArray("en_US.UTF-8") << QByteArray()
                                               << qint64(Afternoon - (13 * 3600 + 5 * 60 + 9)) << "12:00:00 AM"
@@ -63,20 +67,20 @@ private slots:
             << "12/22/26";
         // EUC-JP bytes, not UTF-8: decoded with the locale's own character set.
         QTest::newRow("Japanese in EUC-JP") << QByteArray("ja_JP.EUC-JP") << QByteArray() << qint64(Afternoon)
-                                            << u"13\u6642"
-                                               "05\u5206"
-                                               "09\u79d2"_qs
-                                            << u"2026\u5e74"
-                                               "12\u670822\u65e5"_qs;
+                                            << QStringLiteral(u"13\u6642"
+                                                              "05\u5206"
+                                                              "09\u79d2")
+                                            << QStringLiteral(u"2026\u5e74"
+                                                              "12\u670822\u65e5");
         // Egypt's long time starts with the zone's name.
-        const QString pm = u"\u0645"_qs;
-        const QString date = u"22 \u062f\u064a\u0633, 2026"_qs;
+        const QString pm = QStringLiteral(u"\u0645");
+        const QString date = QStringLiteral(u"22 \u062f\u064a\u0633, 2026");
         QTest::newRow("Egyptian with the zone's name")
-            << QByteArray("ar_EG.UTF-8") << QByteArray() << qint64(Afternoon) << "UTC 01:05:09 " + pm << date;
+            << QByteArray("ar_EG.UTF-8") << QByteArray() << qint64(Afternoon) << "UTC 1:05:09 " + pm << date;
         const QByteArray longZone(200, 'Z');
         QTest::newRow("Egyptian with a 200-letter zone name, past any small buffer")
             << QByteArray("ar_EG.UTF-8") << "<" + longZone + ">0" << qint64(Afternoon)
-            << QString::fromLatin1(longZone) + " 01:05:09 " + pm << date;
+            << QString::fromLatin1(longZone) + " 1:05:09 " + pm << date;
     }
 
     void localeTimeAndDate()
@@ -109,7 +113,7 @@ private slots:
         const QString american = LocaleTime::longTime(Afternoon);
         if (!std::setlocale(LC_TIME, "de_DE.UTF-8"))
             QSKIP("de_DE.UTF-8 not generated on this machine");
-        QCOMPARE(american, QStringLiteral("01:05:09 PM"));
+        QCOMPARE(american, QStringLiteral("1:05:09 PM"));
         QCOMPARE(LocaleTime::longTime(Afternoon), QStringLiteral("13:05:09"));
     }
 
