@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The program takes no arguments: the toolkit's own options change nothing.
 # -qwindowtitle would rename the main window and -reverse would mirror its
-# menu bar, putting File at the right-hand end.
+# menu bar, putting File at the right-hand end. It runs with no locale at
+# all (LANG unset, as from cron), and prints nothing, not even the toolkit's
+# notice about a locale that is not UTF-8.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 command -v convert >/dev/null 2>&1 || e2e_fail "convert is not installed (scripts/deps installs the test packages)"
+E2E_APP_LOCALE=
 e2e_begin
 e2e_start_app "$DIALVANE_BIN" -reverse -qwindowtitle Renamed
 e2e_wait_window Dialvane 30
@@ -26,4 +29,5 @@ awk -v l="$left" -v r="$right" 'BEGIN { exit !(l < 0.4 && r > 0.6) }' \
   || e2e_fail "the menu bar is not in its left-to-right order ($shot)"
 
 e2e_exit "$main"
+[ ! -s "$E2E_TMP/app.log" ] || e2e_fail "the program printed: $(head -c 400 "$E2E_TMP/app.log")"
 e2e_pass
