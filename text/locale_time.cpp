@@ -107,6 +107,36 @@ QString format(std::time_t when, const char *pattern)
     return decode(formatted(parts, pattern), timeCodeset());
 }
 
+// Each conversion of a strftime pattern ("%I", "%-I", "%Ex", ...) replaced by
+// what `replace` makes of it, given the conversion as written and whether it
+// is the bare letter (no flag, width or modifier); the rest is kept.
+template <typename Replace>
+std::string eachConversion(const char *from, Replace replace)
+{
+    std::string pattern;
+    for (const char *at = from; *at; ++at) {
+        if (*at != '%') {
+            pattern += *at;
+            continue;
+        }
+        const char *letter = at + 1;
+        while (*letter && std::strchr("_-0^#", *letter))
+            ++letter;
+        while (*letter >= '0' && *letter <= '9')
+            ++letter;
+        const bool bare = letter == at + 1;
+        if (*letter == 'E' || *letter == 'O')
+            ++letter;
+        if (!*letter) {
+            pattern.append(at);
+            break;
+        }
+        pattern += replace(std::string(at, letter + 1), bare);
+        at = letter;
+    }
+    return pattern;
+}
+
 // The locale's long time with a 12-hour clock's hour unpadded: en_US's "%r"
 // gives "02:16:01 AM", one character more than the 10 a stored time keeps,
 // which would cut the day-half marker at every hour; "2:16:01 AM" fits and is
@@ -120,36 +150,12 @@ std::string longTimePattern()
     static std::string lastPattern;
     if (name && lastName == name)
         return lastPattern;
-    std::string pattern;
-    const auto append = [&pattern](const char *from, bool expandAmPm, const auto &self) -> void {
-        for (const char *at = from; *at; ++at) {
-            if (*at != '%') {
-                pattern += *at;
-                continue;
-            }
-            // A conversion: its flags, width and E/O modifier, then the letter.
-            const char *letter = at + 1;
-            while (*letter && std::strchr("_-0^#", *letter))
-                ++letter;
-            while (*letter >= '0' && *letter <= '9')
-                ++letter;
-            const bool plain = letter == at + 1;
-            if (*letter == 'E' || *letter == 'O')
-                ++letter;
-            if (!*letter) {
-                pattern.append(at);
-                return;
-            }
-            if (*letter == 'r' && plain && expandAmPm)
-                self(::nl_langinfo(T_FMT_AMPM), false, self);
-            else if (*letter == 'I' && plain)
-                pattern += "%-I";
-            else
-                pattern.append(at, letter + 1);
-            at = letter;
-        }
-    };
-    append(::nl_langinfo(T_FMT), true, append);
+    const std::string withAmPm = eachConversion(::nl_langinfo(T_FMT), [](const std::string &conversion, bool bare) {
+        return bare && conversion == "%r" ? std::string(::nl_langinfo(T_FMT_AMPM)) : conversion;
+    });
+    std::string pattern = eachConversion(withAmPm.c_str(), [](const std::string &conversion, bool bare) {
+        return bare && conversion == "%I" ? std::string("%-I") : conversion;
+    });
     if (name) {
         lastName = name;
         lastPattern = pattern;

@@ -31,8 +31,19 @@ for size in 48 128 256; do
   [ "$got" = "${size}x${size}" ] || e2e_fail "the ${size}x${size} icon is $got"
 done
 depends=$(dpkg-query -W -f='${Depends}' dialvane)
-for needed in fonts-liberation2 qt6-qpa-plugins libqt6widgets6 libqt6core6; do
-  [[ ", $depends," == *", $needed"[\ ,]* ]] || e2e_fail "the package does not depend on $needed: $depends"
+depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
+for needed in fonts-liberation2 qt6-qpa-plugins; do
+  depends_on "$needed" || e2e_fail "the package does not depend on $needed: $depends"
+done
+# Every library the programs load comes from a package it depends on, by
+# whatever name this release gives it (libqt6core6 on Debian 12, libqt6core6t64
+# on 13).
+libraries=$(readelf -d /usr/bin/dialvane /usr/bin/dialvane-calls | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
+[ -n "$libraries" ] || e2e_fail "readelf lists no library the programs need"
+for library in $libraries; do
+  provider=$(dpkg-query -S "*/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
+  [ -n "$provider" ] || e2e_fail "no installed package holds $library"
+  depends_on "$provider" || e2e_fail "the programs need $library from $provider, which the package does not depend on: $depends"
 done
 # The window icon is a PNG: nothing the program needs comes from Qt's SVG support.
 [[ ", $depends," == *", libqt6svg6"[\ ,]* ]] && e2e_fail "the package still depends on libqt6svg6: $depends"

@@ -745,8 +745,9 @@ void TestFrmMain::usTimeIsStoredInTenCharacters_data()
     // The hour has no leading zero, so only a two-digit hour loses the M.
     QTest::newRow("one in the afternoon keeps its PM") << qint64(Afternoon) << "1:05:09 PM"
                                                        << "1:05:09 PM";
-    QTest::newRow("ten at night is cut to 10 of 11 characters") << qint64(Afternoon + 9 * 3600) << "10:05:09 PM"
-                                                                << "10:05:09 P";
+    QTest::newRow("ten at night is cut to 10 of 11 characters")
+        << qint64(Afternoon + std::time_t(9 * 3600)) << "10:05:09 PM"
+        << "10:05:09 P";
 }
 
 void TestFrmMain::usTimeIsStoredInTenCharacters()

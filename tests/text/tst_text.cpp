@@ -50,7 +50,8 @@ private slots:
             << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon) << "1:05:09 PM"
             << "12/22/2026";
         QTest::newRow("US ten at night has two digits, 11 characters")
-            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon + 9 * 3600 + 10 * 60) << "10:15:09 PM"
+            << QByteArray("en_US.UTF-8") << QByteArray() << qint64(Afternoon + std::time_t(9 * 3600 + 10 * 60))
+            << "10:15:09 PM"
             << "12/22/2026";
         QTest::newRow("US midnight is 12 AM") << QByteArray("en_US.UTF-8") << QByteArray()
                                               << qint64(Afternoon - (13 * 3600 + 5 * 60 + 9)) << "12:00:00 AM"
