@@ -40,8 +40,10 @@ done
 # on 13).
 libraries=$(readelf -d /usr/bin/dialvane /usr/bin/dialvane-calls | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
 [ -n "$libraries" ] || e2e_fail "readelf lists no library the programs need"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null) || e2e_fail "dpkg-architecture is missing (dpkg-dev)"
 for library in $libraries; do
-  provider=$(dpkg-query -S "*/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
+  # The native library, not a 32-bit copy of it (libc6-i386 has a libm.so.6 too).
+  provider=$(dpkg-query -S "*/$multiarch/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
   [ -n "$provider" ] || e2e_fail "no installed package holds $library"
   depends_on "$provider" || e2e_fail "the programs need $library from $provider, which the package does not depend on: $depends"
 done
