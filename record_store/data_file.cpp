@@ -28,9 +28,11 @@ namespace PhoneData {
 
 namespace {
 
-QString systemError(const QString &what, const QString &path, int error)
+// A failed system call: what was being done, to which file, and the errno.
+Status systemError(const QString &what, const QString &path, int error)
 {
-    return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+    return Status::failure(
+        QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))), error);
 }
 
 QString nameOf(const QString &path)
@@ -238,7 +240,7 @@ Status lockFile(int fd, short type, const QString &path)
     if (sysLock(fd, F_OFD_SETLK, lock) == 0)
         return Status::success();
     if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-        return Status::failure(systemError(QStringLiteral("Cannot lock"), path, errno));
+        return systemError(QStringLiteral("Cannot lock"), path, errno);
 
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     WakeTimer timer;
@@ -246,9 +248,10 @@ Status lockFile(int fd, short type, const QString &path)
         if (sysLock(fd, timer.running() ? F_OFD_SETLKW : F_OFD_SETLK, lock) == 0)
             return Status::success();
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-            return Status::failure(systemError(QStringLiteral("Cannot lock"), path, errno));
+            return systemError(QStringLiteral("Cannot lock"), path, errno);
         if (std::chrono::steady_clock::now() >= deadline)
-            return Status::failure(QStringLiteral("another copy of Dialvane is writing to %1").arg(nameOf(path)));
+            return Status::failure(QStringLiteral("another copy of Dialvane is writing to %1").arg(nameOf(path)),
+                                   EAGAIN);
         if (!timer.running())
             ::usleep(2000);
     }
@@ -276,7 +279,8 @@ Status notRegular(const QString &path, mode_t mode)
         kind = QStringLiteral("it is a socket");
     else if (S_ISCHR(mode) || S_ISBLK(mode))
         kind = QStringLiteral("it is a device");
-    return Status::failure(QStringLiteral("%1 is not a regular file (%2)").arg(nameOf(path), kind));
+    return Status::failure(QStringLiteral("%1 is not a regular file (%2)").arg(nameOf(path), kind),
+                           S_ISDIR(mode) ? EISDIR : EINVAL);
 }
 
 // Reads up to bytes.size() bytes at offset into bytes; got counts those read
@@ -290,7 +294,7 @@ Status readAll(int fd, const QString &path, std::int64_t offset, QByteArray &byt
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return Status::failure(systemError(QStringLiteral("Cannot read"), path, errno));
+            return systemError(QStringLiteral("Cannot read"), path, errno);
         }
         if (n == 0)
             break;
@@ -310,11 +314,11 @@ Status writeAll(int fd, const QString &path, std::int64_t offset, const char *da
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return Status::failure(systemError(QStringLiteral("Cannot write to"), path, errno));
+            return systemError(QStringLiteral("Cannot write to"), path, errno);
         }
         // No progress and no error: treat it as a full disk rather than spin.
         if (written == 0)
-            return Status::failure(systemError(QStringLiteral("Cannot write to"), path, ENOSPC));
+            return systemError(QStringLiteral("Cannot write to"), path, ENOSPC);
         data += written;
         done += static_cast<std::size_t>(written);
         left -= static_cast<std::size_t>(written);
@@ -364,7 +368,7 @@ public:
     bool writable() const { return m_writeError == 0; }
     Status cannotWrite(const QString &what = QStringLiteral("Cannot write to")) const
     {
-        return Status::failure(systemError(what, m_path, m_writeError));
+        return systemError(what, m_path, m_writeError);
     }
 
     Status read(std::int64_t offset, QByteArray &bytes, std::size_t &got) const
@@ -409,7 +413,7 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
     struct stat entry = {};
     const bool exists = sysLstat(m_name, entry) == 0;
     if (!exists && errno != ENOENT) {
-        status = Status::failure(systemError(QStringLiteral("Cannot open"), m_path, errno));
+        status = systemError(QStringLiteral("Cannot open"), m_path, errno);
         return Opened::Failed;
     }
     int follow = O_NOFOLLOW;
@@ -419,7 +423,8 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
         if (entry.st_uid != ::geteuid() && entry.st_uid != 0) {
             status = Status::failure(QStringLiteral("%1 is a symbolic link that belongs to another user, "
                                                     "so it is not followed")
-                                         .arg(nameOf(m_path)));
+                                         .arg(nameOf(m_path)),
+                                     EACCES);
             return Opened::Failed;
         }
         follow = 0;
@@ -443,7 +448,7 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
         } else if (errno == EEXIST) {
             return Opened::Again; // made meanwhile: look at what it is
         } else {
-            status = Status::failure(systemError(QStringLiteral("Cannot open or create"), m_path, errno));
+            status = systemError(QStringLiteral("Cannot open or create"), m_path, errno);
             return Opened::Failed;
         }
     }
@@ -460,14 +465,14 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
                 return Opened::Again; // replaced by a link after the check
             if (errno == ENOENT && exists && ifMissing == IfMissing::Create && follow == O_NOFOLLOW)
                 return Opened::Again; // deleted after the check: create it afresh
-            status = Status::failure(systemError(QStringLiteral("Cannot open"), m_path, error ? error : errno));
+            status = systemError(QStringLiteral("Cannot open"), m_path, error ? error : errno);
             return Opened::Failed;
         }
     }
 
     struct stat info = {};
     if (sysFstat(m_fd, info) != 0) {
-        status = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
+        status = systemError(QStringLiteral("Cannot read the length of"), m_path, errno);
         return Opened::Failed;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -476,7 +481,7 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
     }
     const int mode = ::fcntl(m_fd, F_GETFL);
     if (mode == -1 || ::fcntl(m_fd, F_SETFL, mode & ~O_NONBLOCK) == -1) {
-        status = Status::failure(systemError(QStringLiteral("Cannot open"), m_path, errno));
+        status = systemError(QStringLiteral("Cannot open"), m_path, errno);
         return Opened::Failed;
     }
 
@@ -489,7 +494,7 @@ Operation::Opened Operation::openOnce(Access access, IfMissing ifMissing, Status
     // nothing: the name must still lead to the locked file.
     struct stat named = {};
     if (sysFstat(m_fd, info) != 0) {
-        status = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
+        status = systemError(QStringLiteral("Cannot read the length of"), m_path, errno);
         return Opened::Failed;
     }
     if (sysStat(m_name, named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)
@@ -538,7 +543,7 @@ Status Operation::write(std::int64_t offset, const QByteArray &bytes, const QByt
     Status status = writeAll(m_fd, m_path, offset, bytes.constData(), static_cast<std::size_t>(bytes.size()),
                              m_journal.back().gotIn);
     if (status && m_flush == detail::Flush::Yes && sysFdatasync(m_fd) != 0)
-        status = Status::failure(systemError(QStringLiteral("Cannot flush"), m_path, errno));
+        status = systemError(QStringLiteral("Cannot flush"), m_path, errno);
     return status;
 }
 
@@ -561,21 +566,22 @@ Status Operation::undo(const Status &failed)
     }
     struct stat info = {};
     if (repaired && sysFstat(m_fd, info) != 0)
-        repaired = Status::failure(systemError(QStringLiteral("Cannot read the length of"), m_path, errno));
+        repaired = systemError(QStringLiteral("Cannot read the length of"), m_path, errno);
     if (repaired && info.st_size != m_length && sysFtruncate(m_fd, m_length) != 0)
-        repaired = Status::failure(systemError(QStringLiteral("Cannot restore"), m_path, errno));
+        repaired = systemError(QStringLiteral("Cannot restore"), m_path, errno);
     if (repaired && sysFdatasync(m_fd) != 0)
-        repaired = Status::failure(systemError(QStringLiteral("Cannot flush"), m_path, errno));
+        repaired = systemError(QStringLiteral("Cannot flush"), m_path, errno);
     m_journal.clear();
     if (!repaired)
-        return Status::failure(failed.reason + QStringLiteral("; the file could not be put back: ") + repaired.reason);
+        return Status::failure(
+            failed.reason + QStringLiteral("; the file could not be put back: ") + repaired.reason, failed.error);
     return failed;
 }
 
 Status Operation::unlinkName()
 {
     if (sysUnlink(m_name) != 0)
-        return Status::failure(systemError(QStringLiteral("Cannot delete"), m_path, errno));
+        return systemError(QStringLiteral("Cannot delete"), m_path, errno);
     syncDirectoryOf(m_path);
     return Status::success();
 }
@@ -703,7 +709,7 @@ Status Operation::removeName()
         ::unlink(trashInfoOf(where).constData());
         if (ours) {
             if (sysUnlink(moved) != 0)
-                return Status::failure(systemError(QStringLiteral("Cannot delete"), m_path, errno));
+                return systemError(QStringLiteral("Cannot delete"), m_path, errno);
             syncDirectoryOf(m_path);
             return Status::success();
         }
@@ -902,19 +908,49 @@ Status DeleteDataFile(const QString &path)
 
 Status ReadDataFile(QByteArray &contents, const QString &path)
 {
+    QByteArray bytes;
+    std::int64_t length = 0;
+    bool fits = true;
+    Status status = ReadDataFileInPieces(
+        [&](const char *data, std::size_t size, std::int64_t offset) {
+            if (offset == 0) {
+                fits = length <= MaxDataFileLength;
+                if (!fits)
+                    return false;
+                bytes.reserve(static_cast<qsizetype>(length));
+            }
+            bytes.append(data, static_cast<qsizetype>(size));
+            return true;
+        },
+        length, path);
+    if (!status)
+        return status;
+    if (!fits)
+        return tooLong(path);
+    contents = bytes;
+    return Status::success();
+}
+
+Status ReadDataFileInPieces(const std::function<bool(const char *data, std::size_t size, std::int64_t offset)> &consume,
+                            std::int64_t &length, const QString &path)
+{
     Operation file(path);
     Status status = file.open(Access::Read, IfMissing::Fail);
     if (!status)
         return status;
-    if (file.length() > MaxDataFileLength)
-        return tooLong(path);
-    QByteArray bytes(static_cast<qsizetype>(file.length()), Qt::Uninitialized);
-    std::size_t got = 0;
-    status = file.read(0, bytes, got);
-    if (!status)
-        return status;
-    bytes.resize(static_cast<qsizetype>(got));
-    contents = bytes;
+    length = file.length();
+    QByteArray piece(static_cast<qsizetype>(std::min<std::int64_t>(length, DataFilePieceSize)), Qt::Uninitialized);
+    for (std::int64_t offset = 0; offset < length;) {
+        piece.resize(static_cast<qsizetype>(std::min<std::int64_t>(length - offset, DataFilePieceSize)));
+        std::size_t got = 0;
+        status = file.read(offset, piece, got);
+        if (!status)
+            return status;
+        // Shorter than the lock saw: another program cut it, and the read ends there.
+        if (got == 0 || !consume(piece.constData(), got, offset))
+            break;
+        offset += static_cast<std::int64_t>(got);
+    }
     return Status::success();
 }
 

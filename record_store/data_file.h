@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // The data file: a plain sequence of 830-byte call records, the last one blank.
 // Every operation opens the file, does its work and closes it again, and says
@@ -28,9 +30,13 @@ struct Status
 {
     bool ok = true;
     QString reason; // why it failed, for the window to report; empty when ok
+    // The errno of the system call that failed (ENOENT for a missing file,
+    // EACCES, EISDIR for a folder, EINVAL for a pipe, socket or device, EAGAIN
+    // when another copy held the lock too long), 0 where no call failed.
+    int error = 0;
 
     static Status success() { return {}; }
-    static Status failure(const QString &why) { return {false, why}; }
+    static Status failure(const QString &why, int error = 0) { return {false, why, error}; }
     explicit operator bool() const { return ok; }
 };
 
@@ -74,6 +80,19 @@ Status DeleteDataFile(const QString &path = DataFileName);
 // The whole file's bytes in one read, for tools that go through every call.
 // Unlike GetRecord it never creates the file: a missing file fails.
 Status ReadDataFile(QByteArray &contents, const QString &path = DataFileName);
+
+// Reads the whole file from its start, under the shared lock, in pieces of whole
+// records (only the last piece may end in a partial record), at most about 1 MiB
+// each, never creating the file and never opening anything that is not a regular
+// file (a FIFO or device is refused without blocking, through the one open the
+// store already does with O_NONBLOCK + fstat). `consume` gets each piece and its
+// offset; when it returns false the read stops early and the status is still ok.
+// `length` is the file's length as seen under the lock, set before the first
+// piece; an empty file gives no piece.
+Status ReadDataFileInPieces(const std::function<bool(const char *data, std::size_t size, std::int64_t offset)> &consume,
+                            std::int64_t &length, const QString &path = DataFileName);
+// The most a piece holds: whole records, just under 1 MiB.
+inline constexpr std::size_t DataFilePieceSize = (std::size_t{1} << 20) / RecordLength * RecordLength;
 
 // The append steps, all or nothing: the call goes to the first position that
 // holds no stored call, and a new blank record goes behind it. On a well-formed

@@ -31,6 +31,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,9 +185,9 @@ QByteArray outcome(const Status &status)
 }
 
 // Every public operation on the data file by name, each reporting "ok" or why it failed.
-const QStringList Operations = {"EnsureDataFile", "DataFileLength",  "GetRecord",  "ReadDataFile",
+const QStringList Operations = {"EnsureDataFile", "DataFileLength",  "GetRecord",  "ReadDataFile",  "ReadInPieces",
                                 "PutRecord",      "WriteBackRecord", "AppendCall", "DeleteDataFile"};
-const QStringList Readers = {"EnsureDataFile", "DataFileLength", "GetRecord", "ReadDataFile"};
+const QStringList Readers = {"EnsureDataFile", "DataFileLength", "GetRecord", "ReadDataFile", "ReadInPieces"};
 
 QByteArray runOperation(const QString &name)
 {
@@ -203,6 +204,10 @@ QByteArray runOperation(const QString &name)
     if (name == QLatin1String("ReadDataFile")) {
         QByteArray contents;
         return outcome(ReadDataFile(contents));
+    }
+    if (name == QLatin1String("ReadInPieces")) {
+        std::int64_t length = 0;
+        return outcome(ReadDataFileInPieces([](const char *, std::size_t, std::int64_t) { return true; }, length));
     }
     if (name == QLatin1String("PutRecord"))
         return outcome(PutRecord(1, makeCall("put")));
@@ -328,6 +333,10 @@ private slots:
 
     void ensureDataFileCreatesAnEmptyFile();
     void dataFileLengthFailsOnMissingOrHugeFile();
+    void readInPiecesJoinsToTheFile_data();
+    void readInPiecesJoinsToTheFile();
+    void readInPiecesRefusesWhatItCannotRead_data();
+    void readInPiecesRefusesWhatItCannotRead();
     void getRecordBeyondTheEndGivesSpaces_data();
     void getRecordBeyondTheEndGivesSpaces();
     void getRecordOnMissingFileLeavesAnEmptyFile();
@@ -559,6 +568,133 @@ void TestRecordStore::dataFileLengthFailsOnMissingOrHugeFile()
     QVERIFY(::truncate(QFile::encodeName(FileName).constData(), off_t(2147483647LL)) == 0);
     QVERIFY(DataFileLength(length));
     QCOMPARE(length, 2147483647);
+}
+
+// One piece as the reader got it.
+struct Piece
+{
+    std::int64_t offset = 0;
+    QByteArray bytes;
+};
+
+void TestRecordStore::readInPiecesJoinsToTheFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("stopAfter"); // pieces taken before consume says stop; -1: all
+
+    const auto pattern = [](qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + i / 830) & 0xff);
+        return bytes;
+    };
+    const qsizetype piece = qsizetype(DataFilePieceSize);
+    QTest::newRow("an empty file gives no piece") << QByteArray() << -1;
+    QTest::newRow("one record") << callBytes("a") << -1;
+    QTest::newRow("a partial record only") << QByteArray(100, 'x') << -1;
+    QTest::newRow("exactly one piece") << pattern(piece) << -1;
+    QTest::newRow("three pieces and a partial record") << pattern(3 * piece + 5 * RL + 17) << -1;
+    QTest::newRow("stopped after the first of three pieces") << pattern(3 * piece) << 1;
+    QTest::newRow("stopped at the last piece") << pattern(2 * piece + 3) << 3;
+}
+
+void TestRecordStore::readInPiecesJoinsToTheFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, stopAfter);
+    QVERIFY(writeDataFile(file));
+
+    QList<Piece> pieces;
+    std::int64_t length = -1;
+    std::int64_t lengthAtFirstPiece = -1;
+    const Status status = ReadDataFileInPieces(
+        [&](const char *data, std::size_t size, std::int64_t offset) {
+            if (pieces.isEmpty())
+                lengthAtFirstPiece = length;
+            pieces.append({offset, QByteArray(data, qsizetype(size))});
+            return stopAfter < 0 || pieces.size() < stopAfter;
+        },
+        length);
+    QVERIFY2(status, qPrintable(status.reason));
+    QCOMPARE(status.error, 0);
+    QCOMPARE(length, std::int64_t(file.size()));
+    if (!file.isEmpty())
+        QCOMPARE(lengthAtFirstPiece, length);
+
+    const qsizetype wholePieces = (file.size() + qsizetype(DataFilePieceSize) - 1) / qsizetype(DataFilePieceSize);
+    QCOMPARE(pieces.size(), stopAfter < 0 ? wholePieces : std::min<qsizetype>(stopAfter, wholePieces));
+    QByteArray joined;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QCOMPARE(pieces[i].offset, std::int64_t(joined.size()));
+        QVERIFY(pieces[i].bytes.size() <= qsizetype(DataFilePieceSize));
+        QVERIFY(pieces[i].bytes.size() > 0);
+        // Only the file's last piece may end in a partial record.
+        if (pieces[i].offset + pieces[i].bytes.size() < file.size())
+            QCOMPARE(pieces[i].bytes.size() % RL, qsizetype(0));
+        joined += pieces[i].bytes;
+    }
+    QCOMPARE(joined, file.left(joined.size()));
+    if (stopAfter < 0)
+        QCOMPARE(joined.size(), file.size());
+    QVERIFY(DataFilePieceSize <= (std::size_t{1} << 20) && DataFilePieceSize % RL == 0);
+    QCOMPARE(readDataFile(), file);
+}
+
+void TestRecordStore::readInPiecesRefusesWhatItCannotRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a missing file is not created")
+        << QStringLiteral("missing") << ENOENT << QStringLiteral("Cannot open");
+    QTest::newRow("a named pipe nobody writes to")
+        << QStringLiteral("pipe") << EINVAL << QStringLiteral("is not a regular file (it is a named pipe)");
+    QTest::newRow("a device") << QStringLiteral("device") << EINVAL
+                              << QStringLiteral("is not a regular file (it is a device)");
+    QTest::newRow("a folder") << QStringLiteral("folder") << EISDIR
+                              << QStringLiteral("is not a regular file (it is a folder)");
+    QTest::newRow("a file the user may not read")
+        << QStringLiteral("unreadable") << EACCES << QStringLiteral("Permission denied");
+}
+
+void TestRecordStore::readInPiecesRefusesWhatItCannotRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    const QByteArray name = QFile::encodeName(FileName);
+    QVERIFY(::chmod(".", 0777) == 0);
+    if (kind == QLatin1String("pipe"))
+        QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+    else if (kind == QLatin1String("device"))
+        QVERIFY2(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0, std::strerror(errno));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(::mkdir(name.constData(), 0777) == 0);
+    else if (kind == QLatin1String("unreadable"))
+        QVERIFY(writeDataFile(callBytes("a")) && ::chmod(name.constData(), 0200) == 0);
+    const FileState before = stateOf(FileName);
+
+    // As the unprivileged user, so that the unreadable file is really so;
+    // a read that blocks ends the child at the alarm.
+    const ChildOutcome child = runInChild(As::Nobody, RLIM_INFINITY, [] {
+        ::alarm(10);
+        int pieces = 0;
+        std::int64_t length = -1;
+        const Status status = ReadDataFileInPieces(
+            [&](const char *, std::size_t, std::int64_t) {
+                ++pieces;
+                return true;
+            },
+            length);
+        return QByteArray::number(status.ok) + ' ' + QByteArray::number(status.error) + ' '
+               + QByteArray::number(pieces) + ' ' + status.reason.toUtf8();
+    });
+    if (child.exitCode == CannotDropPrivileges)
+        QSKIP("cannot run a child as uid 65534 here");
+    QVERIFY2(child.exitCode == 0, "the read blocked on the file");
+    QVERIFY2(child.report.startsWith("0 " + QByteArray::number(error) + " 0 "), child.report.constData());
+    QVERIFY2(child.report.contains(reason.toUtf8()), child.report.constData());
+    QVERIFY(stateOf(FileName) == before);
 }
 
 void TestRecordStore::getRecordBeyondTheEndGivesSpaces_data()
@@ -1044,6 +1180,7 @@ void TestRecordStore::notRegularFilesAreRefusedWithoutBlocking_data()
     QTest::newRow("a named pipe of mode 0444") << QStringLiteral("pipe 0444");
     QTest::newRow("a named pipe of mode 0666") << QStringLiteral("pipe 0666");
     QTest::newRow("a socket") << QStringLiteral("socket");
+    QTest::newRow("a device") << QStringLiteral("device");
     QTest::newRow("a folder") << QStringLiteral("folder");
 }
 
@@ -1055,6 +1192,8 @@ void TestRecordStore::notRegularFilesAreRefusedWithoutBlocking()
     if (kind.startsWith(QLatin1String("pipe"))) {
         QVERIFY(::mkfifo(name.constData(), 0666) == 0);
         QVERIFY(::chmod(name.constData(), kind.endsWith(QLatin1String("0444")) ? 0444 : 0666) == 0);
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY2(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0, std::strerror(errno));
     } else if (kind == QLatin1String("socket")) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
