@@ -49,19 +49,16 @@ Status EnsureDataFile(const QString &path = DataFileName);
 Status DataFileLength(std::int32_t &length, const QString &path = DataFileName);
 // Length divided by 830, rounded to the nearest whole number, halves to even.
 std::int32_t RecordsInFile(std::int64_t length);
-// Writes the record's 830 bytes at (position - 1) * 830 and flushes them to
-// stable storage before it reports success. A write that fails part way puts
-// the bytes it replaced back, so a stored call is never left half rewritten.
-// A record that would end past MaxDataFileLength is refused.
-Status PutRecord(std::int32_t position, const CallRecord &record, const QString &path = DataFileName);
-
 // The browser's write-back of a record it showed: `shown` is the 830 bytes it
 // read then. Under the lock the bytes now there are read first. If they are
 // already what would be written, nothing is written (so this works on a
 // write-protected file); if they are no longer what was shown, another
 // program changed the file, and nothing is written either. A file that is
 // gone or no longer holds the position fails, and is neither created nor
-// filled up.
+// filled up. The record's 830 bytes go to (position - 1) * 830 and are
+// flushed to stable storage before it reports success; a write that fails
+// part way puts the bytes it replaced back, so a stored call is never left
+// half rewritten.
 enum class WriteBack {
     Written,
     Unchanged, // the bytes were already there
