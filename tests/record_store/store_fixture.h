@@ -33,6 +33,10 @@
 #include <optional>
 #include <utility>
 
+#include <climits>
+#include <cstdlib>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -394,6 +398,84 @@ inline std::function<QByteArray()> appender(char copy, int count)
         }
         return report;
     };
+}
+
+// What one trash holds, read with plain system calls so that names are the
+// bytes they are: each file with the original path its .trashinfo names
+// (percent-decoded), and every flaw found (an info without its file, a file
+// without its info, an empty or malformed info).
+struct TrashEntry
+{
+    QByteArray bytes;
+    QByteArray path;
+    bool operator<(const TrashEntry &other) const { return bytes < other.bytes; }
+};
+struct TrashContents
+{
+    QList<TrashEntry> entries;
+    QByteArrayList flaws;
+};
+
+inline QByteArrayList namesIn(const QByteArray &folder)
+{
+    QByteArrayList names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline QByteArray bytesOf(const QByteArray &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return "<cannot open>";
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+}
+
+inline TrashContents trashAt(const QByteArray &trash)
+{
+    TrashContents contents;
+    const QByteArrayList files = namesIn(trash + "/files");
+    const QByteArrayList infos = namesIn(trash + "/info");
+    for (const QByteArray &name : files) {
+        TrashEntry entry;
+        entry.bytes = bytesOf(trash + "/files/" + name);
+        const QByteArray info = bytesOf(trash + "/info/" + name + ".trashinfo");
+        const QList<QByteArray> lines = info.split('\n');
+        if (lines.size() != 4 || lines[0] != "[Trash Info]" || !lines[1].startsWith("Path=/")
+            || !lines[2].startsWith("DeletionDate=") || !lines[3].isEmpty()
+            || !QDateTime::fromString(QString::fromLatin1(lines[2].mid(13)), Qt::ISODate).isValid())
+            contents.flaws.append("malformed info for " + name + ": " + info);
+        else
+            entry.path = QByteArray::fromPercentEncoding(lines[1].mid(5));
+        contents.entries.append(entry);
+    }
+    for (const QByteArray &info : infos) {
+        if (!info.endsWith(".trashinfo") || !files.contains(info.chopped(10)))
+            contents.flaws.append("info without its file: " + info);
+    }
+    std::sort(contents.entries.begin(), contents.entries.end());
+    return contents;
+}
+
+// The real path of the working folder, as bytes.
+inline QByteArray realWorkingFolder()
+{
+    char here[PATH_MAX];
+    return ::realpath(".", here) ? QByteArray(here) : QByteArray();
 }
 
 // The working folder and the home each case runs in: the home is the suite's

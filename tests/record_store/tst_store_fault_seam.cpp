@@ -70,9 +70,11 @@ void TestStoreFaultSeam::everyFailingSystemCallLeavesTheFileAsItWas()
 
     // The operation's calls are counted once without a fault; then each in
     // turn fails. An interrupted call is taken again and must do no harm.
+    // Each run starts with no data home, so that Delete all makes the same calls.
     const auto prepare = [&] {
         QFile::remove(FileName);
-        return before.isEmpty() || writeDataFile(before);
+        return QDir(QFileInfo(m_fixture.m_dataHome).path()).removeRecursively()
+               && (before.isEmpty() || writeDataFile(before));
     };
     QVERIFY(prepare());
     armFault({1000, error, 0});
