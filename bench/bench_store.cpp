@@ -122,18 +122,28 @@ void BM_RawAppend(benchmark::State &state)
     ::close(fd);
 }
 
-// Rewrites a record in the middle of the file, as the browser does.
-void BM_PutRecord(benchmark::State &state)
+// Writes back a record in the middle of the file, as the browser does after
+// an edit: each round changes it from one call to the other and back.
+void BM_WriteBackRecord(benchmark::State &state)
 {
     const std::int64_t records = state.range(0);
     const QString path = fileFor(records);
-    const CallRecord call = sampleCall();
+    CallRecord calls[2] = {sampleCall(), sampleCall()};
+    SetField(calls[1], Field::Caller, QStringLiteral("Someone else"));
+    const QByteArray bytes[2] = {encodeRecord(calls[0]), encodeRecord(calls[1])};
     const auto position = static_cast<std::int32_t>(records / 2);
+    // The file holds the first call everywhere.
+    QByteArray shown = bytes[0];
+    int next = 1;
     for (auto _ : state) {
-        if (!detail::putRecord(position, call, path, flushOf(state))) {
-            state.SkipWithError("put failed");
+        WriteBack outcome = WriteBack::Unchanged;
+        if (!detail::writeBackRecord(position, shown, calls[next], outcome, path, flushOf(state))
+            || outcome != WriteBack::Written) {
+            state.SkipWithError("write-back failed");
             break;
         }
+        shown = bytes[next];
+        next = 1 - next;
     }
 }
 
@@ -202,7 +212,7 @@ void readArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_AppendCall)->Apply(flushArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawAppend)->Apply(flushArgs)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PutRecord)->Apply(flushArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteBackRecord)->Apply(flushArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawPwrite)->Apply(flushArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetRecord)->Apply(readArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawPread)->Apply(readArgs)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // The data file: a plain sequence of 830-byte call records, the last one blank.
 // Every operation opens the file, does its work and closes it again, and says
@@ -28,9 +30,13 @@ struct Status
 {
     bool ok = true;
     QString reason; // why it failed, for the window to report; empty when ok
+    // The errno of the system call that failed (ENOENT for a missing file,
+    // EACCES, EISDIR for a folder, EINVAL for a pipe, socket or device, EAGAIN
+    // when another copy held the lock too long), 0 where no call failed.
+    int error = 0;
 
     static Status success() { return {}; }
-    static Status failure(const QString &why) { return {false, why}; }
+    static Status failure(const QString &why, int error = 0) { return {false, why, error}; }
     explicit operator bool() const { return ok; }
 };
 
@@ -43,19 +49,16 @@ Status EnsureDataFile(const QString &path = DataFileName);
 Status DataFileLength(std::int32_t &length, const QString &path = DataFileName);
 // Length divided by 830, rounded to the nearest whole number, halves to even.
 std::int32_t RecordsInFile(std::int64_t length);
-// Writes the record's 830 bytes at (position - 1) * 830 and flushes them to
-// stable storage before it reports success. A write that fails part way puts
-// the bytes it replaced back, so a stored call is never left half rewritten.
-// A record that would end past MaxDataFileLength is refused.
-Status PutRecord(std::int32_t position, const CallRecord &record, const QString &path = DataFileName);
-
 // The browser's write-back of a record it showed: `shown` is the 830 bytes it
 // read then. Under the lock the bytes now there are read first. If they are
 // already what would be written, nothing is written (so this works on a
 // write-protected file); if they are no longer what was shown, another
 // program changed the file, and nothing is written either. A file that is
 // gone or no longer holds the position fails, and is neither created nor
-// filled up.
+// filled up. The record's 830 bytes go to (position - 1) * 830 and are
+// flushed to stable storage before it reports success; a write that fails
+// part way puts the bytes it replaced back, so a stored call is never left
+// half rewritten.
 enum class WriteBack {
     Written,
     Unchanged, // the bytes were already there
@@ -74,6 +77,19 @@ Status DeleteDataFile(const QString &path = DataFileName);
 // The whole file's bytes in one read, for tools that go through every call.
 // Unlike GetRecord it never creates the file: a missing file fails.
 Status ReadDataFile(QByteArray &contents, const QString &path = DataFileName);
+
+// Reads the whole file from its start, under the shared lock, in pieces of whole
+// records (only the last piece may end in a partial record), at most about 1 MiB
+// each, never creating the file and never opening anything that is not a regular
+// file (a FIFO or device is refused without blocking, through the one open the
+// store already does with O_NONBLOCK + fstat). `consume` gets each piece and its
+// offset; when it returns false the read stops early and the status is still ok.
+// `length` is the file's length as seen under the lock, set before the first
+// piece; an empty file gives no piece.
+Status ReadDataFileInPieces(const std::function<bool(const char *data, std::size_t size, std::int64_t offset)> &consume,
+                            std::int64_t &length, const QString &path = DataFileName);
+// The most a piece holds: whole records, just under 1 MiB.
+inline constexpr std::size_t DataFilePieceSize = (std::size_t{1} << 20) / RecordLength * RecordLength;
 
 // The append steps, all or nothing: the call goes to the first position that
 // holds no stored call, and a new blank record goes behind it. On a well-formed

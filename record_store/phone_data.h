@@ -40,7 +40,6 @@ struct CallRecord
 
     bool isBlank() const;
     bool operator==(const CallRecord &other) const;
-    bool operator!=(const CallRecord &other) const { return !(*this == other); }
 };
 
 // Text into a field, left-aligned: padded with spaces, or cut after the field's width.

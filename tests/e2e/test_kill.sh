@@ -211,11 +211,32 @@ check_file() {
 # choices in turn. A choice is SYSCALL:OCCURRENCE on the data file.
 kill_choices=(pwrite64:2 pwrite64:4 pwrite64:1 fdatasync:1 pwrite64:3 fdatasync:2)
 injector="$E2E_TMP/killed_at"
+injector_log="$E2E_TMP/killed_at.log"
 make_injector() {
   local syscall=${1%:*} when=${1#*:}
-  printf '#!/bin/sh\nexec strace -f -qq -o /dev/null -P %q -e trace=%s -e inject=%s:signal=KILL:when=%d %q\n' \
-    "$data" "$syscall" "$syscall" "$when" "$DIALVANE_BIN" >"$injector"
+  : >"$injector_log"
+  printf '#!/bin/sh\nexec strace -f -q -o %q -P %q -e trace=%s -e inject=%s:signal=KILL:when=%d %q\n' \
+    "$injector_log" "$data" "$syscall" "$syscall" "$when" "$DIALVANE_BIN" >"$injector"
   chmod +x "$injector"
+}
+
+# check_injected ROUND CHOICE: strace's log shows the kill at the chosen
+# call: that many calls of the kind on the data file, the last one cut off
+# ("= ?"), and the program killed by it. A round whose Submits never reached
+# the call would otherwise pass as though the kill had been tested.
+check_injected() {
+  local round=$1 syscall=${2%:*} when=${2#*:} calls last
+  calls=$(grep -c " $syscall(" "$injector_log" || true)
+  # The last of them, or its end when another thread's line came between.
+  last=$(grep -E " $syscall\(| <\.\.\. $syscall resumed>" "$injector_log" | tail -n 1)
+  [ "$calls" -eq "$when" ] \
+    || e2e_fail "round $round: the kill at $2 never fired: $calls $syscall calls on the data file"
+  case $last in
+    *"= ?"*) ;;
+    *) e2e_fail "round $round: the $syscall the kill aimed at completed: $last" ;;
+  esac
+  grep -q '+++ killed by SIGKILL +++' "$injector_log" \
+    || e2e_fail "round $round: the program was not killed at $2"
 }
 have_strace=0
 command -v strace >/dev/null 2>&1 && have_strace=1
@@ -265,7 +286,10 @@ for ((round = 1; round <= rounds; round++)); do
     fi
     submit_one "$main" "$(printf 'R%02d-C%d' "$round" "$call")" "$kill_ms" || break
   done
-  if alive; then
+  if [ "$inject" != 0 ]; then
+    alive && e2e_fail "round $round: the program outlived its Submits: the kill at $inject never fired"
+    check_injected "$round" "$inject"
+  elif alive; then
     sleep "$(printf '0.%03d' $((RANDOM % 300)))"
     kill_app
   fi

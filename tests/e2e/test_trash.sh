@@ -69,4 +69,35 @@ for stray in files info .Trash-$user; do
 done
 e2e_log "trash: $(ls "$trash/files" | tr '\n' ' ')"
 
+# The desktop's own trash tool reads the same information: gio lists both
+# files with where they came from, and puts the first one back over the
+# empty file the reload made (plain --restore refuses: "File exists").
+if command -v gio >/dev/null 2>&1 && command -v dbus-run-session >/dev/null 2>&1 \
+  && [ -e /usr/share/dbus-1/services/org.gtk.vfs.Daemon.service ]; then
+  as_user_gio() {
+    (cd "$E2E_WORK" && env -i PATH="$PATH" HOME="$E2E_WORK" LANG=C.UTF-8 \
+      setpriv --reuid="$user" --regid="$user" --clear-groups \
+      timeout 60 dbus-run-session -- gio trash "$@") 2>"$E2E_TMP/gio.err"
+  }
+  listed=$(as_user_gio --list) || e2e_fail "gio trash --list failed: $(cat "$E2E_TMP/gio.err")"
+  e2e_log "gio trash --list: $(printf '%s' "$listed" | tr '\t\n' '  ')"
+  [ "$(printf '%s\n' "$listed" | grep -c "	$data\$")" -eq 2 ] \
+    || e2e_fail "gio does not list both deleted files as $data: $listed"
+  restore=""
+  for file in "$trash"/files/*; do
+    [ "$(e2e_hex "$file" 0 "$(stat -c %s "$file")")" = "$first" ] && restore=$(basename "$file")
+  done
+  as_user_gio --restore "trash:///$restore" && e2e_fail "gio restored over the existing PrevCallers.dat"
+  as_user_gio --restore --force "trash:///$restore" \
+    || e2e_fail "gio trash --restore --force failed: $(cat "$E2E_TMP/gio.err")"
+  [ "$(e2e_hex "$data" 0 "$(stat -c %s "$data")")" = "$first" ] || e2e_fail "gio did not put the first file back"
+  # An open browser shows the restored calls once it is opened again.
+  e2e_activate "$main"
+  e2e_key alt+v
+  e2e_wait_window "Record  1 of  3" 20
+  e2e_log "restored with gio: the browser shows the three calls again"
+else
+  e2e_log "no gio with the gvfs trash (libglib2.0-bin, gvfs, dbus): the check of its restore is left out"
+fi
+
 e2e_pass

@@ -63,7 +63,9 @@ answer_boxes() {
 e2e_start_copy "$user"
 e2e_wait_window Dialvane 30
 fast=$E2E_WINDOW
-e2e_start_copy "$user" strace -f -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_exit=$slow_flush
+slow_log="$E2E_TMP/slow.strace"
+e2e_start_copy "$user" strace -f -qq -o "$slow_log" -P "$data" -e trace=fdatasync \
+  -e inject=fdatasync:delay_exit=$slow_flush
 e2e_wait_window Dialvane 30 "$fast"
 slow=$E2E_WINDOW
 
@@ -74,8 +76,11 @@ e2e_type "Fast copy"
 
 e2e_activate "$slow"
 e2e_key alt+s
-# The slow copy is now inside its first delayed flush.
+# The slow copy is now inside its first delayed flush: its success box is not
+# there yet, and strace has seen it start the flush.
 sleep 0.5
+[ "$(count_windows Dialvane)" -eq 2 ] || e2e_fail "the slow copy finished its Submit within 0.5 s: it was not slow"
+grep -q 'fdatasync(' "$slow_log" || e2e_fail "the slow copy has not begun a flush of the data file 0.5 s after Submit"
 e2e_activate "$fast"
 e2e_key alt+s
 
@@ -83,6 +88,9 @@ e2e_key alt+s
 wait_windows Dialvane 4 30
 [ "$(count_windows "Error writing to file")" -eq 0 ] || e2e_fail "a copy could not store its call"
 answer_boxes Dialvane "$fast" "$slow"
+# Both of the slow copy's flushes of its append were delayed.
+flushes=$(grep -c 'fdatasync(' "$slow_log" || true)
+[ "$flushes" -ge 2 ] || e2e_fail "the slow copy flushed the data file $flushes times for its append, not 2"
 
 [ -f "$data" ] || e2e_fail "no PrevCallers.dat after two Submits"
 size=$(stat -c %s "$data")

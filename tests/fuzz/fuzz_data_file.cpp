@@ -1,10 +1,10 @@
 // libFuzzer target: arbitrary bytes as the data file. The store counts the
 // records, reads every position and works out where the next call goes. Then
-// one writing operation runs (an append, a write-back of each kind, a record
-// put, or Delete all) while one of its system calls fails as the input
-// chooses, possibly after some bytes got in: on failure the file must be byte
-// for byte as before, on success it must have the expected shape. A broken
-// promise aborts with a message.
+// one operation runs (an append, a write-back of each kind, Delete all, or the
+// streaming read) while one of its system calls fails as the input chooses,
+// possibly after some bytes got in: on failure the file must be byte for byte
+// as before, on success it must have the expected shape (the streaming read:
+// its pieces join to the file). A broken promise aborts with a message.
 //
 // The input: 4 bytes of control, then the data file.
 //   [0] % 6 the operation, [0] / 6 % 4 the error (ENOSPC, EIO, EINTR, none)
@@ -12,7 +12,7 @@
 //   [2..3] how many bytes of a read or write get in first (little-endian)
 
 #include "data_file.h"
-#include "data_file_detail.h"
+#include "fault_seam.h"
 #include "fuzz_support.h"
 #include "phone_data.h"
 
@@ -94,7 +94,7 @@ void checkShape(const CallRecord &record, std::int64_t position)
     check(total == RecordLength, "a record read back is not 830 characters", position, total);
 }
 
-enum class Operation { Append, WriteBack, WriteBackUnchanged, WriteBackConflict, Put, Delete };
+enum class Operation { Append, WriteBack, WriteBackUnchanged, WriteBackConflict, ReadInPieces, Delete };
 
 // An append's promises, given the file before it and where the call went.
 void checkAppended(const QByteArray &before, const CallRecord &call, const AppendResult &result, const QString &path)
@@ -215,10 +215,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         written = encodeRecord(call);
         status = WriteBackRecord(position, changed, call, outcome, path);
         break;
-    case Operation::Put:
-        written = encodeRecord(call);
-        status = PutRecord(position, call, path);
+    case Operation::ReadInPieces: {
+        std::int64_t seen = -1;
+        status = ReadDataFileInPieces(
+            [&](const char *piece, std::size_t pieceSize, std::int64_t at) {
+                check(at == written.size(), "a piece does not follow the one before", at, written.size());
+                check(pieceSize <= DataFilePieceSize, "a piece is too large", static_cast<long long>(pieceSize));
+                written.append(piece, static_cast<qsizetype>(pieceSize));
+                check(written.size() == length || written.size() % RecordLength == 0,
+                      "a piece before the last ends in a partial record", written.size());
+                return true;
+            },
+            seen, path);
+        if (status)
+            check(seen == length && written == before, "the pieces do not join to the file", seen, length);
         break;
+    }
     case Operation::Delete: status = DeleteDataFile(path); break;
     }
     const bool fired = detail::faultFired();
@@ -233,6 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (!status) {
         check(fired, "an operation failed with no fault on a writable file");
+        check(status.error != 0 || status.reason.contains(QStringLiteral("keeps being replaced")),
+              "a failed system call left no errno in the status");
         check(error != EINTR,
               qPrintable(QStringLiteral("an interrupted system call made an operation fail: ") + status.reason));
         check(!status.reason.contains(QStringLiteral("put back")), "a failed operation could not be undone");
@@ -243,8 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     case Operation::Append: checkAppended(before, call, appended, path); break;
     case Operation::WriteBack:
     case Operation::WriteBackUnchanged:
-    case Operation::WriteBackConflict:
-    case Operation::Put: {
+    case Operation::ReadInPieces: check(readWholeFile(path) == before, "reading in pieces changed the file"); break;
+    case Operation::WriteBackConflict: {
         const QByteArray after = readWholeFile(path);
         const bool unchanged = written == now;
         if (writeBack) {

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The advisory lock an operation holds on the data file: taken at once when
+// it is free, else waited for, in the kernel's queue, for a bounded time
+// (5 s unless setLockWait says otherwise), after which the operation fails
+// and says that another copy holds the file. Nothing here outlives the call.
+
+#include "data_file.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace PhoneData::detail {
+
+// Open-file-description locks: two descriptors of one process do not share
+// them, and closing any other descriptor of the file does not drop them.
+// type is F_RDLCK or F_WRLCK.
+Status lockFile(int fd, short type, const QString &path);
+
+} // namespace PhoneData::detail
