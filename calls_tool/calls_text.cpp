@@ -3,8 +3,6 @@
 #include "code_page.h"
 #include "data_file.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,14 +14,22 @@ using PhoneData::AllFields;
 using PhoneData::Field;
 using PhoneData::RecordLength;
 
+// What each byte needs in each output; 0 is "copied as it is".
+enum ByteClass : unsigned char {
+    NonAscii = 1,    // UTF-8 of more than one byte
+    Control = 2,     // C0, DEL or C1: never sent raw to a terminal
+    CsvQuote = 4,    // a comma, quote, CR or LF makes a CSV cell quoted
+    CsvDouble = 8,   // the quote, doubled inside a quoted cell
+    JsonEscape = 16, // a quote, backslash or C0 control
+};
+
 // One entry per code-page byte, from the store's own decoding.
 struct ByteTable
 {
-    std::array<char16_t, 256> unit{};              // the decoded code unit
     std::array<char16_t, 256> folded{};            // its simple case folding
     std::array<char, std::size_t(256) * 3> utf8{}; // its UTF-8, up to three bytes
     std::array<unsigned char, 256> utf8Size{};
-    std::array<bool, 256> control{}; // C0, DEL or C1: never sent raw to a terminal
+    std::array<unsigned char, 256> classes{};
 
     ByteTable()
     {
@@ -31,12 +37,23 @@ struct ByteTable
             const char byte = static_cast<char>(b);
             const QString text = CodePage::decode(&byte, 1);
             const QChar c = text.at(0);
-            unit[b] = c.unicode();
             folded[b] = c.toCaseFolded().unicode();
             const QByteArray encoded = text.toUtf8();
             utf8Size[b] = static_cast<unsigned char>(std::min<qsizetype>(encoded.size(), 3));
             std::copy_n(encoded.constData(), utf8Size[b], utf8.begin() + std::ptrdiff_t(b) * 3);
-            control[b] = c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+            unsigned char k = 0;
+            if (utf8Size[b] != 1 || encoded.at(0) != byte)
+                k |= NonAscii;
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+                k |= Control;
+            if (b == ',' || b == '"' || b == '\r' || b == '\n')
+                k |= CsvQuote;
+            if (b == '"')
+                k |= CsvDouble;
+            if (b == '"' || b == '\\' || b < 0x20)
+                k |= JsonEscape;
+            classes[b] = k;
         }
     }
 };
@@ -47,129 +64,87 @@ const ByteTable &table()
     return instance;
 }
 
-inline unsigned char byteAt(const char *data, qsizetype i)
+inline unsigned char byteAt(const char *data, std::size_t i)
 {
     return static_cast<unsigned char>(data[i]);
 }
 
-// Writes into a byte array through a raw pointer: a 100,000-call export
-// appends tens of millions of bytes, and QByteArray::append per byte costs
-// more than the decoding. Callers reserve() the most a step can write first.
-class Writer
-{
-public:
-    explicit Writer(QByteArray &out) : m_out(out), m_p(out.data() + out.size()), m_end(m_p) {}
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
-    ~Writer() { m_out.resize(m_p - m_out.data()); }
-
-    void reserve(qsizetype bytes)
-    {
-        if (m_end - m_p >= bytes)
-            return;
-        const qsizetype used = m_p - m_out.data();
-        m_out.resize(std::max(used + bytes, 2 * m_out.size()));
-        m_p = m_out.data() + used;
-        m_end = m_out.data() + m_out.size();
-    }
-    void put(char c) { *m_p++ = c; }
-    void put(const char *data, qsizetype size)
-    {
-        std::memcpy(m_p, data, static_cast<std::size_t>(size));
-        m_p += size;
-    }
-    void put(const QByteArray &bytes) { put(bytes.constData(), bytes.size()); }
-    void spaces(qsizetype count)
-    {
-        for (qsizetype i = 0; i < count; ++i)
-            *m_p++ = ' ';
-    }
-    void byte(const ByteTable &t, unsigned char b)
-    {
-        if (b < 0x80) {
-            *m_p++ = static_cast<char>(b);
-        } else {
-            const char *utf8 = t.utf8.data() + std::ptrdiff_t(b) * 3;
-            for (unsigned char i = 0; i < t.utf8Size[b]; ++i)
-                *m_p++ = utf8[i];
-        }
-    }
-    // Drops the spaces that padding left at the end of a line.
-    void endLine()
-    {
-        while (m_p > m_out.data() && m_p[-1] == ' ')
-            --m_p;
-        *m_p++ = '\n';
-    }
-
-private:
-    QByteArray &m_out;
-    char *m_p;
-    char *m_end;
-};
-
 // The most a field of this many bytes can take in any output: six bytes per
 // byte for a JSON escape, and room for the quotes and separators around it.
-constexpr qsizetype worstCase(qsizetype bytes)
+constexpr std::size_t worstCase(std::size_t bytes)
 {
     return 6 * bytes + 16;
 }
 
-void appendUtf8(Writer &out, Span text)
+inline void putByte(Writer &out, const ByteTable &t, unsigned char b)
 {
-    const ByteTable &t = table();
-    for (qsizetype i = 0; i < text.size; ++i)
-        out.byte(t, byteAt(text.data, i));
+    out.put(t.utf8.data() + std::ptrdiff_t(b) * 3, t.utf8Size[b]);
 }
 
-// For a terminal line: every control character, line breaks too, a space.
+// Copies the runs of bytes that need nothing of `special` in one go, and
+// hands each other byte to `other`.
+template <typename Other>
+inline void translate(Writer &out, Span text, unsigned char special, Other other)
+{
+    const ByteTable &t = table();
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size; ++i) {
+        const unsigned char b = byteAt(text.data, i);
+        if ((t.classes[b] & special) == 0)
+            continue;
+        out.put(text.data + run, i - run);
+        other(b);
+        run = i + 1;
+    }
+    out.put(text.data + run, text.size - run);
+}
+
 void appendOneLine(Writer &out, Span text)
 {
     const ByteTable &t = table();
-    for (qsizetype i = 0; i < text.size; ++i) {
-        const unsigned char b = byteAt(text.data, i);
-        if (t.control[b])
+    translate(out, text, NonAscii | Control, [&](unsigned char b) {
+        if (t.classes[b] & Control)
             out.put(' ');
         else
-            out.byte(t, b);
-    }
-}
-
-QByteArray oneLine(Span text)
-{
-    QByteArray bytes;
-    {
-        Writer out(bytes);
-        out.reserve(worstCase(text.size));
-        appendOneLine(out, text);
-    }
-    return bytes;
+            putByte(out, t, b);
+    });
 }
 
 bool csvNeedsQuotes(Span text)
 {
-    for (qsizetype i = 0; i < text.size; ++i) {
-        const char c = text.data[i];
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+    const ByteTable &t = table();
+    for (std::size_t i = 0; i < text.size; ++i) {
+        if (t.classes[byteAt(text.data, i)] & CsvQuote)
             return true;
     }
     return false;
 }
 
-void appendCsvField(Writer &out, Span text)
+// What most spreadsheets read as the start of a formula (OWASP's list).
+bool looksLikeFormula(Span text)
 {
-    if (!csvNeedsQuotes(text)) {
+    if (text.size == 0)
+        return false;
+    const char c = text.data[0];
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+void appendCsvField(Writer &out, Span text, bool raw)
+{
+    const ByteTable &t = table();
+    const bool formula = !raw && looksLikeFormula(text);
+    if (!formula && !csvNeedsQuotes(text)) {
         appendUtf8(out, text);
         return;
     }
-    const ByteTable &t = table();
     out.put('"');
-    for (qsizetype i = 0; i < text.size; ++i) {
-        const unsigned char b = byteAt(text.data, i);
+    if (formula)
+        out.put('\'');
+    translate(out, text, NonAscii | CsvDouble, [&](unsigned char b) {
         if (b == '"')
             out.put('"');
-        out.byte(t, b);
-    }
+        putByte(out, t, b);
+    });
     out.put('"');
 }
 
@@ -178,53 +153,28 @@ void appendJsonString(Writer &out, Span text)
     static const char hex[] = "0123456789abcdef";
     const ByteTable &t = table();
     out.put('"');
-    for (qsizetype i = 0; i < text.size; ++i) {
-        const unsigned char b = byteAt(text.data, i);
+    translate(out, text, NonAscii | JsonEscape, [&](unsigned char b) {
         switch (b) {
-        case '"': out.put("\\\"", 2); continue;
-        case '\\': out.put("\\\\", 2); continue;
-        case '\n': out.put("\\n", 2); continue;
-        case '\r': out.put("\\r", 2); continue;
-        case '\t': out.put("\\t", 2); continue;
+        case '"': out.put("\\\"", 2); return;
+        case '\\': out.put("\\\\", 2); return;
+        case '\n': out.put("\\n", 2); return;
+        case '\r': out.put("\\r", 2); return;
+        case '\t': out.put("\\t", 2); return;
         default: break;
         }
         if (b < 0x20) {
             const char escape[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 0xf]};
             out.put(escape, sizeof escape);
         } else {
-            out.byte(t, b);
+            putByte(out, t, b);
         }
-    }
+    });
     out.put('"');
 }
 
 QByteArray number(std::int64_t n)
 {
     return QByteArray::number(static_cast<qlonglong>(n));
-}
-
-bool isMultiLine(Field field)
-{
-    return field == Field::Problem || field == Field::Response || field == Field::Action;
-}
-
-bool holdsControlBytes(const char *record)
-{
-    for (Field field : AllFields) {
-        const char *data = record + PhoneData::fieldOffset(field);
-        const int width = PhoneData::fieldWidth(field);
-        for (int i = 0; i < width; ++i) {
-            const unsigned char b = byteAt(data, i);
-            if (b >= 0x20 && b != 0x7f)
-                continue;
-            if (isMultiLine(field) && b == '\r' && i + 1 < width && data[i + 1] == '\n') {
-                ++i;
-                continue;
-            }
-            return true;
-        }
-    }
-    return false;
 }
 
 void appendPadding(QByteArray &out, qsizetype count)
@@ -262,6 +212,10 @@ QByteArray countTable(const QByteArray &heading, const QList<QPair<QByteArray, s
     return out;
 }
 
+constexpr std::array<Field, 5> Columns{Field::CallDate, Field::CallTime, Field::Company, Field::Caller,
+                                       Field::TakenBy};
+constexpr std::size_t LineBound = 20 + std::size_t(5) * worstCase(20);
+
 } // namespace
 
 QString fieldName(Field field)
@@ -290,24 +244,42 @@ std::optional<Field> fieldFromName(const QString &name)
 
 Span fieldSpan(const char *record, Field field)
 {
+    // Most of a field is padding: eight spaces are compared at a time.
+    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
     const char *begin = record + PhoneData::fieldOffset(field);
     const char *end = begin + PhoneData::fieldWidth(field);
-    while (begin < end && *begin == ' ')
-        ++begin;
+    std::uint64_t word = 0;
+    while (end - begin >= 8 && (std::memcpy(&word, end - 8, 8), word == Spaces))
+        end -= 8;
     while (end > begin && end[-1] == ' ')
         --end;
-    return {begin, end - begin};
+    while (end - begin >= 8 && (std::memcpy(&word, begin, 8), word == Spaces))
+        begin += 8;
+    while (begin < end && *begin == ' ')
+        ++begin;
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+void appendUtf8(Writer &out, Span text)
+{
+    const ByteTable &t = table();
+    translate(out, text, NonAscii, [&](unsigned char b) { putByte(out, t, b); });
 }
 
 QByteArray toUtf8(Span text)
 {
-    QByteArray bytes;
-    {
-        Writer out(bytes);
-        out.reserve(worstCase(text.size));
-        appendUtf8(out, text);
-    }
-    return bytes;
+    Writer out;
+    out.reserve(worstCase(text.size));
+    appendUtf8(out, text);
+    return out.bytes();
+}
+
+QByteArray oneLine(Span text)
+{
+    Writer out;
+    out.reserve(worstCase(text.size));
+    appendOneLine(out, text);
+    return out.bytes();
 }
 
 Matcher::Matcher(const QString &text)
@@ -326,16 +298,16 @@ bool Matcher::matches(Span haystack) const
 {
     if (m_impossible)
         return false;
-    const qsizetype n = static_cast<qsizetype>(m_needle.size());
+    const std::size_t n = m_needle.size();
     if (n == 0)
         return true;
     const auto &folded = table().folded;
     const char16_t first = m_needle[0];
-    for (qsizetype i = 0; i + n <= haystack.size; ++i) {
+    for (std::size_t i = 0; i + n <= haystack.size; ++i) {
         if (folded[byteAt(haystack.data, i)] != first)
             continue;
-        qsizetype k = 1;
-        while (k < n && folded[byteAt(haystack.data, i + k)] == m_needle[static_cast<std::size_t>(k)])
+        std::size_t k = 1;
+        while (k < n && folded[byteAt(haystack.data, i + k)] == m_needle[k])
             ++k;
         if (k == n)
             return true;
@@ -343,98 +315,74 @@ bool Matcher::matches(Span haystack) const
     return false;
 }
 
-std::vector<std::int64_t> allCalls(const CallsFile &file)
+bool Matcher::matchesCall(const char *record, std::optional<Field> field) const
 {
-    std::vector<std::int64_t> positions(static_cast<std::size_t>(file.calls));
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        positions[i] = static_cast<std::int64_t>(i) + 1;
-    return positions;
+    if (field)
+        return matches(fieldSpan(record, *field));
+    for (Field each : AllFields) {
+        if (matches(fieldSpan(record, each)))
+            return true;
+    }
+    return false;
 }
 
-std::vector<std::int64_t> searchCalls(const CallsFile &file, const QString &text, std::optional<Field> field)
-{
-    const Matcher matcher(text);
-    std::vector<std::int64_t> found;
-    for (std::int64_t position = 1; position <= file.calls; ++position) {
-        const char *record = file.record(position);
-        bool hit = false;
-        if (field)
-            hit = matcher.matches(fieldSpan(record, *field));
-        for (std::size_t i = 0; !field && !hit && i < AllFields.size(); ++i)
-            hit = matcher.matches(fieldSpan(record, AllFields[i]));
-        if (hit)
-            found.push_back(position);
-    }
-    return found;
-}
+// One code-page byte is one character, so widths are byte counts.
+static const std::array<QByteArray, 6> Headings{"#", "Date", "Time", "Company", "Caller", "Taken by"};
 
-QByteArray listCalls(const CallsFile &file, const std::vector<std::int64_t> &positions, ListFormat format)
+ListWidths::ListWidths()
 {
-    static constexpr std::array<Field, 5> Columns{Field::CallDate, Field::CallTime, Field::Company, Field::Caller,
-                                                  Field::TakenBy};
-    constexpr qsizetype LineBound = 20 + qsizetype(5) * worstCase(20) + qsizetype(2) * 250;
-    QByteArray bytes;
-    if (format == ListFormat::Tsv) {
-        {
-            Writer out(bytes);
-            for (std::int64_t position : positions) {
-                out.reserve(LineBound);
-                out.put(number(position));
-                for (Field field : Columns) {
-                    out.put('\t');
-                    appendOneLine(out, fieldSpan(file.record(position), field));
-                }
-                out.put('\n');
-            }
-        }
-        return bytes;
-    }
-    if (positions.empty())
-        return bytes;
-
-    // One code-page byte is one character, so widths are byte counts.
-    static const std::array<QByteArray, 6> Headings{"#", "Date", "Time", "Company", "Caller", "Taken by"};
-    std::array<qsizetype, 6> width{};
     for (std::size_t i = 0; i < Headings.size(); ++i)
-        width[i] = Headings[i].size();
-    width[0] = std::max(width[0], number(positions.back()).size());
-    for (std::int64_t position : positions) {
-        for (std::size_t i = 0; i < Columns.size(); ++i)
-            width[i + 1] = std::max(width[i + 1], fieldSpan(file.record(position), Columns[i]).size);
-    }
-    {
-        Writer out(bytes);
-        out.reserve(LineBound);
-        out.spaces(width[0] - Headings[0].size());
-        out.put(Headings[0]);
-        for (std::size_t i = 1; i < Headings.size(); ++i) {
-            out.put("  ", 2);
-            out.put(Headings[i]);
-            out.spaces(width[i] - Headings[i].size());
-        }
-        out.endLine();
-        for (std::int64_t position : positions) {
-            out.reserve(LineBound);
-            const QByteArray n = number(position);
-            out.spaces(width[0] - n.size());
-            out.put(n);
-            for (std::size_t i = 0; i < Columns.size(); ++i) {
-                const Span span = fieldSpan(file.record(position), Columns[i]);
-                out.put("  ", 2);
-                appendOneLine(out, span);
-                out.spaces(width[i + 1] - span.size);
-            }
-            out.endLine();
-        }
-    }
-    return bytes;
+        m_width[i] = static_cast<std::size_t>(Headings[i].size());
 }
 
-QByteArray showCall(const CallsFile &file, std::int64_t position)
+void ListWidths::add(const char *record, std::int64_t position)
 {
-    const PhoneData::CallRecord record =
-        PhoneData::decodeRecord(QByteArray::fromRawData(file.record(position), RecordLength));
-    QByteArray out = "Call " + number(position) + " of " + number(file.calls) + '\n';
+    m_width[0] = std::max(m_width[0], static_cast<std::size_t>(number(position).size()));
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+        m_width[i + 1] = std::max(m_width[i + 1], fieldSpan(record, Columns[i]).size);
+}
+
+void writeListHeader(Writer &out, const ListWidths &width)
+{
+    out.reserve(LineBound);
+    out.spaces(static_cast<std::ptrdiff_t>(width[0]) - Headings[0].size());
+    out.put(Headings[0]);
+    for (std::size_t i = 1; i < Headings.size(); ++i) {
+        out.put("  ", 2);
+        out.put(Headings[i]);
+        out.spaces(static_cast<std::ptrdiff_t>(width[i]) - Headings[i].size());
+    }
+    out.endLine();
+}
+
+void writeListRow(Writer &out, const char *record, std::int64_t position, ListFormat format, const ListWidths *width)
+{
+    out.reserve(LineBound);
+    const QByteArray n = number(position);
+    if (format == ListFormat::Tsv) {
+        out.put(n);
+        for (Field field : Columns) {
+            out.put('\t');
+            appendOneLine(out, fieldSpan(record, field));
+        }
+        out.put('\n');
+        return;
+    }
+    out.spaces(static_cast<std::ptrdiff_t>((*width)[0]) - n.size());
+    out.put(n);
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+        const Span span = fieldSpan(record, Columns[i]);
+        out.put("  ", 2);
+        appendOneLine(out, span);
+        out.spaces(static_cast<std::ptrdiff_t>((*width)[i + 1] - span.size));
+    }
+    out.endLine();
+}
+
+QByteArray showCall(const char *data, std::int64_t position, std::int64_t calls)
+{
+    const PhoneData::CallRecord record = PhoneData::decodeRecord(QByteArray::fromRawData(data, RecordLength));
+    QByteArray out = "Call " + number(position) + " of " + number(calls) + '\n';
     for (Field field : AllFields) {
         QString text = PhoneData::FieldText(record, field);
         // A line break is CR LF; a lone CR or LF breaks the line too.
@@ -461,111 +409,151 @@ QByteArray showCall(const CallsFile &file, std::int64_t position)
     return out;
 }
 
-QByteArray exportCsv(const CallsFile &file, bool byteOrderMark)
+void writeCsvHeader(Writer &out, bool byteOrderMark)
 {
-    constexpr qsizetype RecordBound = worstCase(RecordLength) + qsizetype(8) * 16;
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(file.calls) * 400 + 256);
-    {
-        Writer out(bytes);
-        out.reserve(256);
-        if (byteOrderMark)
-            out.put("\xEF\xBB\xBF", 3);
-        for (Field field : AllFields) {
-            if (field != Field::Company)
-                out.put(',');
-            out.put(fieldName(field).toLatin1());
-        }
-        out.put("\r\n", 2);
-        for (std::int64_t position = 1; position <= file.calls; ++position) {
-            out.reserve(RecordBound);
-            const char *record = file.record(position);
-            for (Field field : AllFields) {
-                if (field != Field::Company)
-                    out.put(',');
-                appendCsvField(out, fieldSpan(record, field));
-            }
-            out.put("\r\n", 2);
-        }
+    out.reserve(256);
+    if (byteOrderMark)
+        out.put("\xEF\xBB\xBF", 3);
+    for (Field field : AllFields) {
+        if (field != Field::Company)
+            out.put(',');
+        out.put(fieldName(field).toLatin1());
     }
-    return bytes;
+    out.put("\r\n", 2);
 }
 
-QByteArray exportJson(const CallsFile &file)
+void writeCsvRow(Writer &out, const char *record, bool raw)
 {
-    if (file.calls == 0)
-        return "[]\n";
-    std::array<QByteArray, 8> keys;
-    for (std::size_t i = 0; i < AllFields.size(); ++i)
-        keys[i] = ",\"" + fieldName(AllFields[i]).toLatin1() + "\":";
-    constexpr qsizetype RecordBound = worstCase(RecordLength) + qsizetype(8) * 32 + 64;
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(file.calls) * 500 + 16);
-    {
-        Writer out(bytes);
-        out.reserve(8);
-        out.put("[\n", 2);
-        for (std::int64_t position = 1; position <= file.calls; ++position) {
-            out.reserve(RecordBound);
-            const char *record = file.record(position);
-            out.put("{\"position\":", 12);
-            out.put(number(position));
-            for (std::size_t i = 0; i < AllFields.size(); ++i) {
-                out.put(keys[i]);
-                appendJsonString(out, fieldSpan(record, AllFields[i]));
-            }
-            out.put(position < file.calls ? "},\n" : "}\n", position < file.calls ? 3 : 2);
-        }
-        out.reserve(8);
-        out.put("]\n", 2);
+    constexpr std::size_t RecordBound = worstCase(RecordLength) + std::size_t(8) * 16;
+    out.reserve(RecordBound);
+    for (Field field : AllFields) {
+        if (field != Field::Company)
+            out.put(',');
+        appendCsvField(out, fieldSpan(record, field), raw);
     }
-    return bytes;
+    out.put("\r\n", 2);
 }
 
-QByteArray summary(const CallsFile &file)
+void writeJsonCall(Writer &out, const char *record, std::int64_t position, bool first)
 {
-    QList<QPair<QByteArray, std::int64_t>> takers;
-    QList<QPair<QByteArray, std::int64_t>> dates;
-    QHash<QByteArray, qsizetype> takerIndex;
-    QHash<QByteArray, qsizetype> dateIndex;
-    auto count = [](QList<QPair<QByteArray, std::int64_t>> &rows, QHash<QByteArray, qsizetype> &index,
-                    QByteArray key) {
-        if (key.isEmpty())
-            key = "(blank)";
-        const auto it = index.constFind(key);
-        if (it != index.constEnd()) {
-            ++rows[*it].second;
-            return;
-        }
-        index.insert(key, rows.size());
-        rows.append({key, 1});
-    };
-    for (std::int64_t position = 1; position <= file.calls; ++position) {
-        const char *record = file.record(position);
-        count(takers, takerIndex, oneLine(fieldSpan(record, Field::TakenBy)).trimmed());
-        count(dates, dateIndex, oneLine(fieldSpan(record, Field::CallDate)).trimmed());
+    static const std::array<QByteArray, 8> keys = [] {
+        std::array<QByteArray, 8> k;
+        for (std::size_t i = 0; i < AllFields.size(); ++i)
+            k[i] = ",\"" + fieldName(AllFields[i]).toLatin1() + "\":";
+        return k;
+    }();
+    constexpr std::size_t RecordBound = worstCase(RecordLength) + std::size_t(8) * 32 + 64;
+    out.reserve(RecordBound);
+    // The separator goes before each call but the first: the last call is
+    // known only at the end of the file.
+    out.put(first ? "[\n" : ",\n", 2);
+    out.put("{\"position\":", 12);
+    out.put(number(position));
+    for (std::size_t i = 0; i < AllFields.size(); ++i) {
+        out.put(keys[i]);
+        appendJsonString(out, fieldSpan(record, AllFields[i]));
     }
-    std::stable_sort(takers.begin(), takers.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    out.put('}');
+}
 
-    QByteArray out = "Calls: " + number(file.calls) + '\n';
-    if (file.calls == 0)
+void writeJsonEnd(Writer &out, bool anyCall)
+{
+    out.reserve(8);
+    if (anyCall)
+        out.put("\n]\n", 3);
+    else
+        out.put("[]\n", 3);
+}
+
+void Summary::Counts::count(Span field)
+{
+    QByteArray key = oneLine(field).trimmed();
+    if (key.isEmpty())
+        key = "(blank)";
+    const auto it = index.constFind(key);
+    if (it != index.constEnd()) {
+        ++rows[*it].second;
+        return;
+    }
+    index.insert(key, rows.size());
+    rows.append({key, 1});
+}
+
+void Summary::add(const char *record)
+{
+    m_takers.count(fieldSpan(record, Field::TakenBy));
+    m_dates.count(fieldSpan(record, Field::CallDate));
+}
+
+QByteArray Summary::text(std::int64_t calls) const
+{
+    QByteArray out = "Calls: " + number(calls) + '\n';
+    if (calls == 0)
         return out;
+    QList<QPair<QByteArray, std::int64_t>> takers = m_takers.rows;
+    std::stable_sort(takers.begin(), takers.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     out.append('\n');
     out.append(countTable("Taken by", takers));
     out.append('\n');
-    out.append(countTable("Date", dates));
+    out.append(countTable("Date", m_dates.rows));
     return out;
 }
 
-CheckReport check(const CallsFile &file)
+void Check::Found::add(std::int64_t position)
 {
-    std::vector<std::int64_t> withControls;
-    for (std::int64_t position = 1; position <= file.calls; ++position) {
-        if (holdsControlBytes(file.record(position)))
-            withControls.push_back(position);
-    }
+    if (count < static_cast<std::int64_t>(first.size()))
+        first[static_cast<std::size_t>(count)] = position;
+    ++count;
+}
 
-    CheckReport report;
+QByteArray Check::Found::text() const
+{
+    if (count == 0)
+        return "none\n";
+    QByteArray out = number(count) + " (";
+    const std::size_t shown = static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(first.size())));
+    for (std::size_t i = 0; i < shown; ++i)
+        out.append((i ? ", " : "") + number(first[i]));
+    out.append(static_cast<std::int64_t>(shown) < count ? ", ...)\n" : ")\n");
+    return out;
+}
+
+void Check::add(const char *record, std::int64_t position)
+{
+    // Eight bytes at a time: only a word holding a byte below 0x20, DEL or a
+    // byte of 0x80 and above is looked at byte by byte.
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+    const auto &classes = table().classes;
+    bool nul = false;
+    bool control = false;
+    for (std::size_t at = 0; at < std::size_t(RecordLength); at += 8) {
+        const std::size_t size = std::min<std::size_t>(8, RecordLength - at);
+        if (size == 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, record + at, 8);
+            const std::uint64_t del = w ^ (Ones * 0x7f);
+            const bool below = ((w - Ones * 0x20) & ~w & Highs) != 0;
+            if (!below && (w & Highs) == 0 && ((del - Ones) & ~del & Highs) == 0)
+                continue;
+        }
+        for (std::size_t i = at; i < at + size; ++i) {
+            const unsigned char b = byteAt(record, i);
+            if (b == '\0')
+                nul = true;
+            else if ((classes[b] & Control) && b != '\t' && b != '\r' && b != '\n')
+                control = true;
+        }
+    }
+    if (nul)
+        m_nul.add(position);
+    if (control)
+        m_controls.add(position);
+}
+
+Check::Report Check::report(const Shape &file) const
+{
+    Report report;
     QByteArray &out = report.text;
     out.append("file: " + file.path.toUtf8() + '\n');
     out.append("length: " + number(file.length) + " bytes\n");
@@ -578,17 +566,9 @@ CheckReport check(const CallsFile &file)
         out.append("no\n");
     else
         out.append(number(file.partialBytes) + " of " + number(RecordLength) + " bytes, read as padded with spaces\n");
-    out.append("calls holding NUL or control bytes: ");
-    if (withControls.empty()) {
-        out.append("none\n");
-    } else {
-        out.append(number(static_cast<std::int64_t>(withControls.size())) + " (");
-        const std::size_t shown = std::min<std::size_t>(withControls.size(), 10);
-        for (std::size_t i = 0; i < shown; ++i)
-            out.append((i ? ", " : "") + number(withControls[i]));
-        out.append(shown < withControls.size() ? ", ...)\n" : ")\n");
-    }
-    report.wellFormed = (file.records == 0 || file.lastRecordBlank) && file.partialBytes == 0 && withControls.empty();
+    out.append("calls holding NUL bytes: " + m_nul.text());
+    out.append("note: calls holding other control characters: " + m_controls.text());
+    report.wellFormed = (file.records == 0 || file.lastRecordBlank) && file.partialBytes == 0 && m_nul.count == 0;
     out.append(report.wellFormed ? "verdict: well-formed\n" : "verdict: damaged\n");
     return report;
 }

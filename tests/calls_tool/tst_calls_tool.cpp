@@ -73,6 +73,18 @@ QByteArray controlCall()
 {
     return call({"Nul Co", QByteArray("A\0B", 3), "", "", "Tab\there"});
 }
+// Text a user can paste (a tab, a line break in Company) and a control
+// character nobody types, but no NUL.
+QByteArray pastedCall()
+{
+    return call({"Tab\tCo\r\nLtd", "Bell\x07", "", "", "\tIndented"});
+}
+// Cells a spreadsheet would read as formulas.
+QByteArray formulaCall()
+{
+    return call(
+        {"=HYPERLINK(\"x\")", "+44 1872", "-1", "@SUM(A1)", "\tTabbed", "\r\nLeading break", "a=b", " =padded"});
+}
 
 // The fixtures by name; "missing" is no file at all.
 QByteArray fixture(const QString &name)
@@ -87,6 +99,10 @@ QByteArray fixture(const QString &name)
         return callA() + callB();
     if (name == QLatin1String("controls"))
         return controlCall() + Blank;
+    if (name == QLatin1String("pasted"))
+        return pastedCall() + Blank;
+    if (name == QLatin1String("formulas"))
+        return formulaCall() + Blank;
     if (name == QLatin1String("empty"))
         return {};
     qFatal("unknown fixture");
@@ -211,6 +227,23 @@ void TestCallsTool::commands_data()
                       "\"CallDate\":\"\",\"Problem\":\"Tab\\there\",\"Response\":\"\",\"Action\":\"\","
                       "\"TakenBy\":\"\"}\n]\n")
         << QByteArray();
+    QTest::newRow("export: csv keeps formulas text")
+        << "formulas" << QStringList{"export"} << 0
+        << header
+               + "\"'=HYPERLINK(\"\"x\"\")\",\"'+44 1872\",\"'-1\",\"'@SUM(A1)\",\"'\tTabbed\",\"'\r\nLeading "
+                 "break\","
+                 "a=b,\"'=padded\"\r\n"
+        << QByteArray();
+    QTest::newRow("export: csv --raw writes them as stored")
+        << "formulas" << QStringList{"export", "--raw"} << 0
+        << header + "\"=HYPERLINK(\"\"x\"\")\",+44 1872,-1,@SUM(A1),\tTabbed,\"\r\nLeading break\",a=b,=padded\r\n"
+        << QByteArray();
+    QTest::newRow("export: json is always as stored")
+        << "formulas" << QStringList{"export", "--format", "json"} << 0
+        << QByteArray("[\n{\"position\":1,\"Company\":\"=HYPERLINK(\\\"x\\\")\",\"Caller\":\"+44 1872\","
+                      "\"CallTime\":\"-1\",\"CallDate\":\"@SUM(A1)\",\"Problem\":\"\\tTabbed\","
+                      "\"Response\":\"\\r\\nLeading break\",\"Action\":\"a=b\",\"TakenBy\":\"=padded\"}\n]\n")
+        << QByteArray();
     QTest::newRow("export: csv of a damaged file")
         << "partial-call" << QStringList{"export"} << 0
         << header
@@ -281,10 +314,11 @@ void TestCallsTool::commands_data()
                                            << QByteArray();
 
     auto report = [](const char *length, const char *records, const char *calls, const char *blank,
-                     const char *partial, const char *controls, const char *verdict) {
+                     const char *partial, const char *nul, const char *verdict, const char *controls = "none") {
         return QByteArray("file: PrevCallers.dat\nlength: ") + length + " bytes\nrecords: " + records
                + "\ncalls: " + calls + "\nlast record blank: " + blank + "\npartial last record: " + partial
-               + "\ncalls holding NUL or control bytes: " + controls + "\nverdict: " + verdict + "\n";
+               + "\ncalls holding NUL bytes: " + nul + "\nnote: calls holding other control characters: " + controls
+               + "\nverdict: " + verdict + "\n";
     };
     QTest::newRow("check: well-formed")
         << "well-formed" << QStringList{"check"} << 0
@@ -303,9 +337,12 @@ void TestCallsTool::commands_data()
     QTest::newRow("check: no blank record")
         << "no-blank" << QStringList{"check"} << 1 << report("1660", "2", "2", "no", "no", "none", "damaged")
         << QByteArray();
-    QTest::newRow("check: control bytes")
+    QTest::newRow("check: a NUL byte is damage")
         << "controls" << QStringList{"check"} << 1 << report("1660", "2", "1", "yes", "no", "1 (1)", "damaged")
         << QByteArray();
+    QTest::newRow("check: pasted tabs and line breaks are calls, a control character a note")
+        << "pasted" << QStringList{"check"} << 0
+        << report("1660", "2", "1", "yes", "no", "none", "well-formed", "1 (1)") << QByteArray();
     QTest::newRow("check: missing") << "missing" << QStringList{"check"} << 2 << QByteArray() << missing;
 
     QTest::newRow("version") << "missing" << QStringList{"--version"} << 0
@@ -356,7 +393,7 @@ void TestCallsTool::help_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("usage");
     QTest::newRow("general") << QStringList{"--help"} << QByteArray("Usage: dialvane-calls COMMAND");
-    for (const char *command : {"list", "show", "search", "export", "summary", "check"}) {
+    for (const char *command : {"list", "show", "search", "export", "summary", "check", "report"}) {
         QTest::addRow("%s", command) << QStringList{command, "--help"}
                                      << QByteArray("Usage: dialvane-calls ") + command;
         QTest::addRow("%s -h", command)
@@ -488,7 +525,7 @@ void TestCallsTool::csvReadsBackInPython()
         QSKIP("python3 is not installed: the CSV cannot be read back with Python's csv module");
     TestSupport::WorkingDirectory dir;
     QVERIFY(dir.isValid());
-    // Every awkward case at once: quotes, commas, line breaks, the code page,
+    // Every awkward case at once, as stored (--raw): quotes, commas, line breaks, the code page,
     // a field that is nothing but a quote, a full-width Problem ending in CR LF,
     // and a damaged tail.
     const QByteArray fullProblem = QByteArray(240, 'x') + "\",\r\n\r\n,\"\r\n";
@@ -496,7 +533,7 @@ void TestCallsTool::csvReadsBackInPython()
                              + call({"\"", ",", "\r\n", "", fullProblem, "\xA0non-breaking\xA0", "a\"\"b", "z"})
                              + partialCall();
     QVERIFY(writeFileBytes(FileName, bytes));
-    const Run run = runTool({"export", "--bom", "-o", "calls.csv"});
+    const Run run = runTool({"export", "--bom", "--raw", "-o", "calls.csv"});
     QCOMPARE(run.exitCode, 0);
 
     QProcess reader;
@@ -550,7 +587,7 @@ void TestCallsTool::searchFoldsCaseAsQString()
     QVERIFY(matched > 256); // case pairs such as e/E and s caron matched both ways
 
     const QByteArray field = "Printer JAMS \x8A\xE9";
-    const CallsTool::Span span{field.constData(), field.size()};
+    const CallsTool::Span span{field.constData(), static_cast<std::size_t>(field.size())};
     QVERIFY(CallsTool::Matcher(QStringLiteral("jams")).matches(span));
     QVERIFY(CallsTool::Matcher(QStringLiteral("šÉ")).matches(span));
     QVERIFY(CallsTool::Matcher(QString()).matches(span));
