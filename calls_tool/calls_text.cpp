@@ -511,7 +511,8 @@ QByteArray Check::Found::text() const
     if (count == 0)
         return "none\n";
     QByteArray out = number(count) + " (";
-    const std::size_t shown = static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(first.size())));
+    const std::size_t shown =
+        static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(first.size())));
     for (std::size_t i = 0; i < shown; ++i)
         out.append((i ? ", " : "") + number(first[i]));
     out.append(static_cast<std::int64_t>(shown) < count ? ", ...)\n" : ")\n");

@@ -17,7 +17,9 @@
 
 #include <initializer_list>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace PhoneData;
@@ -120,8 +122,10 @@ struct Run
     QByteArray err;
 };
 
-// inChild runs in the tool's process before it starts.
-Run runTool(const QStringList &args, const std::function<void()> &inChild = {})
+// inChild runs in the tool's process before it starts. A tool that has not
+// ended after timeoutMs is killed, and the run has exit code -1: a hang fails
+// the case instead of blocking the suite.
+Run runTool(const QStringList &args, const std::function<void()> &inChild = {}, int timeoutMs = 30000)
 {
     QProcess process;
     process.setProgram(toolPath());
@@ -130,7 +134,12 @@ Run runTool(const QStringList &args, const std::function<void()> &inChild = {})
         process.setChildProcessModifier(inChild);
     process.start();
     Run run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
@@ -151,6 +160,10 @@ private slots:
     void help();
     void outputFileIsWholeOrAbsent();
     void outputFileErrors();
+    void hostileOutputs_data();
+    void hostileOutputs();
+    void hostileInputs_data();
+    void hostileInputs();
     void unreadableDataFile();
     void csvReadsBackInPython();
     void searchFoldsCaseAsQString();
@@ -488,6 +501,199 @@ void TestCallsTool::outputFileErrors()
     QCOMPARE(locked.exitCode, 3);
     QVERIFY(QDir("locked").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     QVERIFY(::chmod("locked", 0755) == 0);
+}
+
+enum class Target {
+    FifoWithReader,
+    FifoWithoutReader,
+    NullDevice,
+    FullDevice,
+    StandardOutput,
+    LinkToFile,
+    DanglingLink,
+    Folder,
+    PrivateFile,
+    OthersFile,
+};
+Q_DECLARE_METATYPE(Target)
+
+void TestCallsTool::hostileOutputs_data()
+{
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("a FIFO that is read gets the export") << Target::FifoWithReader << true << 0 << QByteArray();
+    QTest::newRow("a FIFO nobody reads fails at once")
+        << Target::FifoWithoutReader << true << 3
+        << QByteArray("dialvane-calls: out: is a FIFO that nothing reads; not written\n");
+    QTest::newRow("a character device is written to") << Target::NullDevice << true << 0 << QByteArray();
+    QTest::newRow("a full device fails, as root too")
+        << Target::FullDevice << false << 3
+        << QByteArray("dialvane-calls: out: cannot write: no space left on device\n");
+    // As root: the pipe the test made is root's, and reopening it by /proc checks that.
+    QTest::newRow("/dev/stdout is standard output") << Target::StandardOutput << false << 0 << QByteArray();
+    QTest::newRow("a link to a file is refused")
+        << Target::LinkToFile << true << 3
+        << QByteArray("dialvane-calls: out: is a symbolic link; give the file it points to; not written\n");
+    QTest::newRow("a link to nothing is refused")
+        << Target::DanglingLink << true << 3
+        << QByteArray("dialvane-calls: out: is a symbolic link; give the file it points to; not written\n");
+    QTest::newRow("a folder is refused")
+        << Target::Folder << true << 3 << QByteArray("dialvane-calls: out: is a directory; not written\n");
+    QTest::newRow("a 0600 file stays 0600") << Target::PrivateFile << true << 0 << QByteArray();
+    QTest::newRow("root keeps another user's file theirs") << Target::OthersFile << false << 0 << QByteArray();
+}
+
+// What -o does to each kind of name: it writes or fails within seconds, and
+// leaves every node that is not a regular file as the kind it was.
+void TestCallsTool::hostileOutputs()
+{
+    QFETCH(Target, target);
+    QFETCH(bool, asNobody);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::chmod(".", 0777) == 0);
+    QVERIFY(writeFileBytes(FileName, callA() + callB() + Blank));
+    QVERIFY(::chmod(FileName.toLocal8Bit().constData(), 0644) == 0);
+    const QByteArray expected = runTool({"export"}).out;
+    QVERIFY(expected.startsWith("Company,"));
+
+    QString output = QStringLiteral("out");
+    int reader = -1;
+    mode_t kind = S_IFREG;
+    switch (target) {
+    case Target::FifoWithReader:
+    case Target::FifoWithoutReader:
+        QVERIFY(::mkfifo("out", 0666) == 0);
+        QVERIFY(::chmod("out", 0666) == 0);
+        kind = S_IFIFO;
+        // Opened without waiting for a writer; the export is far below a pipe's capacity.
+        if (target == Target::FifoWithReader)
+            QVERIFY((reader = ::open("out", O_RDONLY | O_NONBLOCK)) >= 0);
+        break;
+    case Target::NullDevice:
+    case Target::FullDevice:
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        // The device's own node, here: a fault replaces this copy, not the system's.
+        QVERIFY(::mknod("out", S_IFCHR | 0666, target == Target::NullDevice ? makedev(1, 3) : makedev(1, 7)) == 0);
+        QVERIFY(::chmod("out", 0666) == 0);
+        kind = S_IFCHR;
+        break;
+    case Target::StandardOutput: output = QStringLiteral("/dev/stdout"); break;
+    case Target::LinkToFile:
+        QVERIFY(writeFileBytes("real.csv", "old\n"));
+        QVERIFY(::symlink("real.csv", "out") == 0);
+        kind = S_IFLNK;
+        break;
+    case Target::DanglingLink:
+        QVERIFY(::symlink("nowhere.csv", "out") == 0);
+        kind = S_IFLNK;
+        break;
+    case Target::Folder:
+        QVERIFY(QDir().mkdir("out"));
+        kind = S_IFDIR;
+        break;
+    case Target::PrivateFile:
+    case Target::OthersFile:
+        QVERIFY(writeFileBytes("out", "old\n"));
+        QVERIFY(::chmod("out", target == Target::PrivateFile ? 0600 : 0640) == 0);
+        if (::geteuid() == 0)
+            QVERIFY(::chown("out", TestSupport::NobodyId, TestSupport::NobodyId) == 0);
+        break;
+    }
+
+    const Run run =
+        runTool({"export", "-o", output},
+                asNobody ? std::function<void()>(TestSupport::becomeNobodyOrExit) : std::function<void()>(), 10000);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, exitCode);
+
+    struct stat info = {};
+    if (output == QLatin1String("out")) {
+        QVERIFY(::lstat("out", &info) == 0);
+        QCOMPARE(info.st_mode & S_IFMT, kind);
+    }
+    switch (target) {
+    case Target::FifoWithReader: {
+        QByteArray got(expected.size() + 1, '\0');
+        const ssize_t n = ::read(reader, got.data(), static_cast<std::size_t>(got.size()));
+        ::close(reader);
+        QCOMPARE(got.left(n), expected);
+        break;
+    }
+    case Target::StandardOutput: QCOMPARE(run.out, expected); break;
+    case Target::LinkToFile: QCOMPARE(fileBytes("real.csv"), QByteArray("old\n")); break;
+    case Target::DanglingLink: QVERIFY(!QFile::exists("nowhere.csv")); break;
+    case Target::PrivateFile:
+    case Target::OthersFile:
+        QCOMPARE(fileBytes("out"), expected);
+        QCOMPARE(info.st_mode & 07777, target == Target::PrivateFile ? mode_t(0600) : mode_t(0640));
+        if (::geteuid() == 0)
+            QCOMPARE(info.st_uid, TestSupport::NobodyId);
+        break;
+    default: break;
+    }
+    // No temporary file is left behind.
+    QCOMPARE(QDir(dir.path()).entryList({".out.*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+enum class Input { Fifo, FifoAsDataFile, CharacterDevice, LinkToFifo, Folder };
+Q_DECLARE_METATYPE(Input)
+
+void TestCallsTool::hostileInputs_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("a FIFO") << Input::Fifo << QByteArray("dialvane-calls: in: is a FIFO, not a data file\n");
+    QTest::newRow("a FIFO named PrevCallers.dat")
+        << Input::FifoAsDataFile << QByteArray("dialvane-calls: PrevCallers.dat: is a FIFO, not a data file\n");
+    QTest::newRow("a character device that never ends")
+        << Input::CharacterDevice
+        << QByteArray("dialvane-calls: /dev/zero: is a character device, not a data file\n");
+    QTest::newRow("a link to a FIFO") << Input::LinkToFifo
+                                      << QByteArray("dialvane-calls: in: is a FIFO, not a data file\n");
+    QTest::newRow("a folder") << Input::Folder << QByteArray("dialvane-calls: in: is a directory\n");
+}
+
+// Every command refuses what is no data file within seconds, as the user it
+// runs as, and leaves it as it was.
+void TestCallsTool::hostileInputs()
+{
+    QFETCH(Input, input);
+    QFETCH(QByteArray, err);
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::chmod(".", 0777) == 0);
+    QStringList file{"--file", "in"};
+    switch (input) {
+    case Input::Fifo: QVERIFY(::mkfifo("in", 0666) == 0); break;
+    case Input::FifoAsDataFile:
+        QVERIFY(::mkfifo("PrevCallers.dat", 0666) == 0);
+        file.clear();
+        break;
+    case Input::CharacterDevice: file = QStringList{"--file", "/dev/zero"}; break;
+    case Input::LinkToFifo:
+        QVERIFY(::mkfifo("fifo", 0666) == 0);
+        QVERIFY(::symlink("fifo", "in") == 0);
+        break;
+    case Input::Folder: QVERIFY(QDir().mkdir("in")); break;
+    }
+    for (const QStringList &command :
+         {QStringList{"list"}, QStringList{"search", "x"}, QStringList{"show", "1"}, QStringList{"export"},
+          QStringList{"summary"}, QStringList{"check"}, QStringList{"report", "-o", "r.html"}}) {
+        const Run run = runTool(command + file, TestSupport::becomeNobodyOrExit, 10000);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+    }
+    QVERIFY(!QFile::exists("r.html"));
+    QCOMPARE(QDir(dir.path()).entryList({".r.html.*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestCallsTool::unreadableDataFile()
