@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <initializer_list>
 
@@ -166,6 +168,7 @@ private slots:
     void hostileInputs();
     void unreadableDataFile();
     void csvReadsBackInPython();
+    void csvOpensAsTextInLibreOffice();
     void searchFoldsCaseAsQString();
     void decodesAsTheStore();
 };
@@ -769,6 +772,82 @@ void TestCallsTool::csvReadsBackInPython()
     QCOMPARE(rows.size(), 6);
     for (qsizetype i = 0; i < expected.size(); ++i)
         QCOMPARE(rows.at(i).toArray(), expected.at(i).toArray());
+}
+
+namespace {
+
+struct Cell
+{
+    QString text;
+    QString valueType;
+    bool formula = false;
+};
+
+// The cells of a flat OpenDocument spreadsheet, row by row.
+QList<QList<Cell>> spreadsheetCells(const QByteArray &fods)
+{
+    QList<QList<Cell>> rows;
+    QXmlStreamReader xml(fods);
+    Cell *cell = nullptr;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("table-row")) {
+            rows.append(QList<Cell>());
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("table-cell") && !rows.isEmpty()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            rows.last().append({{},
+                                attributes.value(QLatin1String("office:value-type")).toString(),
+                                attributes.hasAttribute(QLatin1String("table:formula"))});
+            cell = &rows.last().last();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("table-cell")) {
+            cell = nullptr;
+        } else if (xml.isCharacters() && cell && !xml.isWhitespace()) {
+            cell->text += xml.text();
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// The export as LibreOffice Calc reads it: the cells that would be formulas
+// come in as text, with the apostrophe; --raw brings the formula back.
+void TestCallsTool::csvOpensAsTextInLibreOffice()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: the CSV cannot be opened in a spreadsheet "
+              "(scripts/deps installs libreoffice-calc-nogui)");
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFileBytes(FileName, formulaCall() + callA() + Blank));
+    QVERIFY(runTool({"export", "-o", "safe.csv"}).exitCode == 0);
+    QVERIFY(runTool({"export", "--raw", "-o", "raw.csv"}).exitCode == 0);
+
+    QProcess office;
+    // A profile of its own: no other LibreOffice of the machine is disturbed.
+    office.start(soffice, {"--headless", "--norestore",
+                           "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                           "--infilter=CSV:44,34,76,1", "--convert-to", "fods", "--outdir", dir.path(), "safe.csv",
+                           "raw.csv"});
+    QVERIFY(office.waitForFinished(120000));
+    QCOMPARE(office.exitCode(), 0);
+
+    const QList<QList<Cell>> safe = spreadsheetCells(fileBytes("safe.fods"));
+    QVERIFY(safe.size() >= 3);
+    QCOMPARE(safe[1].size(), 8);
+    for (qsizetype i = 0; i < 8; ++i) {
+        const Cell &cell = safe[1][i];
+        QVERIFY2(!cell.formula, qPrintable(cell.text));
+        QCOMPARE(cell.valueType, QStringLiteral("string"));
+        // "a=b" is no formula and stays as it is.
+        QVERIFY2(cell.text.startsWith(i == 6 ? QStringLiteral("a=b") : QStringLiteral("'")), qPrintable(cell.text));
+    }
+    QCOMPARE(safe[2][0].text, QStringLiteral("Acme Ltd"));
+
+    const QList<QList<Cell>> raw = spreadsheetCells(fileBytes("raw.fods"));
+    QVERIFY(raw.size() >= 2 && !raw[1].isEmpty());
+    QVERIFY(raw[1][0].formula);
 }
 
 void TestCallsTool::searchFoldsCaseAsQString()
