@@ -52,18 +52,22 @@ QByteArray label(const QByteArray &raw)
     return text.isEmpty() ? QByteArray("(blank)") : text;
 }
 
-// A round top for an axis: 1, 2 or 5 times a power of ten, above the largest value.
+// A round top for an axis of four steps, a little above the largest value:
+// each step 1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten.
 std::int64_t axisTop(std::int64_t largest)
 {
-    if (largest <= 4)
-        return 4;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(static_cast<double>(largest))));
-    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        const auto top = static_cast<std::int64_t>(step * magnitude);
-        if (top >= largest && top % 4 == 0)
-            return top;
+    const double wanted = std::max(1.0, static_cast<double>(largest) * 1.08 / 4);
+    double magnitude = 1;
+    while (magnitude * 10 <= wanted)
+        magnitude *= 10;
+    for (;;) {
+        for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+            const double size = step * magnitude;
+            if (size >= wanted && std::floor(size) == size)
+                return static_cast<std::int64_t>(size) * 4;
+        }
+        magnitude *= 10;
     }
-    return static_cast<std::int64_t>(10 * magnitude);
 }
 
 struct Bar
@@ -103,12 +107,35 @@ QByteArray columnChart(const std::vector<std::int64_t> &values, const std::vecto
                + number(values[i]) + "</title></rect>";
     }
     svg += '\n';
+    // Labels at least minGap apart, the last one always shown.
+    const double minGap =
+        7.0 * static_cast<double>(std::max_element(xLabels.begin(), xLabels.end(), [](const auto &a, const auto &b) {
+                                      return a.size() < b.size();
+                                  })->size());
+    std::vector<std::size_t> shown;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (xLabels[i].isEmpty() || (i + 1 < values.size() && i % std::max<std::size_t>(1, values.size() / 8) != 0))
+        if (xLabels[i].isEmpty())
             continue;
-        const double x = left + slot * (static_cast<double>(i) + 0.5);
-        svg += "<text class=\"axis\" x=\"" + decimal(x) + "\" y=\"" + number(height - 8)
-               + "\" text-anchor=\"middle\">" + escaped(xLabels[i]) + "</text>";
+        const double x = slot * static_cast<double>(i);
+        if (!shown.empty() && x - slot * static_cast<double>(shown.back()) < minGap) {
+            if (i + 1 != values.size())
+                continue;
+            shown.pop_back();
+        }
+        shown.push_back(i);
+    }
+    for (const std::size_t i : shown) {
+        double x = left + slot * (static_cast<double>(i) + 0.5);
+        const char *anchor = "middle";
+        if (x - minGap / 2 < 0) {
+            x = left;
+            anchor = "start";
+        } else if (x + minGap / 2 > width) {
+            x = width - right;
+            anchor = "end";
+        }
+        svg += "<text class=\"axis\" x=\"" + decimal(x) + "\" y=\"" + number(height - 8) + "\" text-anchor=\""
+               + anchor + "\">" + escaped(xLabels[i]) + "</text>";
     }
     svg += "\n<line class=\"base\" x1=\"" + number(left) + "\" x2=\"" + number(width - right) + "\" y1=\""
            + decimal(top + plotHeight) + "\" y2=\"" + decimal(top + plotHeight) + "\"/>\n</svg>\n";
@@ -188,6 +215,8 @@ svg.chart { display: block; width: 100%; height: auto; font-family: "Liberation 
 .grid { stroke: #e4e7eb; stroke-width: 1; }
 .base { stroke: #9aa5b1; stroke-width: 1; }
 .note, .empty { color: #7b8794; font-size: 8.5pt; margin: 1mm 0 0; }
+.legend { color: #52606d; font-size: 8.5pt; margin: -2mm 0 3mm; }
+.legend i { display: inline-block; width: 3mm; height: 3mm; background: #dd6b20; border-radius: .5mm; margin-right: 1.5mm; vertical-align: -.3mm; }
 footer { color: #9aa5b1; font-size: 8pt; border-top: 1px solid #e4e7eb; padding-top: 1.5mm; }
 )";
 
@@ -297,16 +326,17 @@ QByteArray Report::html(const Shape &file) const
     out += "<div class=\"tiles\">";
     out += tile(number(m_calls), "calls");
     out += tile(number(static_cast<std::int64_t>(m_perDay.size())), "days with calls");
-    out += tile(days.empty() ? QByteArray("&ndash;")
-                             : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(days.size())),
-                "calls a day on average");
+    out += tile(m_perDay.empty()
+                    ? QByteArray("&ndash;")
+                    : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(m_perDay.size())),
+                "calls on an average day with calls");
     out += tile(busiestDayCount > 0 ? escaped(LocaleTime::shortDate(busiestDay)) : QByteArray("&ndash;"),
                 busiestDayCount > 0 ? QByteArray("busiest day, " + number(busiestDayCount) + " calls").constData()
                                     : "busiest day");
     out += tile(timed > 0 ? QByteArray(QByteArray::number(int(busiestHour)).rightJustified(2, '0') + ":00")
                           : QByteArray("&ndash;"),
                 "busiest hour");
-    out += "</div>\n";
+    out += "</div>\n<p class=\"legend\"><i></i>Orange marks the busiest day, hour, call-taker and company.</p>\n";
 
     out += "<section><h2>Calls per day</h2>\n";
     if (days.empty())
@@ -327,11 +357,21 @@ QByteArray Report::html(const Shape &file) const
     if (timed == 0) {
         out += "<p class=\"empty\">No calls with a readable time in this period.</p>\n";
     } else {
-        std::vector<std::int64_t> hours(m_perHour.begin(), m_perHour.end());
+        // The working day at least, and every hour that had a call.
+        std::size_t firstHour = 8;
+        std::size_t lastHour = 18;
+        for (std::size_t h = 0; h < 24; ++h) {
+            if (m_perHour[h] > 0) {
+                firstHour = std::min(firstHour, h);
+                lastHour = std::max(lastHour, h);
+            }
+        }
+        std::vector<std::int64_t> hours(m_perHour.begin() + std::ptrdiff_t(firstHour),
+                                        m_perHour.begin() + std::ptrdiff_t(lastHour) + 1);
         std::vector<QByteArray> hourLabels;
-        hourLabels.reserve(24);
-        for (int h = 0; h < 24; ++h)
-            hourLabels.push_back(h % 3 == 0 ? QByteArray::number(h).rightJustified(2, '0') : QByteArray());
+        hourLabels.reserve(hours.size());
+        for (std::size_t h = firstHour; h <= lastHour; ++h)
+            hourLabels.push_back(QByteArray::number(int(h)).rightJustified(2, '0'));
         out += columnChart(hours, hourLabels, 340, 200, "Calls per hour of the day");
     }
     if (m_untimed > 0)
