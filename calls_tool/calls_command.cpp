@@ -581,10 +581,14 @@ int run(const QStringList &arguments)
         std::optional<Matcher> matcher;
         if (name == QLatin1String("search"))
             matcher.emplace(positional.first());
-        // The table's columns are as wide as their widest cell: a first pass
-        // finds the widths (and the matching calls), a second prints.
+        // The table's columns are as wide as their widest cell: the rows wait
+        // in a spool until the read has seen them all. Without a spool a
+        // second read prints them, of the calls the first one matched.
         std::vector<bool> matched;
         ListWidths widths;
+        std::optional<ListSpool> spool;
+        if (*format == ListFormat::Table)
+            spool.emplace();
         std::int64_t found = 0;
         if (*format == ListFormat::Table || matcher) {
             const ReadResult first = readCalls(
@@ -595,9 +599,11 @@ int run(const QStringList &arguments)
                         matched.push_back(hit);
                     if (hit) {
                         ++found;
-                        if (*format == ListFormat::Table)
+                        if (*format == ListFormat::Table) {
                             widths.add(record, position);
-                        else
+                            if (spool->ok())
+                                spool->add(record, position);
+                        } else
                             writeListRow(out, record, position, ListFormat::Tsv);
                     }
                     return writing();
@@ -608,6 +614,13 @@ int run(const QStringList &arguments)
             if (found == 0)
                 return finish(first, matcher ? ExitNotFound : ExitOk);
             writeListHeader(out, widths);
+            if (spool && spool->ok()) {
+                if (!spool->writeRows(out, widths)) {
+                    printError(QStringLiteral("the temporary file of the table: ") + errorText(errno));
+                    return ExitCannotWrite;
+                }
+                return finish(first);
+            }
         }
         // The second pass shows the calls the first one saw, and no others
         // should the file have grown in between.

@@ -3,8 +3,20 @@
 #include "code_page.h"
 #include "data_file.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace CallsTool {
 
@@ -64,6 +76,37 @@ const ByteTable &table()
     return instance;
 }
 
+// Looked up for every byte of every field: made once at start-up, so the hot
+// loops read it without the guard of a function's static.
+const ByteTable &Table = table();
+
+struct Place
+{
+    int offset;
+    int width;
+};
+const std::array<Place, 8> Layout = [] {
+    std::array<Place, 8> places{};
+    for (std::size_t i = 0; i < AllFields.size(); ++i)
+        places[i] = {PhoneData::fieldOffset(AllFields[i]), PhoneData::fieldWidth(AllFields[i])};
+    return places;
+}();
+
+// A position as decimal digits into out, which holds 20; gives their count.
+std::size_t digits(std::int64_t n, char *out)
+{
+    char reversed[20];
+    std::size_t count = 0;
+    auto value = static_cast<std::uint64_t>(n < 0 ? 0 : n);
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = reversed[count - 1 - i];
+    return count;
+}
+
 inline unsigned char byteAt(const char *data, std::size_t i)
 {
     return static_cast<unsigned char>(data[i]);
@@ -86,7 +129,7 @@ inline void putByte(Writer &out, const ByteTable &t, unsigned char b)
 template <typename Other>
 inline void translate(Writer &out, Span text, unsigned char special, Other other)
 {
-    const ByteTable &t = table();
+    const ByteTable &t = Table;
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size; ++i) {
         const unsigned char b = byteAt(text.data, i);
@@ -101,7 +144,7 @@ inline void translate(Writer &out, Span text, unsigned char special, Other other
 
 void appendOneLine(Writer &out, Span text)
 {
-    const ByteTable &t = table();
+    const ByteTable &t = Table;
     translate(out, text, NonAscii | Control, [&](unsigned char b) {
         if (t.classes[b] & Control)
             out.put(' ');
@@ -112,7 +155,7 @@ void appendOneLine(Writer &out, Span text)
 
 bool csvNeedsQuotes(Span text)
 {
-    const ByteTable &t = table();
+    const ByteTable &t = Table;
     for (std::size_t i = 0; i < text.size; ++i) {
         if (t.classes[byteAt(text.data, i)] & CsvQuote)
             return true;
@@ -131,7 +174,7 @@ bool looksLikeFormula(Span text)
 
 void appendCsvField(Writer &out, Span text, bool raw)
 {
-    const ByteTable &t = table();
+    const ByteTable &t = Table;
     const bool formula = !raw && looksLikeFormula(text);
     if (!formula && !csvNeedsQuotes(text)) {
         appendUtf8(out, text);
@@ -151,7 +194,7 @@ void appendCsvField(Writer &out, Span text, bool raw)
 void appendJsonString(Writer &out, Span text)
 {
     static const char hex[] = "0123456789abcdef";
-    const ByteTable &t = table();
+    const ByteTable &t = Table;
     out.put('"');
     translate(out, text, NonAscii | JsonEscape, [&](unsigned char b) {
         switch (b) {
@@ -244,25 +287,58 @@ std::optional<Field> fieldFromName(const QString &name)
 
 Span fieldSpan(const char *record, Field field)
 {
-    // Most of a field is padding: eight spaces are compared at a time.
+    // Most of a field is padding: eight bytes are compared with spaces at a
+    // time, and in the first word that differs the byte that does is found
+    // from its bits (byte 0 of a word is its lowest on this byte order).
     constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
-    const char *begin = record + PhoneData::fieldOffset(field);
-    const char *end = begin + PhoneData::fieldWidth(field);
+    const Place place = Layout[static_cast<std::size_t>(field)];
+    const char *begin = record + place.offset;
+    const char *end = begin + place.width;
     std::uint64_t word = 0;
-    while (end - begin >= 8 && (std::memcpy(&word, end - 8, 8), word == Spaces))
+    for (;;) {
+        if (end - begin < 8) {
+            while (end > begin && end[-1] == ' ')
+                --end;
+            break;
+        }
+        std::memcpy(&word, end - 8, 8);
+        word ^= Spaces;
+        if (word != 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            end -= __builtin_clzll(word) / 8;
+#else
+            while (end[-1] == ' ')
+                --end;
+#endif
+            break;
+        }
         end -= 8;
-    while (end > begin && end[-1] == ' ')
-        --end;
-    while (end - begin >= 8 && (std::memcpy(&word, begin, 8), word == Spaces))
+    }
+    for (;;) {
+        if (end - begin < 8) {
+            while (begin < end && *begin == ' ')
+                ++begin;
+            break;
+        }
+        std::memcpy(&word, begin, 8);
+        word ^= Spaces;
+        if (word != 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            begin += __builtin_ctzll(word) / 8;
+#else
+            while (*begin == ' ')
+                ++begin;
+#endif
+            break;
+        }
         begin += 8;
-    while (begin < end && *begin == ' ')
-        ++begin;
+    }
     return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 void appendUtf8(Writer &out, Span text)
 {
-    const ByteTable &t = table();
+    const ByteTable &t = Table;
     translate(out, text, NonAscii, [&](unsigned char b) { putByte(out, t, b); });
 }
 
@@ -284,14 +360,31 @@ QByteArray oneLine(Span text)
 
 Matcher::Matcher(const QString &text)
 {
-    const ByteTable &t = table();
     m_needle.reserve(static_cast<std::size_t>(text.size()));
     for (QChar c : text) {
         const char16_t folded = c.toCaseFolded().unicode();
         m_needle.push_back(folded);
-        if (std::find(t.folded.begin(), t.folded.end(), folded) == t.folded.end())
+        if (std::find(Table.folded.begin(), Table.folded.end(), folded) == Table.folded.end())
             m_impossible = true;
     }
+    for (int b = 0; b < 256; ++b) {
+        if (!m_needle.empty() && Table.folded[static_cast<std::size_t>(b)] == m_needle[0])
+            m_first.push_back(static_cast<char>(b));
+        if (m_needle.size() > 1 && Table.folded[static_cast<std::size_t>(b)] == m_needle.back())
+            m_last.push_back(static_cast<char>(b));
+    }
+}
+
+bool Matcher::matchesAt(Span haystack, std::size_t i) const
+{
+    const std::size_t n = m_needle.size();
+    if (i + n > haystack.size)
+        return false;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (Table.folded[byteAt(haystack.data, i + k)] != m_needle[k])
+            return false;
+    }
+    return true;
 }
 
 bool Matcher::matches(Span haystack) const
@@ -301,15 +394,42 @@ bool Matcher::matches(Span haystack) const
     const std::size_t n = m_needle.size();
     if (n == 0)
         return true;
-    const auto &folded = table().folded;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Where the first and the last character both can be, sixteen places at
+    // a time (a letter has at most its two cases among the code page's
+    // bytes); only those places are compared whole.
+    if (n >= 2 && m_first.size() <= 2 && m_last.size() <= 2) {
+        const __m128i a = _mm_set1_epi8(m_first[0]);
+        const __m128i b = _mm_set1_epi8(m_first.back());
+        const __m128i c = _mm_set1_epi8(m_last[0]);
+        const __m128i d = _mm_set1_epi8(m_last.back());
+        if (n - 1 + 16 <= haystack.size) {
+            const std::size_t lastBlock = haystack.size - (n - 1) - 16;
+            for (;; i += 16) {
+                // The last block overlaps the one before: no place is left
+                // for a loop of single bytes.
+                i = std::min(i, lastBlock);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack.data + i));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack.data + i + n - 1));
+                const __m128i firsts = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+                const __m128i lasts = _mm_or_si128(_mm_cmpeq_epi8(w, c), _mm_cmpeq_epi8(w, d));
+                auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts)));
+                while (mask != 0) {
+                    if (matchesAt(haystack, i + static_cast<std::size_t>(__builtin_ctz(mask))))
+                        return true;
+                    mask &= mask - 1;
+                }
+                if (i == lastBlock)
+                    return false;
+            }
+        }
+    }
+#endif
+    const auto &folded = Table.folded;
     const char16_t first = m_needle[0];
-    for (std::size_t i = 0; i + n <= haystack.size; ++i) {
-        if (folded[byteAt(haystack.data, i)] != first)
-            continue;
-        std::size_t k = 1;
-        while (k < n && folded[byteAt(haystack.data, i + k)] == m_needle[k])
-            ++k;
-        if (k == n)
+    for (; i + n <= haystack.size; ++i) {
+        if (folded[byteAt(haystack.data, i)] == first && matchesAt(haystack, i))
             return true;
     }
     return false;
@@ -337,7 +457,8 @@ ListWidths::ListWidths()
 
 void ListWidths::add(const char *record, std::int64_t position)
 {
-    m_width[0] = std::max(m_width[0], static_cast<std::size_t>(number(position).size()));
+    char n[20];
+    m_width[0] = std::max(m_width[0], digits(position, n));
     for (std::size_t i = 0; i < Columns.size(); ++i)
         m_width[i + 1] = std::max(m_width[i + 1], fieldSpan(record, Columns[i]).size);
 }
@@ -355,12 +476,111 @@ void writeListHeader(Writer &out, const ListWidths &width)
     out.endLine();
 }
 
+namespace {
+
+void writeTableRow(Writer &out, std::int64_t position, const std::array<Span, 5> &spans, const ListWidths &width)
+{
+    out.reserve(LineBound);
+    char n[20];
+    const std::size_t size = digits(position, n);
+    out.spaces(static_cast<std::ptrdiff_t>(width[0] - size));
+    out.put(n, size);
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+        out.put("  ", 2);
+        appendOneLine(out, spans[i]);
+        out.spaces(static_cast<std::ptrdiff_t>(width[i + 1] - spans[i].size));
+    }
+    out.endLine();
+}
+
+int openSpoolFile()
+{
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    QByteArray name = folder + "/dialvane-calls.XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.constData());
+    return fd;
+}
+
+} // namespace
+
+ListSpool::ListSpool() : m_fd(openSpoolFile()), m_rows(m_fd) {}
+
+ListSpool::~ListSpool()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ListSpool::add(const char *record, std::int64_t position)
+{
+    m_rows.reserve(8 + Columns.size() * 21);
+    m_rows.put(reinterpret_cast<const char *>(&position), 8);
+    for (Field field : Columns) {
+        const Span span = fieldSpan(record, field);
+        m_rows.put(static_cast<char>(span.size));
+        m_rows.put(span.data, span.size);
+    }
+}
+
+bool ListSpool::writeRows(Writer &out, const ListWidths &widths)
+{
+    if (!m_rows.flush() || ::lseek(m_fd, 0, SEEK_SET) != 0)
+        return false;
+    constexpr std::size_t Chunk = std::size_t(1) << 20;
+    std::unique_ptr<char[]> buffer(new char[Chunk]);
+    std::size_t held = 0;
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer.get() + held, Chunk - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        held += static_cast<std::size_t>(got);
+        // Every whole row in the buffer; a row cut by the chunk waits for the next.
+        const char *p = buffer.get();
+        const char *end = p + held;
+        for (;;) {
+            const char *q = p + 8;
+            std::array<Span, 5> spans;
+            bool whole = end - p >= 8;
+            for (std::size_t i = 0; whole && i < spans.size(); ++i) {
+                if (q >= end) {
+                    whole = false;
+                    break;
+                }
+                spans[i].size = static_cast<unsigned char>(*q++);
+                spans[i].data = q;
+                q += spans[i].size;
+                whole = q <= end;
+            }
+            if (!whole)
+                break;
+            std::int64_t position = 0;
+            std::memcpy(&position, p, 8);
+            writeTableRow(out, position, spans, widths);
+            if (out.failed())
+                return true;
+            p = q;
+        }
+        held = static_cast<std::size_t>(end - p);
+        std::memmove(buffer.get(), p, held);
+        if (got == 0)
+            return held == 0;
+    }
+}
+
 void writeListRow(Writer &out, const char *record, std::int64_t position, ListFormat format, const ListWidths *width)
 {
     out.reserve(LineBound);
-    const QByteArray n = number(position);
+    char n[20];
+    const std::size_t size = digits(position, n);
     if (format == ListFormat::Tsv) {
-        out.put(n);
+        out.put(n, size);
         for (Field field : Columns) {
             out.put('\t');
             appendOneLine(out, fieldSpan(record, field));
@@ -368,15 +588,10 @@ void writeListRow(Writer &out, const char *record, std::int64_t position, ListFo
         out.put('\n');
         return;
     }
-    out.spaces(static_cast<std::ptrdiff_t>((*width)[0]) - n.size());
-    out.put(n);
-    for (std::size_t i = 0; i < Columns.size(); ++i) {
-        const Span span = fieldSpan(record, Columns[i]);
-        out.put("  ", 2);
-        appendOneLine(out, span);
-        out.spaces(static_cast<std::ptrdiff_t>((*width)[i + 1] - span.size));
-    }
-    out.endLine();
+    std::array<Span, 5> spans;
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+        spans[i] = fieldSpan(record, Columns[i]);
+    writeTableRow(out, position, spans, *width);
 }
 
 QByteArray showCall(const char *data, std::int64_t position, std::int64_t calls)
@@ -448,7 +663,8 @@ void writeJsonCall(Writer &out, const char *record, std::int64_t position, bool 
     // known only at the end of the file.
     out.put(first ? "[\n" : ",\n", 2);
     out.put("{\"position\":", 12);
-    out.put(number(position));
+    char n[20];
+    out.put(n, digits(position, n));
     for (std::size_t i = 0; i < AllFields.size(); ++i) {
         out.put(keys[i]);
         appendJsonString(out, fieldSpan(record, AllFields[i]));
@@ -465,18 +681,38 @@ void writeJsonEnd(Writer &out, bool anyCall)
         out.put("[]\n", 3);
 }
 
+// Counted by the field's raw bytes, without building a string per call; the
+// rows that show alike (a tab and a space) are merged only for the text.
 void Summary::Counts::count(Span field)
 {
-    QByteArray key = oneLine(field).trimmed();
-    if (key.isEmpty())
-        key = "(blank)";
+    const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
     const auto it = index.constFind(key);
     if (it != index.constEnd()) {
         ++rows[*it].second;
         return;
     }
-    index.insert(key, rows.size());
-    rows.append({key, 1});
+    const QByteArray copy(field.data, static_cast<qsizetype>(field.size));
+    index.insert(copy, rows.size());
+    rows.append({copy, 1});
+}
+
+QList<QPair<QByteArray, std::int64_t>> Summary::Counts::shown() const
+{
+    QList<QPair<QByteArray, std::int64_t>> merged;
+    QHash<QByteArray, qsizetype> at;
+    for (const auto &row : rows) {
+        QByteArray label = oneLine({row.first.constData(), static_cast<std::size_t>(row.first.size())}).trimmed();
+        if (label.isEmpty())
+            label = "(blank)";
+        const auto it = at.constFind(label);
+        if (it != at.constEnd()) {
+            merged[*it].second += row.second;
+            continue;
+        }
+        at.insert(label, merged.size());
+        merged.append({label, row.second});
+    }
+    return merged;
 }
 
 void Summary::add(const char *record)
@@ -490,12 +726,12 @@ QByteArray Summary::text(std::int64_t calls) const
     QByteArray out = "Calls: " + number(calls) + '\n';
     if (calls == 0)
         return out;
-    QList<QPair<QByteArray, std::int64_t>> takers = m_takers.rows;
+    QList<QPair<QByteArray, std::int64_t>> takers = m_takers.shown();
     std::stable_sort(takers.begin(), takers.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     out.append('\n');
     out.append(countTable("Taken by", takers));
     out.append('\n');
-    out.append(countTable("Date", m_dates.rows));
+    out.append(countTable("Date", m_dates.shown()));
     return out;
 }
 
@@ -521,31 +757,33 @@ QByteArray Check::Found::text() const
 
 void Check::add(const char *record, std::int64_t position)
 {
-    // Eight bytes at a time: only a word holding a byte below 0x20, DEL or a
-    // byte of 0x80 and above is looked at byte by byte.
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
-    const auto &classes = table().classes;
     bool nul = false;
     bool control = false;
-    for (std::size_t at = 0; at < std::size_t(RecordLength); at += 8) {
-        const std::size_t size = std::min<std::size_t>(8, RecordLength - at);
-        if (size == 8) {
-            std::uint64_t w = 0;
-            std::memcpy(&w, record + at, 8);
-            const std::uint64_t del = w ^ (Ones * 0x7f);
-            const bool below = ((w - Ones * 0x20) & ~w & Highs) != 0;
-            if (!below && (w & Highs) == 0 && ((del - Ones) & ~del & Highs) == 0)
-                continue;
-        }
-        for (std::size_t i = at; i < at + size; ++i) {
-            const unsigned char b = byteAt(record, i);
-            if (b == '\0')
-                nul = true;
-            else if ((classes[b] & Control) && b != '\t' && b != '\r' && b != '\n')
-                control = true;
+    auto look = [&](std::size_t i) {
+        const unsigned char b = byteAt(record, i);
+        if (b == '\0')
+            nul = true;
+        else if ((Table.classes[b] & Control) && b != '\t' && b != '\r' && b != '\n')
+            control = true;
+    };
+    std::size_t at = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: only the bytes below 0x20, DEL and those of
+    // 0x80 and above (negative as signed bytes) are looked at one by one.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7f);
+    for (; at + 16 <= std::size_t(RecordLength); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + at));
+        auto mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))));
+        while (mask != 0) {
+            look(at + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
         }
     }
+#endif
+    for (; at < std::size_t(RecordLength); ++at)
+        look(at);
     if (nul)
         m_nul.add(position);
     if (control)

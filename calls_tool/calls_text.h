@@ -50,7 +50,11 @@ public:
     bool matchesCall(const char *record, std::optional<PhoneData::Field> field) const;
 
 private:
+    bool matchesAt(Span haystack, std::size_t i) const;
+
     std::vector<char16_t> m_needle; // case-folded
+    std::vector<char> m_first;      // the bytes that fold to its first character
+    std::vector<char> m_last;       // and to its last
     bool m_impossible = false;      // holds a character no byte decodes to
 };
 
@@ -73,6 +77,29 @@ private:
 void writeListHeader(Writer &out, const ListWidths &widths);
 void writeListRow(Writer &out, const char *record, std::int64_t position, ListFormat format,
                   const ListWidths *widths = nullptr);
+
+// The rows of a table kept until its column widths are known: each call's
+// position and the stored bytes of its five columns, in a temporary file that
+// is deleted from the start. So the table of a million calls takes one read
+// of the log, under one lock, and little memory. ok() is false when no
+// temporary file can be made or written; the caller then reads the log again.
+class ListSpool
+{
+public:
+    ListSpool();
+    ~ListSpool();
+    ListSpool(const ListSpool &) = delete;
+    ListSpool &operator=(const ListSpool &) = delete;
+
+    bool ok() const { return m_fd >= 0 && !m_rows.failed(); }
+    void add(const char *record, std::int64_t position);
+    // The rows as writeListRow prints them, in the order they were added.
+    bool writeRows(Writer &out, const ListWidths &widths);
+
+private:
+    int m_fd = -1;
+    Writer m_rows;
+};
 
 // Every field of one call, a multi-line field as lines under each other.
 QByteArray showCall(const char *record, std::int64_t position, std::int64_t calls);
@@ -98,9 +125,10 @@ public:
 private:
     struct Counts
     {
-        QList<QPair<QByteArray, std::int64_t>> rows;
+        QList<QPair<QByteArray, std::int64_t>> rows; // raw bytes, in the order first seen
         QHash<QByteArray, qsizetype> index;
         void count(Span key);
+        QList<QPair<QByteArray, std::int64_t>> shown() const;
     };
     Counts m_takers;
     Counts m_dates;
