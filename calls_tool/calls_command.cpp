@@ -1,8 +1,11 @@
 #include "calls_command.h"
 
 #include "calls_file.h"
+#include "calls_output.h"
+#include "calls_report.h"
 #include "calls_text.h"
 #include "data_file.h"
+#include "locale_time.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -11,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,29 +79,51 @@ const QList<Command> &commands()
                           "Response, Action or TakenBy (any case).")},
           {{QStringLiteral("format")}, QStringLiteral("FORMAT"), QStringLiteral("table (the default) or tsv.")}}},
         {QStringLiteral("export"),
-         QStringLiteral("export [--format csv|json] [-o FILE] [--bom]"),
+         QStringLiteral("export [--format csv|json] [-o FILE] [--bom] [--raw]"),
          QStringLiteral("Every call with all eight fields in full, in UTF-8: CSV (RFC 4180, a header\n"
                         "row of the field names, CR LF line ends) or JSON (an array with one object\n"
-                        "per call: its position and the eight fields)."),
+                        "per call: its position and the eight fields).\n"
+                        "A CSV cell that begins with =, +, -, @, TAB or CR would be a formula to a\n"
+                        "spreadsheet: it is written quoted with an apostrophe in front ('=1+2), so it\n"
+                        "shows as text; --raw writes it as stored. JSON is always as stored."),
          {{{QStringLiteral("format")}, QStringLiteral("FORMAT"), QStringLiteral("csv (the default) or json.")},
           {{QStringLiteral("o"), QStringLiteral("output")},
            QStringLiteral("FILE"),
            QStringLiteral("Write to FILE instead of standard output; FILE appears whole\n"
-                          "or not at all.")},
+                          "or not at all, keeping the mode of the file it replaces. A FIFO\n"
+                          "or character device (/dev/stdout) is written to directly; a\n"
+                          "folder, a socket, a block device or a symbolic link to a file\n"
+                          "is refused.")},
           {{QStringLiteral("bom")},
            {},
            QStringLiteral("Begin the CSV with a UTF-8 byte order mark, for spreadsheets\n"
-                          "that need it.")}}},
+                          "that need it.")},
+          {{QStringLiteral("raw")},
+           {},
+           QStringLiteral("Write CSV cells that look like formulas as stored, without\n"
+                          "the apostrophe.")}}},
         {QStringLiteral("summary"),
          QStringLiteral("summary"),
          QStringLiteral("The number of calls per call-taker and per date."),
          {}},
+        {QStringLiteral("report"),
+         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE]"),
+         QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on one\n"
+                        "A4 page: calls per day, per call-taker, per hour of the day, and the ten\n"
+                        "companies that call most, over the whole log or the dates given. Dates are\n"
+                        "written as the log stores them, in the locale's short date format."),
+         {{{QStringLiteral("o"), QStringLiteral("output")},
+           QStringLiteral("FILE"),
+           QStringLiteral("Write the page to FILE (required), as export -o does.")},
+          {{QStringLiteral("from")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or after DATE.")},
+          {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")}}},
         {QStringLiteral("check"),
          QStringLiteral("check"),
          QStringLiteral("The file's shape, without changing it: length, records, calls, whether the\n"
-                        "last record is the blank one, a partial last record, calls holding NUL or\n"
-                        "control bytes. Exit status 0 when well-formed, 1 when damaged, 2 when the\n"
-                        "file cannot be read."),
+                        "last record is the blank one, a partial last record, calls holding NUL\n"
+                        "bytes; any of the last three is damage. Calls holding other control\n"
+                        "characters (TAB, CR and LF are text) are a note, not damage. Exit status 0\n"
+                        "when well-formed, 1 when damaged, 2 when the file cannot be read."),
          {}},
     };
     return list;
@@ -116,9 +143,9 @@ const char *exitStatusHelp()
     return "Exit status:\n"
            "  0  success\n"
            "  1  search matched nothing, show has no such call, check found the file damaged\n"
-           "  2  the data file cannot be read (missing, unreadable, too long)\n"
-           "  3  the output cannot be written\n"
-           "  4  usage: an unknown command, option or argument\n";
+           "  2  the data file cannot be read (missing, unreadable, not a regular file, too long)\n"
+           "  3  the output cannot be written, or -o names what is never replaced\n"
+           "  4  usage: an unknown command, option or argument, or a date report cannot read\n";
 }
 
 QString optionsHelp(const QList<OptionHelp> &options)
@@ -220,46 +247,162 @@ int writeStandardOutput(const QByteArray &bytes)
     return ExitOk;
 }
 
-// Through a temporary file beside the target, renamed over it only once every
-// byte is on disk: a reader sees the old file or the whole new one.
-int writeOutputFile(const QString &path, const QByteArray &bytes)
+QString kindOf(mode_t mode)
 {
-    const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary =
-        QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        printError(path + QStringLiteral(": cannot write: ") + errorText(errno));
-        return ExitCannotWrite;
-    }
-    int error = 0;
-    bool ok = writeAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), error);
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (ok) {
-        // mkstemp makes the file private; an export is an ordinary file.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.constData());
-        printError(path + QStringLiteral(": cannot write: ") + errorText(error));
-        return ExitCannotWrite;
-    }
-    return ExitOk;
+    if (S_ISDIR(mode))
+        return QStringLiteral("is a directory");
+    if (S_ISBLK(mode))
+        return QStringLiteral("is a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("is a socket");
+    return QStringLiteral("is not a regular file");
 }
+
+// Where -o writes. A new name or a regular file is replaced through a
+// temporary file beside it, renamed over the name only once every byte is on
+// disk: a reader sees the old file or the whole new one, and the new one keeps
+// the old one's mode and owner. A FIFO or a character device (/dev/null, a
+// terminal) is written to directly, also through a symbolic link such as
+// /dev/stdout; nothing else is ever written to or replaced: a folder, a
+// socket, a block device, and a symbolic link to a file or to nothing are
+// refused, so a link itself is never replaced.
+class Destination
+{
+public:
+    explicit Destination(QString path) : m_path(std::move(path)), m_target(QFile::encodeName(m_path)) {}
+    Destination(const Destination &) = delete;
+    Destination &operator=(const Destination &) = delete;
+    ~Destination()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temporary.isEmpty())
+            ::unlink(m_temporary.constData());
+    }
+
+    int fd() const { return m_fd; }
+
+    // ExitOk, or ExitCannotWrite with the message printed.
+    int open()
+    {
+        struct stat info = {};
+        if (::lstat(m_target.constData(), &info) != 0) {
+            if (errno != ENOENT)
+                return fail(errno);
+            return openTemporary(nullptr);
+        }
+        if (S_ISLNK(info.st_mode)) {
+            struct stat target = {};
+            if (::stat(m_target.constData(), &target) != 0 || !(S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
+                return refuse(QStringLiteral("is a symbolic link; give the file it points to"));
+            return openDirect();
+        }
+        if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))
+            return openDirect();
+        if (!S_ISREG(info.st_mode))
+            return refuse(kindOf(info.st_mode));
+        return openTemporary(&info);
+    }
+
+    // After the last write: the temporary file takes the name. writeError is
+    // that of the writes, 0 when they all worked.
+    int finish(int writeError)
+    {
+        int error = writeError;
+        if (error == 0 && !m_temporary.isEmpty() && ::fsync(m_fd) != 0)
+            error = errno;
+        if (error == 0 && !m_temporary.isEmpty())
+            keepAttributes();
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && error == 0 && !m_temporary.isEmpty())
+            error = errno;
+        if (error == 0 && !m_temporary.isEmpty()) {
+            if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+                error = errno;
+            else
+                m_temporary.clear();
+        }
+        if (error != 0)
+            return fail(error);
+        return ExitOk;
+    }
+
+private:
+    int fail(int error) const
+    {
+        printError(m_path + QStringLiteral(": cannot write: ") + errorText(error));
+        return ExitCannotWrite;
+    }
+    int refuse(const QString &why) const
+    {
+        printError(m_path + QStringLiteral(": ") + why + QStringLiteral("; not written"));
+        return ExitCannotWrite;
+    }
+
+    int openTemporary(const struct stat *old)
+    {
+        const QFileInfo info(m_path);
+        QByteArray temporary =
+            QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        m_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return fail(errno);
+        m_temporary = temporary;
+        if (old) {
+            m_mode = old->st_mode & 0777;
+            m_uid = old->st_uid;
+            m_gid = old->st_gid;
+            m_keepOwner = true;
+        } else {
+            // mkstemp makes the file private; a new export is an ordinary file.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            m_mode = 0666 & ~mask;
+        }
+        return ExitOk;
+    }
+
+    // Never O_CREAT: a node that went away is not made a regular file here.
+    // O_NONBLOCK so a FIFO nobody reads fails at once instead of waiting.
+    int openDirect()
+    {
+        m_fd = ::open(m_target.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0) {
+            if (errno == ENXIO)
+                return refuse(QStringLiteral("is a FIFO that nothing reads"));
+            return fail(errno);
+        }
+        struct stat info = {};
+        if (::fstat(m_fd, &info) != 0)
+            return fail(errno);
+        if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode))
+            return refuse(QStringLiteral("changed while it was opened"));
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return fail(errno);
+        return ExitOk;
+    }
+
+    // The old file's owner where the user may give it (root, or a group the
+    // user is in), and its mode; a failure to keep the owner is no failure.
+    void keepAttributes()
+    {
+        if (m_keepOwner && ::fchown(m_fd, m_uid, m_gid) != 0 && ::fchown(m_fd, static_cast<uid_t>(-1), m_gid) != 0) {
+            // The new file stays the user's own, with the old mode.
+        }
+        ::fchmod(m_fd, m_mode);
+    }
+
+    QString m_path;
+    QByteArray m_target;
+    QByteArray m_temporary; // empty when written directly, or once renamed
+    int m_fd = -1;
+    mode_t m_mode = 0644;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    bool m_keepOwner = false;
+};
 
 bool sameFile(const QString &a, const QString &b)
 {
@@ -355,9 +498,11 @@ int run(const QStringList &arguments)
         json = value == QLatin1String("json");
         if (json && parser.isSet(QStringLiteral("bom")))
             return usageError(QStringLiteral("--bom is for CSV only"), name);
-        if (parser.isSet(QStringLiteral("output")) && parser.value(QStringLiteral("output")).isEmpty())
-            return usageError(QStringLiteral("-o needs a file name"), name);
     }
+    const bool writesFile = (name == QLatin1String("export") || name == QLatin1String("report"))
+                            && parser.isSet(QStringLiteral("output"));
+    if (writesFile && parser.value(QStringLiteral("output")).isEmpty())
+        return usageError(QStringLiteral("-o needs a file name"), name);
     std::optional<PhoneData::Field> field;
     if (name == QLatin1String("search") && parser.isSet(QStringLiteral("field"))) {
         field = fieldFromName(parser.value(QStringLiteral("field")));
@@ -376,54 +521,208 @@ int run(const QStringList &arguments)
                 QStringLiteral("\"%1\" is not the number of a call (1, 2, ...)").arg(positional.first()), name);
     }
 
-    const QString path =
-        parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file")) : PhoneData::DataFileName;
-    CallsFile file;
-    const LoadResult loaded = load(path, file);
-    if (!loaded.ok) {
-        printError(loaded.error);
-        return ExitUnreadable;
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+    if (name == QLatin1String("report")) {
+        for (const QString &option : {QStringLiteral("from"), QStringLiteral("to")}) {
+            if (!parser.isSet(option))
+                continue;
+            const std::optional<QDate> date = readDate(parser.value(option));
+            if (!date)
+                return usageError(QStringLiteral("--%1 \"%2\" is not a date as the log stores it (such as %3)")
+                                      .arg(option, parser.value(option), LocaleTime::shortDate(std::time(nullptr))),
+                                  name);
+            (option == QLatin1String("from") ? from : to) = date;
+        }
+        if (!writesFile)
+            return usageError(QStringLiteral("report needs -o FILE.html"), name);
     }
 
-    if (name == QLatin1String("list"))
-        return writeStandardOutput(listCalls(file, allCalls(file), *format));
-    if (name == QLatin1String("search")) {
-        const std::vector<std::int64_t> found = searchCalls(file, positional.first(), field);
-        if (found.empty())
-            return ExitNotFound;
-        return writeStandardOutput(listCalls(file, found, *format));
-    }
-    if (name == QLatin1String("show")) {
-        if (shown > file.calls) {
-            printError(
-                QStringLiteral("%1: no call %2; the file holds %3")
-                    .arg(path)
-                    .arg(shown)
-                    .arg(file.calls == 1 ? QStringLiteral("1 call") : QStringLiteral("%1 calls").arg(file.calls)));
-            return ExitNotFound;
+    const QString path =
+        parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file")) : PhoneData::DataFileName;
+
+    // Output goes out as the calls stream by; -o opens its file first, and
+    // a failed read leaves it as it was.
+    std::unique_ptr<Destination> destination;
+    if (writesFile) {
+        const QString output = parser.value(QStringLiteral("output"));
+        if (sameFile(output, path)) {
+            printError(output + QStringLiteral(": is the data file itself; choose another output file"));
+            return ExitCannotWrite;
         }
-        return writeStandardOutput(showCall(file, shown));
-    }
-    if (name == QLatin1String("summary"))
-        return writeStandardOutput(summary(file));
-    if (name == QLatin1String("check")) {
-        const CheckReport report = check(file);
-        const int status = writeStandardOutput(report.text);
+        destination = std::make_unique<Destination>(output);
+        const int status = destination->open();
         if (status != ExitOk)
             return status;
-        return report.wellFormed ? ExitOk : ExitNotFound;
+    }
+    Writer out(destination ? destination->fd() : STDOUT_FILENO);
+    Shape shape;
+    // Ends the command: the read's failure, then the output's.
+    auto finish = [&](const ReadResult &read, int status = ExitOk) {
+        if (!read.ok && !read.stopped) {
+            printError(read.error);
+            return int(ExitUnreadable);
+        }
+        out.flush();
+        if (destination) {
+            const int written = destination->finish(out.error());
+            return written != ExitOk ? written : status;
+        }
+        if (out.failed()) {
+            printError(QStringLiteral("standard output: ") + errorText(out.error()));
+            return int(ExitCannotWrite);
+        }
+        return status;
+    };
+    // A visitor's answer: stop reading once the output cannot be written.
+    auto writing = [&out] { return !out.failed(); };
+
+    if (name == QLatin1String("list") || name == QLatin1String("search")) {
+        std::optional<Matcher> matcher;
+        if (name == QLatin1String("search"))
+            matcher.emplace(positional.first());
+        // The table's columns are as wide as their widest cell: the rows wait
+        // in a spool until the read has seen them all. Without a spool a
+        // second read prints them, of the calls the first one matched.
+        std::vector<bool> matched;
+        ListWidths widths;
+        std::optional<ListSpool> spool;
+        if (*format == ListFormat::Table)
+            spool.emplace();
+        std::int64_t found = 0;
+        if (*format == ListFormat::Table || matcher) {
+            const ReadResult first = readCalls(
+                path,
+                [&](const char *record, std::int64_t position) {
+                    const bool hit = !matcher || matcher->matchesCall(record, field);
+                    if (matcher)
+                        matched.push_back(hit);
+                    if (hit) {
+                        ++found;
+                        if (*format == ListFormat::Table) {
+                            widths.add(record, position);
+                            if (spool->ok())
+                                spool->add(record, position);
+                        } else
+                            writeListRow(out, record, position, ListFormat::Tsv);
+                    }
+                    return writing();
+                },
+                shape);
+            if (!first.ok || *format == ListFormat::Tsv)
+                return finish(first, matcher && found == 0 ? ExitNotFound : ExitOk);
+            if (found == 0)
+                return finish(first, matcher ? ExitNotFound : ExitOk);
+            writeListHeader(out, widths);
+            if (spool && spool->ok()) {
+                if (!spool->writeRows(out, widths)) {
+                    printError(QStringLiteral("the temporary file of the table: ") + errorText(errno));
+                    return ExitCannotWrite;
+                }
+                return finish(first);
+            }
+        }
+        // The second pass shows the calls the first one saw, and no others
+        // should the file have grown in between.
+        const std::int64_t seen = shape.calls;
+        const ReadResult second = readCalls(
+            path,
+            [&](const char *record, std::int64_t position) {
+                if (*format == ListFormat::Table && position > seen)
+                    return false;
+                if (!matcher || matched[static_cast<std::size_t>(position - 1)])
+                    writeListRow(out, record, position, *format, &widths);
+                return writing();
+            },
+            shape);
+        ReadResult result = second;
+        if (second.stopped && !out.failed())
+            result.ok = true;
+        return finish(result);
+    }
+    if (name == QLatin1String("show")) {
+        QByteArray shownRecord;
+        const ReadResult read = readCalls(
+            path,
+            [&](const char *record, std::int64_t position) {
+                if (position == shown)
+                    shownRecord = QByteArray(record, PhoneData::RecordLength);
+                return true;
+            },
+            shape);
+        if (read.ok && shownRecord.isEmpty()) {
+            printError(QStringLiteral("%1: no call %2; the file holds %3")
+                           .arg(path)
+                           .arg(shown)
+                           .arg(shape.calls == 1 ? QStringLiteral("1 call")
+                                                 : QStringLiteral("%1 calls").arg(shape.calls)));
+            return ExitNotFound;
+        }
+        if (read.ok)
+            out.put(showCall(shownRecord.constData(), shown, shape.calls));
+        return finish(read);
+    }
+    if (name == QLatin1String("summary")) {
+        Summary summary;
+        const ReadResult read = readCalls(
+            path,
+            [&](const char *record, std::int64_t) {
+                summary.add(record);
+                return true;
+            },
+            shape);
+        if (read.ok)
+            out.put(summary.text(shape.calls));
+        return finish(read);
+    }
+    if (name == QLatin1String("check")) {
+        Check check;
+        const ReadResult read = readCalls(
+            path,
+            [&](const char *record, std::int64_t position) {
+                check.add(record, position);
+                return true;
+            },
+            shape);
+        if (!read.ok)
+            return finish(read);
+        const Check::Report report = check.report(shape);
+        out.put(report.text);
+        return finish(read, report.wellFormed ? ExitOk : ExitNotFound);
+    }
+    if (name == QLatin1String("report")) {
+        Report report(from, to);
+        const ReadResult read = readCalls(
+            path,
+            [&](const char *record, std::int64_t) {
+                report.add(record);
+                return true;
+            },
+            shape);
+        if (read.ok)
+            out.put(report.html(shape));
+        return finish(read);
     }
 
     // export
-    const QByteArray bytes = json ? exportJson(file) : exportCsv(file, parser.isSet(QStringLiteral("bom")));
-    if (!parser.isSet(QStringLiteral("output")))
-        return writeStandardOutput(bytes);
-    const QString output = parser.value(QStringLiteral("output"));
-    if (sameFile(output, path)) {
-        printError(output + QStringLiteral(": is the data file itself; choose another output file"));
-        return ExitCannotWrite;
-    }
-    return writeOutputFile(output, bytes);
+    const bool raw = parser.isSet(QStringLiteral("raw"));
+    if (!json)
+        writeCsvHeader(out, parser.isSet(QStringLiteral("bom")));
+    bool none = true;
+    const ReadResult read = readCalls(
+        path,
+        [&](const char *record, std::int64_t position) {
+            if (json)
+                writeJsonCall(out, record, position, none);
+            else
+                writeCsvRow(out, record, raw);
+            none = false;
+            return writing();
+        },
+        shape);
+    if (json && read.ok)
+        writeJsonEnd(out, !none);
+    return finish(read);
 }
 
 } // namespace CallsTool

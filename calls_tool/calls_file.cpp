@@ -5,28 +5,18 @@
 
 #include <QFile>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace CallsTool {
 
 namespace {
 
 using PhoneData::RecordLength;
-
-bool allSpaces(const char *data, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] != ' ')
-            return false;
-    }
-    return true;
-}
+constexpr std::size_t Record = RecordLength;
 
 QString errorText(int error)
 {
@@ -42,61 +32,158 @@ QString errorText(int error)
     return text;
 }
 
+// The store refuses anything but a regular file with EINVAL; the name of the
+// kind is shorter and plainer. Only stat: nothing is opened.
+QString notRegularText(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("is a FIFO, not a data file");
+    if (S_ISCHR(info.st_mode))
+        return QStringLiteral("is a character device, not a data file");
+    if (S_ISBLK(info.st_mode))
+        return QStringLiteral("is a block device, not a data file");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("is a socket, not a data file");
+    return QString();
+}
+
+// Cuts the pieces into records and hands each on once it is known to be a
+// call: every record but the last is one, the last only when it is not blank.
+class RecordStream
+{
+public:
+    explicit RecordStream(const CallVisitor &visit) : m_visit(visit) {}
+
+    bool feed(const char *data, std::size_t size)
+    {
+        m_bytes += static_cast<std::int64_t>(size);
+        if (m_carrySize > 0) {
+            const std::size_t take = std::min(Record - m_carrySize, size);
+            std::memcpy(m_carry.data() + m_carrySize, data, take);
+            m_carrySize += take;
+            data += take;
+            size -= take;
+            if (m_carrySize < Record)
+                return true;
+            m_carrySize = 0;
+            if (!push(m_carry.data()))
+                return false;
+        }
+        for (; size >= Record; data += Record, size -= Record) {
+            if (!push(data))
+                return false;
+        }
+        if (size > 0) {
+            std::memcpy(m_carry.data(), data, size);
+            m_carrySize = size;
+        }
+        // The piece's memory goes away; the record still held is copied out.
+        if (m_held && m_held != m_last.data()) {
+            std::memcpy(m_last.data(), m_held, Record);
+            m_held = m_last.data();
+        }
+        return true;
+    }
+
+    bool finish(Shape &shape)
+    {
+        shape.partialBytes = static_cast<std::int64_t>(m_carrySize);
+        if (m_carrySize > 0) {
+            std::memset(m_carry.data() + m_carrySize, ' ', Record - m_carrySize);
+            m_carrySize = 0;
+            if (!push(m_carry.data()))
+                return false;
+        }
+        shape.length = m_bytes;
+        shape.records = m_records;
+        shape.lastRecordBlank = m_held && allSpaces(m_held, Record);
+        shape.calls = PhoneData::AppendPosition(m_bytes, shape.lastRecordBlank) - 1;
+        if (shape.calls == m_records && m_held)
+            return m_visit(m_held, m_records);
+        return true;
+    }
+
+private:
+    bool push(const char *record)
+    {
+        if (m_held && !m_visit(m_held, m_records))
+            return false;
+        m_held = record;
+        ++m_records;
+        return true;
+    }
+
+    const CallVisitor &m_visit;
+    std::array<char, Record> m_carry{}; // a record split between two pieces
+    std::size_t m_carrySize = 0;
+    std::array<char, Record> m_last{}; // the held record once its piece is gone
+    const char *m_held = nullptr;      // the latest record, not yet known to be a call
+    std::int64_t m_records = 0;
+    std::int64_t m_bytes = 0;
+};
+
 } // namespace
 
-const char *CallsFile::record(std::int64_t position) const
+bool allSpaces(const char *data, std::size_t size)
 {
-    return bytes.constData() + (position - 1) * RecordLength;
+    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + i, 8);
+        if (word != Spaces)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (data[i] != ' ')
+            return false;
+    }
+    return true;
 }
 
-CallsFile layOut(QByteArray bytes, const QString &path)
+ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape)
 {
-    CallsFile file;
-    file.path = path;
-    file.length = bytes.size();
-    file.records = (file.length + RecordLength - 1) / RecordLength;
-    file.partialBytes = file.length % RecordLength;
-    if (file.partialBytes != 0)
-        bytes.resize(static_cast<qsizetype>(file.records) * RecordLength, ' ');
-    file.bytes = std::move(bytes);
-    if (file.records > 0)
-        file.lastRecordBlank = allSpaces(file.record(file.records), RecordLength);
-    file.calls = file.lastRecordBlank ? file.records - 1 : file.records;
-    return file;
-}
-
-LoadResult load(const QString &path, CallsFile &file)
-{
-    LoadResult result;
-    const QByteArray name = QFile::encodeName(path);
-    // The store's reasons are sentences for a message box; the command line
-    // wants the short form, so the common failures are named here first.
-    struct stat info = {};
-    if (::stat(name.constData(), &info) != 0) {
-        result.error = path + QStringLiteral(": ") + errorText(errno);
+    ReadResult result;
+    shape = Shape();
+    shape.path = path;
+    RecordStream stream(visit);
+    std::int64_t length = 0;
+    bool tooLong = false;
+    const PhoneData::Status status = PhoneData::ReadDataFileInPieces(
+        [&](const char *data, std::size_t size, std::int64_t offset) {
+            if (offset == 0 && length > PhoneData::MaxDataFileLength) {
+                tooLong = true;
+                return false;
+            }
+            if (!stream.feed(data, size)) {
+                result.stopped = true;
+                return false;
+            }
+            return true;
+        },
+        length, path);
+    if (!status) {
+        QString text;
+        if (status.error == EINVAL)
+            text = notRegularText(path);
+        if (text.isEmpty() && status.error != 0)
+            text = errorText(status.error);
+        result.error = text.isEmpty() ? status.reason : path + QStringLiteral(": ") + text;
         return result;
     }
-    if (S_ISDIR(info.st_mode)) {
-        result.error = path + QStringLiteral(": ") + errorText(EISDIR);
-        return result;
-    }
-    if (info.st_size > std::numeric_limits<std::int32_t>::max()) {
+    if (tooLong) {
         result.error = path + QStringLiteral(": too long to be a data file");
         return result;
     }
-    QByteArray bytes;
-    const PhoneData::Status status = PhoneData::ReadDataFile(bytes, path);
-    if (!status) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            result.error = path + QStringLiteral(": ") + errorText(errno);
-        else {
-            ::close(fd);
-            result.error = status.reason;
-        }
+    if (result.stopped)
+        return result;
+    if (!stream.finish(shape)) {
+        result.stopped = true;
         return result;
     }
-    file = layOut(std::move(bytes), path);
     result.ok = true;
     return result;
 }

@@ -1,40 +1,43 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
-// The data file as dialvane-calls sees it: read once, never written. The
-// calls are records 1 to k of a file whose last record is the trailing blank
-// one. A damaged file is read by the same rule the store appends by: a partial
-// last record counts as a whole one padded with spaces, and a last record that
-// is not blank is a call (the file simply lacks its blank record).
+// The data file as dialvane-calls sees it: read in pieces under the store's
+// shared lock, never written, never held whole. The calls are records 1 to k
+// of a file whose last record is the trailing blank one. A damaged file is
+// read by the rule the store appends by: a partial last record counts as a
+// whole one padded with spaces, and a last record that is not blank is a call
+// (the file simply lacks its blank record).
 namespace CallsTool {
 
-struct CallsFile
+struct Shape
 {
     QString path;
-    std::int64_t length = 0;       // bytes on disk
+    std::int64_t length = 0;       // bytes read
     std::int64_t records = 0;      // whole records, a partial last one included
     std::int64_t partialBytes = 0; // bytes of a partial last record; 0 when there is none
     bool lastRecordBlank = false;  // false for an empty file, which has no records
     std::int64_t calls = 0;
-    QByteArray bytes; // the file's bytes, padded with spaces to whole records
-
-    // The 830 bytes of record 1..records.
-    const char *record(std::int64_t position) const;
 };
 
-// Works out the layout of the bytes of a data file.
-CallsFile layOut(QByteArray bytes, const QString &path = QString());
+// Gets every call's 830 bytes (a partial one padded) in file order, with its
+// position; returning false stops the read. The bytes live only for the call.
+using CallVisitor = std::function<bool(const char *record, std::int64_t position)>;
 
-struct LoadResult
+struct ReadResult
 {
     bool ok = false;
-    QString error; // one line, "PATH: no such file", when !ok
+    bool stopped = false; // the visitor stopped the read; shape is then incomplete
+    QString error;        // one line, "PATH: no such file", when !ok
 };
-// Reads the whole file through the store, without creating it.
-LoadResult load(const QString &path, CallsFile &file);
+// One pass over the file. The last record is known to be a call or the blank
+// one only at the end, so each call is handed on once the next record is seen.
+ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape);
+
+// Whether the bytes are all spaces, eight at a time.
+bool allSpaces(const char *data, std::size_t size);
 
 } // namespace CallsTool

@@ -3,10 +3,20 @@
 #include "code_page.h"
 #include "data_file.h"
 
-#include <QHash>
+#include <QDir>
+#include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace CallsTool {
 
@@ -16,14 +26,22 @@ using PhoneData::AllFields;
 using PhoneData::Field;
 using PhoneData::RecordLength;
 
+// What each byte needs in each output; 0 is "copied as it is".
+enum ByteClass : unsigned char {
+    NonAscii = 1,    // UTF-8 of more than one byte
+    Control = 2,     // C0, DEL or C1: never sent raw to a terminal
+    CsvQuote = 4,    // a comma, quote, CR or LF makes a CSV cell quoted
+    CsvDouble = 8,   // the quote, doubled inside a quoted cell
+    JsonEscape = 16, // a quote, backslash or C0 control
+};
+
 // One entry per code-page byte, from the store's own decoding.
 struct ByteTable
 {
-    std::array<char16_t, 256> unit{};              // the decoded code unit
     std::array<char16_t, 256> folded{};            // its simple case folding
     std::array<char, std::size_t(256) * 3> utf8{}; // its UTF-8, up to three bytes
     std::array<unsigned char, 256> utf8Size{};
-    std::array<bool, 256> control{}; // C0, DEL or C1: never sent raw to a terminal
+    std::array<unsigned char, 256> classes{};
 
     ByteTable()
     {
@@ -31,12 +49,23 @@ struct ByteTable
             const char byte = static_cast<char>(b);
             const QString text = CodePage::decode(&byte, 1);
             const QChar c = text.at(0);
-            unit[b] = c.unicode();
             folded[b] = c.toCaseFolded().unicode();
             const QByteArray encoded = text.toUtf8();
             utf8Size[b] = static_cast<unsigned char>(std::min<qsizetype>(encoded.size(), 3));
             std::copy_n(encoded.constData(), utf8Size[b], utf8.begin() + std::ptrdiff_t(b) * 3);
-            control[b] = c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+            unsigned char k = 0;
+            if (utf8Size[b] != 1 || encoded.at(0) != byte)
+                k |= NonAscii;
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+                k |= Control;
+            if (b == ',' || b == '"' || b == '\r' || b == '\n')
+                k |= CsvQuote;
+            if (b == '"')
+                k |= CsvDouble;
+            if (b == '"' || b == '\\' || b < 0x20)
+                k |= JsonEscape;
+            classes[b] = k;
         }
     }
 };
@@ -47,184 +76,148 @@ const ByteTable &table()
     return instance;
 }
 
-inline unsigned char byteAt(const char *data, qsizetype i)
+// Looked up for every byte of every field: made once at start-up, so the hot
+// loops read it without the guard of a function's static.
+const ByteTable &Table = table();
+
+struct Place
+{
+    int offset;
+    int width;
+};
+const std::array<Place, 8> Layout = [] {
+    std::array<Place, 8> places{};
+    for (std::size_t i = 0; i < AllFields.size(); ++i)
+        places[i] = {PhoneData::fieldOffset(AllFields[i]), PhoneData::fieldWidth(AllFields[i])};
+    return places;
+}();
+
+// A position as decimal digits into out, which holds 20; gives their count.
+std::size_t digits(std::int64_t n, char *out)
+{
+    char reversed[20];
+    std::size_t count = 0;
+    auto value = static_cast<std::uint64_t>(n < 0 ? 0 : n);
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = reversed[count - 1 - i];
+    return count;
+}
+
+inline unsigned char byteAt(const char *data, std::size_t i)
 {
     return static_cast<unsigned char>(data[i]);
 }
 
-// Writes into a byte array through a raw pointer: a 100,000-call export
-// appends tens of millions of bytes, and QByteArray::append per byte costs
-// more than the decoding. Callers reserve() the most a step can write first.
-class Writer
-{
-public:
-    explicit Writer(QByteArray &out) : m_out(out), m_p(out.data() + out.size()), m_end(m_p) {}
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
-    ~Writer() { m_out.resize(m_p - m_out.data()); }
-
-    void reserve(qsizetype bytes)
-    {
-        if (m_end - m_p >= bytes)
-            return;
-        const qsizetype used = m_p - m_out.data();
-        m_out.resize(std::max(used + bytes, 2 * m_out.size()));
-        m_p = m_out.data() + used;
-        m_end = m_out.data() + m_out.size();
-    }
-    void put(char c) { *m_p++ = c; }
-    void put(const char *data, qsizetype size)
-    {
-        std::memcpy(m_p, data, static_cast<std::size_t>(size));
-        m_p += size;
-    }
-    void put(const QByteArray &bytes) { put(bytes.constData(), bytes.size()); }
-    void spaces(qsizetype count)
-    {
-        for (qsizetype i = 0; i < count; ++i)
-            *m_p++ = ' ';
-    }
-    void byte(const ByteTable &t, unsigned char b)
-    {
-        if (b < 0x80) {
-            *m_p++ = static_cast<char>(b);
-        } else {
-            const char *utf8 = t.utf8.data() + std::ptrdiff_t(b) * 3;
-            for (unsigned char i = 0; i < t.utf8Size[b]; ++i)
-                *m_p++ = utf8[i];
-        }
-    }
-    // Drops the spaces that padding left at the end of a line.
-    void endLine()
-    {
-        while (m_p > m_out.data() && m_p[-1] == ' ')
-            --m_p;
-        *m_p++ = '\n';
-    }
-
-private:
-    QByteArray &m_out;
-    char *m_p;
-    char *m_end;
-};
-
 // The most a field of this many bytes can take in any output: six bytes per
 // byte for a JSON escape, and room for the quotes and separators around it.
-constexpr qsizetype worstCase(qsizetype bytes)
+constexpr std::size_t worstCase(std::size_t bytes)
 {
     return 6 * bytes + 16;
 }
 
-void appendUtf8(Writer &out, Span text)
+inline void putByte(Writer &out, const ByteTable &t, unsigned char b)
 {
-    const ByteTable &t = table();
-    for (qsizetype i = 0; i < text.size; ++i)
-        out.byte(t, byteAt(text.data, i));
+    out.put(t.utf8.data() + std::ptrdiff_t(b) * 3, t.utf8Size[b]);
 }
 
-// For a terminal line: every control character, line breaks too, a space.
+// Copies the runs of bytes that need nothing of `special` in one go, and
+// hands each other byte to `other`.
+template <typename Other>
+inline void translate(Writer &out, Span text, unsigned char special, Other other)
+{
+    const ByteTable &t = Table;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size; ++i) {
+        const unsigned char b = byteAt(text.data, i);
+        if ((t.classes[b] & special) == 0)
+            continue;
+        out.put(text.data + run, i - run);
+        other(b);
+        run = i + 1;
+    }
+    out.put(text.data + run, text.size - run);
+}
+
 void appendOneLine(Writer &out, Span text)
 {
-    const ByteTable &t = table();
-    for (qsizetype i = 0; i < text.size; ++i) {
-        const unsigned char b = byteAt(text.data, i);
-        if (t.control[b])
+    const ByteTable &t = Table;
+    translate(out, text, NonAscii | Control, [&](unsigned char b) {
+        if (t.classes[b] & Control)
             out.put(' ');
         else
-            out.byte(t, b);
-    }
-}
-
-QByteArray oneLine(Span text)
-{
-    QByteArray bytes;
-    {
-        Writer out(bytes);
-        out.reserve(worstCase(text.size));
-        appendOneLine(out, text);
-    }
-    return bytes;
+            putByte(out, t, b);
+    });
 }
 
 bool csvNeedsQuotes(Span text)
 {
-    for (qsizetype i = 0; i < text.size; ++i) {
-        const char c = text.data[i];
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+    const ByteTable &t = Table;
+    for (std::size_t i = 0; i < text.size; ++i) {
+        if (t.classes[byteAt(text.data, i)] & CsvQuote)
             return true;
     }
     return false;
 }
 
-void appendCsvField(Writer &out, Span text)
+// What most spreadsheets read as the start of a formula (OWASP's list).
+bool looksLikeFormula(Span text)
 {
-    if (!csvNeedsQuotes(text)) {
+    if (text.size == 0)
+        return false;
+    const char c = text.data[0];
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+void appendCsvField(Writer &out, Span text, bool raw)
+{
+    const ByteTable &t = Table;
+    const bool formula = !raw && looksLikeFormula(text);
+    if (!formula && !csvNeedsQuotes(text)) {
         appendUtf8(out, text);
         return;
     }
-    const ByteTable &t = table();
     out.put('"');
-    for (qsizetype i = 0; i < text.size; ++i) {
-        const unsigned char b = byteAt(text.data, i);
+    if (formula)
+        out.put('\'');
+    translate(out, text, NonAscii | CsvDouble, [&](unsigned char b) {
         if (b == '"')
             out.put('"');
-        out.byte(t, b);
-    }
+        putByte(out, t, b);
+    });
     out.put('"');
 }
 
 void appendJsonString(Writer &out, Span text)
 {
     static const char hex[] = "0123456789abcdef";
-    const ByteTable &t = table();
+    const ByteTable &t = Table;
     out.put('"');
-    for (qsizetype i = 0; i < text.size; ++i) {
-        const unsigned char b = byteAt(text.data, i);
+    translate(out, text, NonAscii | JsonEscape, [&](unsigned char b) {
         switch (b) {
-        case '"': out.put("\\\"", 2); continue;
-        case '\\': out.put("\\\\", 2); continue;
-        case '\n': out.put("\\n", 2); continue;
-        case '\r': out.put("\\r", 2); continue;
-        case '\t': out.put("\\t", 2); continue;
+        case '"': out.put("\\\"", 2); return;
+        case '\\': out.put("\\\\", 2); return;
+        case '\n': out.put("\\n", 2); return;
+        case '\r': out.put("\\r", 2); return;
+        case '\t': out.put("\\t", 2); return;
         default: break;
         }
         if (b < 0x20) {
             const char escape[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 0xf]};
             out.put(escape, sizeof escape);
         } else {
-            out.byte(t, b);
+            putByte(out, t, b);
         }
-    }
+    });
     out.put('"');
 }
 
 QByteArray number(std::int64_t n)
 {
     return QByteArray::number(static_cast<qlonglong>(n));
-}
-
-bool isMultiLine(Field field)
-{
-    return field == Field::Problem || field == Field::Response || field == Field::Action;
-}
-
-bool holdsControlBytes(const char *record)
-{
-    for (Field field : AllFields) {
-        const char *data = record + PhoneData::fieldOffset(field);
-        const int width = PhoneData::fieldWidth(field);
-        for (int i = 0; i < width; ++i) {
-            const unsigned char b = byteAt(data, i);
-            if (b >= 0x20 && b != 0x7f)
-                continue;
-            if (isMultiLine(field) && b == '\r' && i + 1 < width && data[i + 1] == '\n') {
-                ++i;
-                continue;
-            }
-            return true;
-        }
-    }
-    return false;
 }
 
 void appendPadding(QByteArray &out, qsizetype count)
@@ -262,6 +255,10 @@ QByteArray countTable(const QByteArray &heading, const QList<QPair<QByteArray, s
     return out;
 }
 
+constexpr std::array<Field, 5> Columns{Field::CallDate, Field::CallTime, Field::Company, Field::Caller,
+                                       Field::TakenBy};
+constexpr std::size_t LineBound = 20 + std::size_t(5) * worstCase(20);
+
 } // namespace
 
 QString fieldName(Field field)
@@ -290,151 +287,317 @@ std::optional<Field> fieldFromName(const QString &name)
 
 Span fieldSpan(const char *record, Field field)
 {
-    const char *begin = record + PhoneData::fieldOffset(field);
-    const char *end = begin + PhoneData::fieldWidth(field);
-    while (begin < end && *begin == ' ')
-        ++begin;
-    while (end > begin && end[-1] == ' ')
-        --end;
-    return {begin, end - begin};
+    // Most of a field is padding: eight bytes are compared with spaces at a
+    // time, and in the first word that differs the byte that does is found
+    // from its bits (byte 0 of a word is its lowest on this byte order).
+    constexpr std::uint64_t Spaces = 0x2020202020202020ULL;
+    const Place place = Layout[static_cast<std::size_t>(field)];
+    const char *begin = record + place.offset;
+    const char *end = begin + place.width;
+    std::uint64_t word = 0;
+    for (;;) {
+        if (end - begin < 8) {
+            while (end > begin && end[-1] == ' ')
+                --end;
+            break;
+        }
+        std::memcpy(&word, end - 8, 8);
+        word ^= Spaces;
+        if (word != 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            end -= __builtin_clzll(word) / 8;
+#else
+            while (end[-1] == ' ')
+                --end;
+#endif
+            break;
+        }
+        end -= 8;
+    }
+    for (;;) {
+        if (end - begin < 8) {
+            while (begin < end && *begin == ' ')
+                ++begin;
+            break;
+        }
+        std::memcpy(&word, begin, 8);
+        word ^= Spaces;
+        if (word != 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            begin += __builtin_ctzll(word) / 8;
+#else
+            while (*begin == ' ')
+                ++begin;
+#endif
+            break;
+        }
+        begin += 8;
+    }
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+void appendUtf8(Writer &out, Span text)
+{
+    const ByteTable &t = Table;
+    translate(out, text, NonAscii, [&](unsigned char b) { putByte(out, t, b); });
 }
 
 QByteArray toUtf8(Span text)
 {
-    QByteArray bytes;
-    {
-        Writer out(bytes);
-        out.reserve(worstCase(text.size));
-        appendUtf8(out, text);
-    }
-    return bytes;
+    Writer out;
+    out.reserve(worstCase(text.size));
+    appendUtf8(out, text);
+    return out.bytes();
+}
+
+QByteArray oneLine(Span text)
+{
+    Writer out;
+    out.reserve(worstCase(text.size));
+    appendOneLine(out, text);
+    return out.bytes();
 }
 
 Matcher::Matcher(const QString &text)
 {
-    const ByteTable &t = table();
     m_needle.reserve(static_cast<std::size_t>(text.size()));
     for (QChar c : text) {
         const char16_t folded = c.toCaseFolded().unicode();
         m_needle.push_back(folded);
-        if (std::find(t.folded.begin(), t.folded.end(), folded) == t.folded.end())
+        if (std::find(Table.folded.begin(), Table.folded.end(), folded) == Table.folded.end())
             m_impossible = true;
     }
+    for (int b = 0; b < 256; ++b) {
+        if (!m_needle.empty() && Table.folded[static_cast<std::size_t>(b)] == m_needle[0])
+            m_first.push_back(static_cast<char>(b));
+        if (m_needle.size() > 1 && Table.folded[static_cast<std::size_t>(b)] == m_needle.back())
+            m_last.push_back(static_cast<char>(b));
+    }
+}
+
+bool Matcher::matchesAt(Span haystack, std::size_t i) const
+{
+    const std::size_t n = m_needle.size();
+    if (i + n > haystack.size)
+        return false;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (Table.folded[byteAt(haystack.data, i + k)] != m_needle[k])
+            return false;
+    }
+    return true;
 }
 
 bool Matcher::matches(Span haystack) const
 {
     if (m_impossible)
         return false;
-    const qsizetype n = static_cast<qsizetype>(m_needle.size());
+    const std::size_t n = m_needle.size();
     if (n == 0)
         return true;
-    const auto &folded = table().folded;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Where the first and the last character both can be, sixteen places at
+    // a time (a letter has at most its two cases among the code page's
+    // bytes); only those places are compared whole.
+    if (n >= 2 && m_first.size() <= 2 && m_last.size() <= 2) {
+        const __m128i a = _mm_set1_epi8(m_first[0]);
+        const __m128i b = _mm_set1_epi8(m_first.back());
+        const __m128i c = _mm_set1_epi8(m_last[0]);
+        const __m128i d = _mm_set1_epi8(m_last.back());
+        if (n - 1 + 16 <= haystack.size) {
+            const std::size_t lastBlock = haystack.size - (n - 1) - 16;
+            for (;; i += 16) {
+                // The last block overlaps the one before: no place is left
+                // for a loop of single bytes.
+                i = std::min(i, lastBlock);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack.data + i));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack.data + i + n - 1));
+                const __m128i firsts = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+                const __m128i lasts = _mm_or_si128(_mm_cmpeq_epi8(w, c), _mm_cmpeq_epi8(w, d));
+                auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts)));
+                while (mask != 0) {
+                    if (matchesAt(haystack, i + static_cast<std::size_t>(__builtin_ctz(mask))))
+                        return true;
+                    mask &= mask - 1;
+                }
+                if (i == lastBlock)
+                    return false;
+            }
+        }
+    }
+#endif
+    const auto &folded = Table.folded;
     const char16_t first = m_needle[0];
-    for (qsizetype i = 0; i + n <= haystack.size; ++i) {
-        if (folded[byteAt(haystack.data, i)] != first)
-            continue;
-        qsizetype k = 1;
-        while (k < n && folded[byteAt(haystack.data, i + k)] == m_needle[static_cast<std::size_t>(k)])
-            ++k;
-        if (k == n)
+    for (; i + n <= haystack.size; ++i) {
+        if (folded[byteAt(haystack.data, i)] == first && matchesAt(haystack, i))
             return true;
     }
     return false;
 }
 
-std::vector<std::int64_t> allCalls(const CallsFile &file)
+bool Matcher::matchesCall(const char *record, std::optional<Field> field) const
 {
-    std::vector<std::int64_t> positions(static_cast<std::size_t>(file.calls));
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        positions[i] = static_cast<std::int64_t>(i) + 1;
-    return positions;
+    if (field)
+        return matches(fieldSpan(record, *field));
+    for (Field each : AllFields) {
+        if (matches(fieldSpan(record, each)))
+            return true;
+    }
+    return false;
 }
 
-std::vector<std::int64_t> searchCalls(const CallsFile &file, const QString &text, std::optional<Field> field)
-{
-    const Matcher matcher(text);
-    std::vector<std::int64_t> found;
-    for (std::int64_t position = 1; position <= file.calls; ++position) {
-        const char *record = file.record(position);
-        bool hit = false;
-        if (field)
-            hit = matcher.matches(fieldSpan(record, *field));
-        for (std::size_t i = 0; !field && !hit && i < AllFields.size(); ++i)
-            hit = matcher.matches(fieldSpan(record, AllFields[i]));
-        if (hit)
-            found.push_back(position);
-    }
-    return found;
-}
+// One code-page byte is one character, so widths are byte counts.
+static const std::array<QByteArray, 6> Headings{"#", "Date", "Time", "Company", "Caller", "Taken by"};
 
-QByteArray listCalls(const CallsFile &file, const std::vector<std::int64_t> &positions, ListFormat format)
+ListWidths::ListWidths()
 {
-    static constexpr std::array<Field, 5> Columns{Field::CallDate, Field::CallTime, Field::Company, Field::Caller,
-                                                  Field::TakenBy};
-    constexpr qsizetype LineBound = 20 + qsizetype(5) * worstCase(20) + qsizetype(2) * 250;
-    QByteArray bytes;
-    if (format == ListFormat::Tsv) {
-        {
-            Writer out(bytes);
-            for (std::int64_t position : positions) {
-                out.reserve(LineBound);
-                out.put(number(position));
-                for (Field field : Columns) {
-                    out.put('\t');
-                    appendOneLine(out, fieldSpan(file.record(position), field));
-                }
-                out.put('\n');
-            }
-        }
-        return bytes;
-    }
-    if (positions.empty())
-        return bytes;
-
-    // One code-page byte is one character, so widths are byte counts.
-    static const std::array<QByteArray, 6> Headings{"#", "Date", "Time", "Company", "Caller", "Taken by"};
-    std::array<qsizetype, 6> width{};
     for (std::size_t i = 0; i < Headings.size(); ++i)
-        width[i] = Headings[i].size();
-    width[0] = std::max(width[0], number(positions.back()).size());
-    for (std::int64_t position : positions) {
-        for (std::size_t i = 0; i < Columns.size(); ++i)
-            width[i + 1] = std::max(width[i + 1], fieldSpan(file.record(position), Columns[i]).size);
-    }
-    {
-        Writer out(bytes);
-        out.reserve(LineBound);
-        out.spaces(width[0] - Headings[0].size());
-        out.put(Headings[0]);
-        for (std::size_t i = 1; i < Headings.size(); ++i) {
-            out.put("  ", 2);
-            out.put(Headings[i]);
-            out.spaces(width[i] - Headings[i].size());
-        }
-        out.endLine();
-        for (std::int64_t position : positions) {
-            out.reserve(LineBound);
-            const QByteArray n = number(position);
-            out.spaces(width[0] - n.size());
-            out.put(n);
-            for (std::size_t i = 0; i < Columns.size(); ++i) {
-                const Span span = fieldSpan(file.record(position), Columns[i]);
-                out.put("  ", 2);
-                appendOneLine(out, span);
-                out.spaces(width[i + 1] - span.size);
-            }
-            out.endLine();
-        }
-    }
-    return bytes;
+        m_width[i] = static_cast<std::size_t>(Headings[i].size());
 }
 
-QByteArray showCall(const CallsFile &file, std::int64_t position)
+void ListWidths::add(const char *record, std::int64_t position)
 {
-    const PhoneData::CallRecord record =
-        PhoneData::decodeRecord(QByteArray::fromRawData(file.record(position), RecordLength));
-    QByteArray out = "Call " + number(position) + " of " + number(file.calls) + '\n';
+    char n[20];
+    m_width[0] = std::max(m_width[0], digits(position, n));
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+        m_width[i + 1] = std::max(m_width[i + 1], fieldSpan(record, Columns[i]).size);
+}
+
+void writeListHeader(Writer &out, const ListWidths &width)
+{
+    out.reserve(LineBound);
+    out.spaces(static_cast<std::ptrdiff_t>(width[0]) - Headings[0].size());
+    out.put(Headings[0]);
+    for (std::size_t i = 1; i < Headings.size(); ++i) {
+        out.put("  ", 2);
+        out.put(Headings[i]);
+        out.spaces(static_cast<std::ptrdiff_t>(width[i]) - Headings[i].size());
+    }
+    out.endLine();
+}
+
+namespace {
+
+void writeTableRow(Writer &out, std::int64_t position, const std::array<Span, 5> &spans, const ListWidths &width)
+{
+    out.reserve(LineBound);
+    char n[20];
+    const std::size_t size = digits(position, n);
+    out.spaces(static_cast<std::ptrdiff_t>(width[0] - size));
+    out.put(n, size);
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+        out.put("  ", 2);
+        appendOneLine(out, spans[i]);
+        out.spaces(static_cast<std::ptrdiff_t>(width[i + 1] - spans[i].size));
+    }
+    out.endLine();
+}
+
+int openSpoolFile()
+{
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    QByteArray name = folder + "/dialvane-calls.XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.constData());
+    return fd;
+}
+
+} // namespace
+
+ListSpool::ListSpool() : m_fd(openSpoolFile()), m_rows(m_fd) {}
+
+ListSpool::~ListSpool()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ListSpool::add(const char *record, std::int64_t position)
+{
+    m_rows.reserve(8 + Columns.size() * 21);
+    m_rows.put(reinterpret_cast<const char *>(&position), 8);
+    for (Field field : Columns) {
+        const Span span = fieldSpan(record, field);
+        m_rows.put(static_cast<char>(span.size));
+        m_rows.put(span.data, span.size);
+    }
+}
+
+bool ListSpool::writeRows(Writer &out, const ListWidths &widths)
+{
+    if (!m_rows.flush() || ::lseek(m_fd, 0, SEEK_SET) != 0)
+        return false;
+    constexpr std::size_t Chunk = std::size_t(1) << 20;
+    std::unique_ptr<char[]> buffer(new char[Chunk]);
+    std::size_t held = 0;
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer.get() + held, Chunk - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        held += static_cast<std::size_t>(got);
+        // Every whole row in the buffer; a row cut by the chunk waits for the next.
+        const char *p = buffer.get();
+        const char *end = p + held;
+        for (;;) {
+            const char *q = p + 8;
+            std::array<Span, 5> spans;
+            bool whole = end - p >= 8;
+            for (std::size_t i = 0; whole && i < spans.size(); ++i) {
+                if (q >= end) {
+                    whole = false;
+                    break;
+                }
+                spans[i].size = static_cast<unsigned char>(*q++);
+                spans[i].data = q;
+                q += spans[i].size;
+                whole = q <= end;
+            }
+            if (!whole)
+                break;
+            std::int64_t position = 0;
+            std::memcpy(&position, p, 8);
+            writeTableRow(out, position, spans, widths);
+            if (out.failed())
+                return true;
+            p = q;
+        }
+        held = static_cast<std::size_t>(end - p);
+        std::memmove(buffer.get(), p, held);
+        if (got == 0)
+            return held == 0;
+    }
+}
+
+void writeListRow(Writer &out, const char *record, std::int64_t position, ListFormat format, const ListWidths *width)
+{
+    out.reserve(LineBound);
+    char n[20];
+    const std::size_t size = digits(position, n);
+    if (format == ListFormat::Tsv) {
+        out.put(n, size);
+        for (Field field : Columns) {
+            out.put('\t');
+            appendOneLine(out, fieldSpan(record, field));
+        }
+        out.put('\n');
+        return;
+    }
+    std::array<Span, 5> spans;
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+        spans[i] = fieldSpan(record, Columns[i]);
+    writeTableRow(out, position, spans, *width);
+}
+
+QByteArray showCall(const char *data, std::int64_t position, std::int64_t calls)
+{
+    const PhoneData::CallRecord record = PhoneData::decodeRecord(QByteArray::fromRawData(data, RecordLength));
+    QByteArray out = "Call " + number(position) + " of " + number(calls) + '\n';
     for (Field field : AllFields) {
         QString text = PhoneData::FieldText(record, field);
         // A line break is CR LF; a lone CR or LF breaks the line too.
@@ -461,111 +624,175 @@ QByteArray showCall(const CallsFile &file, std::int64_t position)
     return out;
 }
 
-QByteArray exportCsv(const CallsFile &file, bool byteOrderMark)
+void writeCsvHeader(Writer &out, bool byteOrderMark)
 {
-    constexpr qsizetype RecordBound = worstCase(RecordLength) + qsizetype(8) * 16;
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(file.calls) * 400 + 256);
-    {
-        Writer out(bytes);
-        out.reserve(256);
-        if (byteOrderMark)
-            out.put("\xEF\xBB\xBF", 3);
-        for (Field field : AllFields) {
-            if (field != Field::Company)
-                out.put(',');
-            out.put(fieldName(field).toLatin1());
-        }
-        out.put("\r\n", 2);
-        for (std::int64_t position = 1; position <= file.calls; ++position) {
-            out.reserve(RecordBound);
-            const char *record = file.record(position);
-            for (Field field : AllFields) {
-                if (field != Field::Company)
-                    out.put(',');
-                appendCsvField(out, fieldSpan(record, field));
-            }
-            out.put("\r\n", 2);
-        }
+    out.reserve(256);
+    if (byteOrderMark)
+        out.put("\xEF\xBB\xBF", 3);
+    for (Field field : AllFields) {
+        if (field != Field::Company)
+            out.put(',');
+        out.put(fieldName(field).toLatin1());
     }
-    return bytes;
+    out.put("\r\n", 2);
 }
 
-QByteArray exportJson(const CallsFile &file)
+void writeCsvRow(Writer &out, const char *record, bool raw)
 {
-    if (file.calls == 0)
-        return "[]\n";
-    std::array<QByteArray, 8> keys;
-    for (std::size_t i = 0; i < AllFields.size(); ++i)
-        keys[i] = ",\"" + fieldName(AllFields[i]).toLatin1() + "\":";
-    constexpr qsizetype RecordBound = worstCase(RecordLength) + qsizetype(8) * 32 + 64;
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(file.calls) * 500 + 16);
-    {
-        Writer out(bytes);
-        out.reserve(8);
-        out.put("[\n", 2);
-        for (std::int64_t position = 1; position <= file.calls; ++position) {
-            out.reserve(RecordBound);
-            const char *record = file.record(position);
-            out.put("{\"position\":", 12);
-            out.put(number(position));
-            for (std::size_t i = 0; i < AllFields.size(); ++i) {
-                out.put(keys[i]);
-                appendJsonString(out, fieldSpan(record, AllFields[i]));
-            }
-            out.put(position < file.calls ? "},\n" : "}\n", position < file.calls ? 3 : 2);
-        }
-        out.reserve(8);
-        out.put("]\n", 2);
+    constexpr std::size_t RecordBound = worstCase(RecordLength) + std::size_t(8) * 16;
+    out.reserve(RecordBound);
+    for (Field field : AllFields) {
+        if (field != Field::Company)
+            out.put(',');
+        appendCsvField(out, fieldSpan(record, field), raw);
     }
-    return bytes;
+    out.put("\r\n", 2);
 }
 
-QByteArray summary(const CallsFile &file)
+void writeJsonCall(Writer &out, const char *record, std::int64_t position, bool first)
 {
-    QList<QPair<QByteArray, std::int64_t>> takers;
-    QList<QPair<QByteArray, std::int64_t>> dates;
-    QHash<QByteArray, qsizetype> takerIndex;
-    QHash<QByteArray, qsizetype> dateIndex;
-    auto count = [](QList<QPair<QByteArray, std::int64_t>> &rows, QHash<QByteArray, qsizetype> &index,
-                    QByteArray key) {
-        if (key.isEmpty())
-            key = "(blank)";
-        const auto it = index.constFind(key);
-        if (it != index.constEnd()) {
-            ++rows[*it].second;
-            return;
-        }
-        index.insert(key, rows.size());
-        rows.append({key, 1});
-    };
-    for (std::int64_t position = 1; position <= file.calls; ++position) {
-        const char *record = file.record(position);
-        count(takers, takerIndex, oneLine(fieldSpan(record, Field::TakenBy)).trimmed());
-        count(dates, dateIndex, oneLine(fieldSpan(record, Field::CallDate)).trimmed());
+    static const std::array<QByteArray, 8> keys = [] {
+        std::array<QByteArray, 8> k;
+        for (std::size_t i = 0; i < AllFields.size(); ++i)
+            k[i] = ",\"" + fieldName(AllFields[i]).toLatin1() + "\":";
+        return k;
+    }();
+    constexpr std::size_t RecordBound = worstCase(RecordLength) + std::size_t(8) * 32 + 64;
+    out.reserve(RecordBound);
+    // The separator goes before each call but the first: the last call is
+    // known only at the end of the file.
+    out.put(first ? "[\n" : ",\n", 2);
+    out.put("{\"position\":", 12);
+    char n[20];
+    out.put(n, digits(position, n));
+    for (std::size_t i = 0; i < AllFields.size(); ++i) {
+        out.put(keys[i]);
+        appendJsonString(out, fieldSpan(record, AllFields[i]));
     }
-    std::stable_sort(takers.begin(), takers.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    out.put('}');
+}
 
-    QByteArray out = "Calls: " + number(file.calls) + '\n';
-    if (file.calls == 0)
+void writeJsonEnd(Writer &out, bool anyCall)
+{
+    out.reserve(8);
+    if (anyCall)
+        out.put("\n]\n", 3);
+    else
+        out.put("[]\n", 3);
+}
+
+// Counted by the field's raw bytes, without building a string per call; the
+// rows that show alike (a tab and a space) are merged only for the text.
+void Summary::Counts::count(Span field)
+{
+    const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
+    const auto it = index.constFind(key);
+    if (it != index.constEnd()) {
+        ++rows[*it].second;
+        return;
+    }
+    const QByteArray copy(field.data, static_cast<qsizetype>(field.size));
+    index.insert(copy, rows.size());
+    rows.append({copy, 1});
+}
+
+QList<QPair<QByteArray, std::int64_t>> Summary::Counts::shown() const
+{
+    QList<QPair<QByteArray, std::int64_t>> merged;
+    QHash<QByteArray, qsizetype> at;
+    for (const auto &row : rows) {
+        QByteArray label = oneLine({row.first.constData(), static_cast<std::size_t>(row.first.size())}).trimmed();
+        if (label.isEmpty())
+            label = "(blank)";
+        const auto it = at.constFind(label);
+        if (it != at.constEnd()) {
+            merged[*it].second += row.second;
+            continue;
+        }
+        at.insert(label, merged.size());
+        merged.append({label, row.second});
+    }
+    return merged;
+}
+
+void Summary::add(const char *record)
+{
+    m_takers.count(fieldSpan(record, Field::TakenBy));
+    m_dates.count(fieldSpan(record, Field::CallDate));
+}
+
+QByteArray Summary::text(std::int64_t calls) const
+{
+    QByteArray out = "Calls: " + number(calls) + '\n';
+    if (calls == 0)
         return out;
+    QList<QPair<QByteArray, std::int64_t>> takers = m_takers.shown();
+    std::stable_sort(takers.begin(), takers.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     out.append('\n');
     out.append(countTable("Taken by", takers));
     out.append('\n');
-    out.append(countTable("Date", dates));
+    out.append(countTable("Date", m_dates.shown()));
     return out;
 }
 
-CheckReport check(const CallsFile &file)
+void Check::Found::add(std::int64_t position)
 {
-    std::vector<std::int64_t> withControls;
-    for (std::int64_t position = 1; position <= file.calls; ++position) {
-        if (holdsControlBytes(file.record(position)))
-            withControls.push_back(position);
-    }
+    if (count < static_cast<std::int64_t>(first.size()))
+        first[static_cast<std::size_t>(count)] = position;
+    ++count;
+}
 
-    CheckReport report;
+QByteArray Check::Found::text() const
+{
+    if (count == 0)
+        return "none\n";
+    QByteArray out = number(count) + " (";
+    const std::size_t shown =
+        static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(first.size())));
+    for (std::size_t i = 0; i < shown; ++i)
+        out.append((i ? ", " : "") + number(first[i]));
+    out.append(static_cast<std::int64_t>(shown) < count ? ", ...)\n" : ")\n");
+    return out;
+}
+
+void Check::add(const char *record, std::int64_t position)
+{
+    bool nul = false;
+    bool control = false;
+    auto look = [&](std::size_t i) {
+        const unsigned char b = byteAt(record, i);
+        if (b == '\0')
+            nul = true;
+        else if ((Table.classes[b] & Control) && b != '\t' && b != '\r' && b != '\n')
+            control = true;
+    };
+    std::size_t at = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: only the bytes below 0x20, DEL and those of
+    // 0x80 and above (negative as signed bytes) are looked at one by one.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7f);
+    for (; at + 16 <= std::size_t(RecordLength); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + at));
+        auto mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))));
+        while (mask != 0) {
+            look(at + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at < std::size_t(RecordLength); ++at)
+        look(at);
+    if (nul)
+        m_nul.add(position);
+    if (control)
+        m_controls.add(position);
+}
+
+Check::Report Check::report(const Shape &file) const
+{
+    Report report;
     QByteArray &out = report.text;
     out.append("file: " + file.path.toUtf8() + '\n');
     out.append("length: " + number(file.length) + " bytes\n");
@@ -578,17 +805,9 @@ CheckReport check(const CallsFile &file)
         out.append("no\n");
     else
         out.append(number(file.partialBytes) + " of " + number(RecordLength) + " bytes, read as padded with spaces\n");
-    out.append("calls holding NUL or control bytes: ");
-    if (withControls.empty()) {
-        out.append("none\n");
-    } else {
-        out.append(number(static_cast<std::int64_t>(withControls.size())) + " (");
-        const std::size_t shown = std::min<std::size_t>(withControls.size(), 10);
-        for (std::size_t i = 0; i < shown; ++i)
-            out.append((i ? ", " : "") + number(withControls[i]));
-        out.append(shown < withControls.size() ? ", ...)\n" : ")\n");
-    }
-    report.wellFormed = (file.records == 0 || file.lastRecordBlank) && file.partialBytes == 0 && withControls.empty();
+    out.append("calls holding NUL bytes: " + m_nul.text());
+    out.append("note: calls holding other control characters: " + m_controls.text());
+    report.wellFormed = (file.records == 0 || file.lastRecordBlank) && file.partialBytes == 0 && m_nul.count == 0;
     out.append(report.wellFormed ? "verdict: well-formed\n" : "verdict: damaged\n");
     return report;
 }

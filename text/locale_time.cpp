@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <iconv.h>
@@ -99,6 +100,18 @@ QString decode(const QByteArray &bytes, const QByteArray &codeset)
     return QString::fromUtf8(utf8);
 }
 
+// The whole text read by strptime, spaces around it aside.
+bool parsedWhole(const QByteArray &text, const char *pattern, std::tm &parts)
+{
+    parts = std::tm{};
+    parts.tm_hour = -1;
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    const char *end = ::strptime(trimmed.constData(), pattern, &parts);
+    return end && *end == '\0';
+}
+
 QString format(std::time_t when, const char *pattern)
 {
     std::tm parts{};
@@ -178,6 +191,46 @@ QString longTime(std::time_t when)
 QString shortDate(std::time_t when)
 {
     return format(when, "%x");
+}
+
+QString shortDate(const QDate &date)
+{
+    std::tm parts{};
+    parts.tm_year = date.year() - 1900;
+    parts.tm_mon = date.month() - 1;
+    parts.tm_mday = date.day();
+    parts.tm_wday = date.dayOfWeek() % 7;
+    parts.tm_yday = date.dayOfYear() - 1;
+    return decode(formatted(parts, "%x"), timeCodeset());
+}
+
+std::optional<QDate> readShortDate(const QString &text)
+{
+    std::tm parts{};
+    if (!parsedWhole(text.toLocal8Bit(), "%x", parts))
+        return std::nullopt;
+    const QDate date(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+int readLongTimeHour(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit().trimmed();
+    std::tm parts{};
+    if (parsedWhole(bytes, "%X", parts))
+        return parts.tm_hour;
+    // A field of ten characters cuts "01:05:09 PM" after its P: the rest of
+    // the locale's AM or PM marker is put back.
+    for (const nl_item item : {AM_STR, PM_STR}) {
+        const QByteArray marker(::nl_langinfo(item));
+        for (qsizetype cut = 1; cut < marker.size(); ++cut) {
+            if (bytes.endsWith(marker.left(cut)) && parsedWhole(bytes + marker.mid(cut), "%X", parts))
+                return parts.tm_hour;
+        }
+    }
+    return -1;
 }
 
 } // namespace LocaleTime

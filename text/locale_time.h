@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <ctime>
 #include <functional>
+#include <optional>
 
 // The user's own time and date formats, as the C library's locale gives them.
 // QLocale's long time format adds the time zone, which the desk does not want.
@@ -19,5 +21,14 @@ std::time_t systemNow();
 QString longTime(std::time_t when);
 // strftime "%x": the locale's short date, such as "12/22/2026" or "22.12.2026".
 QString shortDate(std::time_t when);
+// The same for a calendar date.
+QString shortDate(const QDate &date);
+
+// The reverse of shortDate, strptime "%x" over the whole text (spaces around
+// it aside); nullopt for text that is no date in that format.
+std::optional<QDate> readShortDate(const QString &text);
+// The hour (0 to 23) of a longTime text, also of one cut short as the ten
+// characters of a stored field ("01:05:09 P" for 01:05:09 PM); -1 for none.
+int readLongTimeHour(const QString &text);
 
 } // namespace LocaleTime

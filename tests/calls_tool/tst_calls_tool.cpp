@@ -14,10 +14,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <initializer_list>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace PhoneData;
@@ -73,6 +77,18 @@ QByteArray controlCall()
 {
     return call({"Nul Co", QByteArray("A\0B", 3), "", "", "Tab\there"});
 }
+// Text a user can paste (a tab, a line break in Company) and a control
+// character nobody types, but no NUL.
+QByteArray pastedCall()
+{
+    return call({"Tab\tCo\r\nLtd", "Bell\x07", "", "", "\tIndented"});
+}
+// Cells a spreadsheet would read as formulas.
+QByteArray formulaCall()
+{
+    return call(
+        {"=HYPERLINK(\"x\")", "+44 1872", "-1", "@SUM(A1)", "\tTabbed", "\r\nLeading break", "a=b", " =padded"});
+}
 
 // The fixtures by name; "missing" is no file at all.
 QByteArray fixture(const QString &name)
@@ -87,6 +103,10 @@ QByteArray fixture(const QString &name)
         return callA() + callB();
     if (name == QLatin1String("controls"))
         return controlCall() + Blank;
+    if (name == QLatin1String("pasted"))
+        return pastedCall() + Blank;
+    if (name == QLatin1String("formulas"))
+        return formulaCall() + Blank;
     if (name == QLatin1String("empty"))
         return {};
     qFatal("unknown fixture");
@@ -104,8 +124,10 @@ struct Run
     QByteArray err;
 };
 
-// inChild runs in the tool's process before it starts.
-Run runTool(const QStringList &args, const std::function<void()> &inChild = {})
+// inChild runs in the tool's process before it starts. A tool that has not
+// ended after timeoutMs is killed, and the run has exit code -1: a hang fails
+// the case instead of blocking the suite.
+Run runTool(const QStringList &args, const std::function<void()> &inChild = {}, int timeoutMs = 30000)
 {
     QProcess process;
     process.setProgram(toolPath());
@@ -114,7 +136,12 @@ Run runTool(const QStringList &args, const std::function<void()> &inChild = {})
         process.setChildProcessModifier(inChild);
     process.start();
     Run run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
@@ -135,8 +162,13 @@ private slots:
     void help();
     void outputFileIsWholeOrAbsent();
     void outputFileErrors();
+    void hostileOutputs_data();
+    void hostileOutputs();
+    void hostileInputs_data();
+    void hostileInputs();
     void unreadableDataFile();
     void csvReadsBackInPython();
+    void csvOpensAsTextInLibreOffice();
     void searchFoldsCaseAsQString();
     void decodesAsTheStore();
     void printsOnlyItsOwnOutputUnderAnyLocale_data();
@@ -213,6 +245,23 @@ void TestCallsTool::commands_data()
                       "\"CallDate\":\"\",\"Problem\":\"Tab\\there\",\"Response\":\"\",\"Action\":\"\","
                       "\"TakenBy\":\"\"}\n]\n")
         << QByteArray();
+    QTest::newRow("export: csv keeps formulas text")
+        << "formulas" << QStringList{"export"} << 0
+        << header
+               + "\"'=HYPERLINK(\"\"x\"\")\",\"'+44 1872\",\"'-1\",\"'@SUM(A1)\",\"'\tTabbed\",\"'\r\nLeading "
+                 "break\","
+                 "a=b,\"'=padded\"\r\n"
+        << QByteArray();
+    QTest::newRow("export: csv --raw writes them as stored")
+        << "formulas" << QStringList{"export", "--raw"} << 0
+        << header + "\"=HYPERLINK(\"\"x\"\")\",+44 1872,-1,@SUM(A1),\tTabbed,\"\r\nLeading break\",a=b,=padded\r\n"
+        << QByteArray();
+    QTest::newRow("export: json is always as stored")
+        << "formulas" << QStringList{"export", "--format", "json"} << 0
+        << QByteArray("[\n{\"position\":1,\"Company\":\"=HYPERLINK(\\\"x\\\")\",\"Caller\":\"+44 1872\","
+                      "\"CallTime\":\"-1\",\"CallDate\":\"@SUM(A1)\",\"Problem\":\"\\tTabbed\","
+                      "\"Response\":\"\\r\\nLeading break\",\"Action\":\"a=b\",\"TakenBy\":\"=padded\"}\n]\n")
+        << QByteArray();
     QTest::newRow("export: csv of a damaged file")
         << "partial-call" << QStringList{"export"} << 0
         << header
@@ -283,10 +332,11 @@ void TestCallsTool::commands_data()
                                            << QByteArray();
 
     auto report = [](const char *length, const char *records, const char *calls, const char *blank,
-                     const char *partial, const char *controls, const char *verdict) {
+                     const char *partial, const char *nul, const char *verdict, const char *controls = "none") {
         return QByteArray("file: PrevCallers.dat\nlength: ") + length + " bytes\nrecords: " + records
                + "\ncalls: " + calls + "\nlast record blank: " + blank + "\npartial last record: " + partial
-               + "\ncalls holding NUL or control bytes: " + controls + "\nverdict: " + verdict + "\n";
+               + "\ncalls holding NUL bytes: " + nul + "\nnote: calls holding other control characters: " + controls
+               + "\nverdict: " + verdict + "\n";
     };
     QTest::newRow("check: well-formed")
         << "well-formed" << QStringList{"check"} << 0
@@ -305,9 +355,12 @@ void TestCallsTool::commands_data()
     QTest::newRow("check: no blank record")
         << "no-blank" << QStringList{"check"} << 1 << report("1660", "2", "2", "no", "no", "none", "damaged")
         << QByteArray();
-    QTest::newRow("check: control bytes")
+    QTest::newRow("check: a NUL byte is damage")
         << "controls" << QStringList{"check"} << 1 << report("1660", "2", "1", "yes", "no", "1 (1)", "damaged")
         << QByteArray();
+    QTest::newRow("check: pasted tabs and line breaks are calls, a control character a note")
+        << "pasted" << QStringList{"check"} << 0
+        << report("1660", "2", "1", "yes", "no", "none", "well-formed", "1 (1)") << QByteArray();
     QTest::newRow("check: missing") << "missing" << QStringList{"check"} << 2 << QByteArray() << missing;
 
     QTest::newRow("version") << "missing" << QStringList{"--version"} << 0
@@ -358,7 +411,7 @@ void TestCallsTool::help_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("usage");
     QTest::newRow("general") << QStringList{"--help"} << QByteArray("Usage: dialvane-calls COMMAND");
-    for (const char *command : {"list", "show", "search", "export", "summary", "check"}) {
+    for (const char *command : {"list", "show", "search", "export", "summary", "check", "report"}) {
         QTest::addRow("%s", command) << QStringList{command, "--help"}
                                      << QByteArray("Usage: dialvane-calls ") + command;
         QTest::addRow("%s -h", command)
@@ -455,6 +508,205 @@ void TestCallsTool::outputFileErrors()
     QVERIFY(::chmod("locked", 0755) == 0);
 }
 
+enum class Target {
+    FifoWithReader,
+    FifoWithoutReader,
+    NullDevice,
+    FullDevice,
+    StandardOutput,
+    LinkToFile,
+    DanglingLink,
+    Folder,
+    PrivateFile,
+    OthersFile,
+};
+Q_DECLARE_METATYPE(Target)
+
+void TestCallsTool::hostileOutputs_data()
+{
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("a FIFO that is read gets the export") << Target::FifoWithReader << true << 0 << QByteArray();
+    QTest::newRow("a FIFO nobody reads fails at once")
+        << Target::FifoWithoutReader << true << 3
+        << QByteArray("dialvane-calls: out: is a FIFO that nothing reads; not written\n");
+    QTest::newRow("a character device is written to") << Target::NullDevice << true << 0 << QByteArray();
+    QTest::newRow("a full device fails, as root too")
+        << Target::FullDevice << false << 3
+        << QByteArray("dialvane-calls: out: cannot write: no space left on device\n");
+    // As root: the pipe the test made is root's, and reopening it by /proc checks that.
+    QTest::newRow("a link to /proc/self/fd/1, as /dev/stdout, is standard output")
+        << Target::StandardOutput << false << 0 << QByteArray();
+    QTest::newRow("a link to a file is refused")
+        << Target::LinkToFile << true << 3
+        << QByteArray("dialvane-calls: out: is a symbolic link; give the file it points to; not written\n");
+    QTest::newRow("a link to nothing is refused")
+        << Target::DanglingLink << true << 3
+        << QByteArray("dialvane-calls: out: is a symbolic link; give the file it points to; not written\n");
+    QTest::newRow("a folder is refused")
+        << Target::Folder << true << 3 << QByteArray("dialvane-calls: out: is a directory; not written\n");
+    QTest::newRow("a 0600 file stays 0600") << Target::PrivateFile << true << 0 << QByteArray();
+    QTest::newRow("root keeps another user's file theirs") << Target::OthersFile << false << 0 << QByteArray();
+}
+
+// What -o does to each kind of name: it writes or fails within seconds, and
+// leaves every node that is not a regular file as the kind it was.
+void TestCallsTool::hostileOutputs()
+{
+    QFETCH(Target, target);
+    QFETCH(bool, asNobody);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::chmod(".", 0777) == 0);
+    QVERIFY(writeFileBytes(FileName, callA() + callB() + Blank));
+    QVERIFY(::chmod(FileName.toLocal8Bit().constData(), 0644) == 0);
+    const QByteArray expected = runTool({"export"}).out;
+    QVERIFY(expected.startsWith("Company,"));
+
+    QString output = QStringLiteral("out");
+    int reader = -1;
+    mode_t kind = S_IFREG;
+    switch (target) {
+    case Target::FifoWithReader:
+    case Target::FifoWithoutReader:
+        QVERIFY(::mkfifo("out", 0666) == 0);
+        QVERIFY(::chmod("out", 0666) == 0);
+        kind = S_IFIFO;
+        // Opened without waiting for a writer; the export is far below a pipe's capacity.
+        if (target == Target::FifoWithReader)
+            QVERIFY((reader = ::open("out", O_RDONLY | O_NONBLOCK)) >= 0);
+        break;
+    case Target::NullDevice:
+    case Target::FullDevice:
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        // The device's own node, here: a fault replaces this copy, not the system's.
+        QVERIFY(::mknod("out", S_IFCHR | 0666, target == Target::NullDevice ? makedev(1, 3) : makedev(1, 7)) == 0);
+        QVERIFY(::chmod("out", 0666) == 0);
+        kind = S_IFCHR;
+        break;
+    case Target::StandardOutput:
+        // What /dev/stdout is, but here: a tool that replaces the link as
+        // root replaces this one, not the system's.
+        QVERIFY(::symlink("/proc/self/fd/1", "out") == 0);
+        kind = S_IFLNK;
+        break;
+    case Target::LinkToFile:
+        QVERIFY(writeFileBytes("real.csv", "old\n"));
+        QVERIFY(::symlink("real.csv", "out") == 0);
+        kind = S_IFLNK;
+        break;
+    case Target::DanglingLink:
+        QVERIFY(::symlink("nowhere.csv", "out") == 0);
+        kind = S_IFLNK;
+        break;
+    case Target::Folder:
+        QVERIFY(QDir().mkdir("out"));
+        kind = S_IFDIR;
+        break;
+    case Target::PrivateFile:
+    case Target::OthersFile:
+        QVERIFY(writeFileBytes("out", "old\n"));
+        QVERIFY(::chmod("out", target == Target::PrivateFile ? 0600 : 0640) == 0);
+        if (::geteuid() == 0)
+            QVERIFY(::chown("out", TestSupport::NobodyId, TestSupport::NobodyId) == 0);
+        break;
+    }
+
+    const Run run =
+        runTool({"export", "-o", output},
+                asNobody ? std::function<void()>(TestSupport::becomeNobodyOrExit) : std::function<void()>(), 10000);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, exitCode);
+
+    struct stat info = {};
+    if (output == QLatin1String("out")) {
+        QVERIFY(::lstat("out", &info) == 0);
+        QCOMPARE(info.st_mode & S_IFMT, kind);
+    }
+    switch (target) {
+    case Target::FifoWithReader: {
+        QByteArray got(expected.size() + 1, '\0');
+        const ssize_t n = ::read(reader, got.data(), static_cast<std::size_t>(got.size()));
+        ::close(reader);
+        QCOMPARE(got.left(n), expected);
+        break;
+    }
+    case Target::StandardOutput: QCOMPARE(run.out, expected); break;
+    case Target::LinkToFile: QCOMPARE(fileBytes("real.csv"), QByteArray("old\n")); break;
+    case Target::DanglingLink: QVERIFY(!QFile::exists("nowhere.csv")); break;
+    case Target::PrivateFile:
+    case Target::OthersFile:
+        QCOMPARE(fileBytes("out"), expected);
+        QCOMPARE(info.st_mode & 07777, target == Target::PrivateFile ? mode_t(0600) : mode_t(0640));
+        if (::geteuid() == 0)
+            QCOMPARE(info.st_uid, TestSupport::NobodyId);
+        break;
+    default: break;
+    }
+    // No temporary file is left behind.
+    QCOMPARE(QDir(dir.path()).entryList({".out.*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+enum class Input { Fifo, FifoAsDataFile, CharacterDevice, LinkToFifo, Folder };
+Q_DECLARE_METATYPE(Input)
+
+void TestCallsTool::hostileInputs_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("a FIFO") << Input::Fifo << QByteArray("dialvane-calls: in: is a FIFO, not a data file\n");
+    QTest::newRow("a FIFO named PrevCallers.dat")
+        << Input::FifoAsDataFile << QByteArray("dialvane-calls: PrevCallers.dat: is a FIFO, not a data file\n");
+    QTest::newRow("a character device that never ends")
+        << Input::CharacterDevice
+        << QByteArray("dialvane-calls: /dev/zero: is a character device, not a data file\n");
+    QTest::newRow("a link to a FIFO") << Input::LinkToFifo
+                                      << QByteArray("dialvane-calls: in: is a FIFO, not a data file\n");
+    QTest::newRow("a folder") << Input::Folder << QByteArray("dialvane-calls: in: is a directory\n");
+}
+
+// Every command refuses what is no data file within seconds, as the user it
+// runs as, and leaves it as it was.
+void TestCallsTool::hostileInputs()
+{
+    QFETCH(Input, input);
+    QFETCH(QByteArray, err);
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::chmod(".", 0777) == 0);
+    QStringList file{"--file", "in"};
+    switch (input) {
+    case Input::Fifo: QVERIFY(::mkfifo("in", 0666) == 0); break;
+    case Input::FifoAsDataFile:
+        QVERIFY(::mkfifo("PrevCallers.dat", 0666) == 0);
+        file.clear();
+        break;
+    case Input::CharacterDevice: file = QStringList{"--file", "/dev/zero"}; break;
+    case Input::LinkToFifo:
+        QVERIFY(::mkfifo("fifo", 0666) == 0);
+        QVERIFY(::symlink("fifo", "in") == 0);
+        break;
+    case Input::Folder: QVERIFY(QDir().mkdir("in")); break;
+    }
+    for (const QStringList &command :
+         {QStringList{"list"}, QStringList{"search", "x"}, QStringList{"show", "1"}, QStringList{"export"},
+          QStringList{"summary"}, QStringList{"check"}, QStringList{"report", "-o", "r.html"}}) {
+        const Run run = runTool(command + file, TestSupport::becomeNobodyOrExit, 10000);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+    }
+    QVERIFY(!QFile::exists("r.html"));
+    QCOMPARE(QDir(dir.path()).entryList({".r.html.*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
 void TestCallsTool::unreadableDataFile()
 {
     TestSupport::WorkingDirectory dir;
@@ -490,7 +742,7 @@ void TestCallsTool::csvReadsBackInPython()
         QSKIP("python3 is not installed: the CSV cannot be read back with Python's csv module");
     TestSupport::WorkingDirectory dir;
     QVERIFY(dir.isValid());
-    // Every awkward case at once: quotes, commas, line breaks, the code page,
+    // Every awkward case at once, as stored (--raw): quotes, commas, line breaks, the code page,
     // a field that is nothing but a quote, a full-width Problem ending in CR LF,
     // and a damaged tail.
     const QByteArray fullProblem = QByteArray(240, 'x') + "\",\r\n\r\n,\"\r\n";
@@ -498,7 +750,7 @@ void TestCallsTool::csvReadsBackInPython()
                              + call({"\"", ",", "\r\n", "", fullProblem, "\xA0non-breaking\xA0", "a\"\"b", "z"})
                              + partialCall();
     QVERIFY(writeFileBytes(FileName, bytes));
-    const Run run = runTool({"export", "--bom", "-o", "calls.csv"});
+    const Run run = runTool({"export", "--bom", "--raw", "-o", "calls.csv"});
     QCOMPARE(run.exitCode, 0);
 
     QProcess reader;
@@ -530,6 +782,82 @@ void TestCallsTool::csvReadsBackInPython()
         QCOMPARE(rows.at(i).toArray(), expected.at(i).toArray());
 }
 
+namespace {
+
+struct Cell
+{
+    QString text;
+    QString valueType;
+    bool formula = false;
+};
+
+// The cells of a flat OpenDocument spreadsheet, row by row.
+QList<QList<Cell>> spreadsheetCells(const QByteArray &fods)
+{
+    QList<QList<Cell>> rows;
+    QXmlStreamReader xml(fods);
+    Cell *cell = nullptr;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("table-row")) {
+            rows.append(QList<Cell>());
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("table-cell") && !rows.isEmpty()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            rows.last().append({{},
+                                attributes.value(QLatin1String("office:value-type")).toString(),
+                                attributes.hasAttribute(QLatin1String("table:formula"))});
+            cell = &rows.last().last();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("table-cell")) {
+            cell = nullptr;
+        } else if (xml.isCharacters() && cell && !xml.isWhitespace()) {
+            cell->text += xml.text();
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// The export as LibreOffice Calc reads it: the cells that would be formulas
+// come in as text, with the apostrophe; --raw brings the formula back.
+void TestCallsTool::csvOpensAsTextInLibreOffice()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: the CSV cannot be opened in a spreadsheet "
+              "(scripts/deps installs libreoffice-calc-nogui)");
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFileBytes(FileName, formulaCall() + callA() + Blank));
+    QVERIFY(runTool({"export", "-o", "safe.csv"}).exitCode == 0);
+    QVERIFY(runTool({"export", "--raw", "-o", "raw.csv"}).exitCode == 0);
+
+    QProcess office;
+    // A profile of its own: no other LibreOffice of the machine is disturbed.
+    office.start(soffice, {"--headless", "--norestore",
+                           "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                           "--infilter=CSV:44,34,76,1", "--convert-to", "fods", "--outdir", dir.path(), "safe.csv",
+                           "raw.csv"});
+    QVERIFY(office.waitForFinished(120000));
+    QCOMPARE(office.exitCode(), 0);
+
+    const QList<QList<Cell>> safe = spreadsheetCells(fileBytes("safe.fods"));
+    QVERIFY(safe.size() >= 3);
+    QCOMPARE(safe[1].size(), 8);
+    for (qsizetype i = 0; i < 8; ++i) {
+        const Cell &cell = safe[1][i];
+        QVERIFY2(!cell.formula, qPrintable(cell.text));
+        QCOMPARE(cell.valueType, QStringLiteral("string"));
+        // "a=b" is no formula and stays as it is.
+        QVERIFY2(cell.text.startsWith(i == 6 ? QStringLiteral("a=b") : QStringLiteral("'")), qPrintable(cell.text));
+    }
+    QCOMPARE(safe[2][0].text, QStringLiteral("Acme Ltd"));
+
+    const QList<QList<Cell>> raw = spreadsheetCells(fileBytes("raw.fods"));
+    QVERIFY(raw.size() >= 2 && !raw[1].isEmpty());
+    QVERIFY(raw[1][0].formula);
+}
+
 void TestCallsTool::searchFoldsCaseAsQString()
 {
     // For every pair of code-page bytes: the byte-level search finds one in
@@ -552,7 +880,7 @@ void TestCallsTool::searchFoldsCaseAsQString()
     QVERIFY(matched > 256); // case pairs such as e/E and s caron matched both ways
 
     const QByteArray field = "Printer JAMS \x8A\xE9";
-    const CallsTool::Span span{field.constData(), field.size()};
+    const CallsTool::Span span{field.constData(), static_cast<std::size_t>(field.size())};
     QVERIFY(CallsTool::Matcher(QStringLiteral("jams")).matches(span));
     QVERIFY(CallsTool::Matcher(QStringLiteral("šÉ")).matches(span));
     QVERIFY(CallsTool::Matcher(QString()).matches(span));

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Writes a data file of N calls of realistic length for the dialvane-calls
+benchmarks: every field filled, Problem over two lines, a few hundred
+companies, five call-takers, dates over a year.
+
+  make_calls.py FILE N [--awkward]
+
+--awkward mixes in what the tool must get right at any size: Windows-1252
+letters, quotes and commas, tabs and NUL bytes, cells a spreadsheet would
+take for formulas, fields filled to their last byte and fields that are all
+padding. The same N and flags always give the same bytes."""
+import random
+import sys
+
+WIDTHS = [20, 20, 10, 10, 250, 250, 250, 20]
+WORDS = ("printer network password email screen reboot cable licence invoice "
+         "backup server laptop modem driver update").split()
+TAKERS = ["Marwenna", "Tristan", "Kerensa", "Jago", "Morwenna"]
+AWKWARD = ["Caf\xe9 Zo\xeb", "\u20ac B\u0161rk", "Big, \"Best\" Co", "=SUM(A1:A9)", "+44 1872 555",
+           "-minus", "@home", "\tTabbed", "Tab\tinside", "trailing   ", "   leading", "x" * 20, ""]
+
+
+def text(rng, n):
+    return " ".join(rng.choice(WORDS) for _ in range(n))
+
+
+def main():
+    path, count = sys.argv[1], int(sys.argv[2])
+    awkward = "--awkward" in sys.argv[3:]
+    rng = random.Random(13)
+    blank = b" " * 830
+    with open(path, "wb") as out:
+        chunk = bytearray()
+        for i in range(count):
+            fields = ["Company %d" % (i % 700), "Caller %d" % i, "%02d:%02d:%02d" % (8 + i % 10, i % 60, i % 59),
+                      "%02d.%02d.2026" % (1 + i % 28, 1 + (i // 28) % 12), text(rng, 18) + "\r\n" + text(rng, 12),
+                      text(rng, 30), text(rng, 20), rng.choice(TAKERS)]
+            if awkward and i % 7 == 0:
+                for k in rng.sample(range(8), 3):
+                    fields[k] = rng.choice(AWKWARD)
+            if awkward and i % 101 == 0:
+                fields[1] = "A\0B"
+            record = bytearray()
+            for width, value in zip(WIDTHS, fields):
+                record += value.encode("cp1252")[:width].ljust(width, b" ")
+            chunk += record
+            if len(chunk) >= 1 << 22:
+                out.write(chunk)
+                chunk.clear()
+        chunk += blank
+        out.write(chunk)
+
+
+if __name__ == "__main__":
+    main()
