@@ -258,11 +258,8 @@ PhoneData::Status frmMain::SaveCurrentRecord()
     // or a stored call overwritten.
     PhoneData::AppendResult placed;
     PhoneData::Status written = PhoneData::AppendCall(m_record, placed);
-    if (written) {
-        CurrentRecord = placed.callPosition;
-        LastRecord = placed.blankPosition;
+    if (written)
         PhoneData::ClearRecord(m_record);
-    }
     return written;
 }
 
