@@ -5,6 +5,7 @@
 # its call behind everything already in the file.
 #   KILL_ROUNDS  rounds (default 24)
 #   KILL_SEED    seed for the random moments (default: from the clock, printed)
+# e2e: long
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-170}
