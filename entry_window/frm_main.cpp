@@ -67,17 +67,14 @@ QString storedText(const QPlainTextEdit *box)
 
 const Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
-// Bitmaps rendered from our SVG (an SVG icon would load the SVG engine at
-// start-up), read as PNG by name so no image-format plugin is asked.
-QIcon windowIconImages()
+// The 48 px rendering of our SVG (an SVG icon would load the SVG engine at
+// start-up), read as PNG by name so no image-format plugin is asked. One
+// size only: every size is decoded at start and sent whole to the window
+// manager (_NET_WM_ICON), and the desktop takes the larger ones from the
+// icon theme that the package installs.
+QIcon windowIconImage()
 {
-    QIcon icon;
-    for (const int size : {48, 128, 256}) {
-        const QImage image = BuiltInIcons::readPng(QStringLiteral(":/entry_window/dialvane-%1.png").arg(size));
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    return QIcon(QPixmap::fromImage(BuiltInIcons::readPng(QStringLiteral(":/entry_window/dialvane-48.png"))));
 }
 
 } // namespace
@@ -90,7 +87,7 @@ frmMain::frmMain(LocaleTime::Clock clock, const std::function<void()> &onLoad, Q
     // keyboard; that needs to know what the last press was from here on.
     Accessibility::trackInput();
     setWindowTitle(QStringLiteral("Dialvane"));
-    setWindowIcon(windowIconImages());
+    setWindowIcon(windowIconImage());
     buildControls();
     buildClock();
     buildMenu();
