@@ -1,4 +1,3 @@
-#include "built_in_icons.h"
 #include "dialvane_app.h"
 
 #include <QApplication>
@@ -11,8 +10,6 @@ int main(int argc, char *argv[])
     int toolkitArgc = argc > 0 ? 1 : 0;
     char *toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
-    // Before any window: the menu bar takes its overflow icon as it is made.
-    QApplication::setStyle(new BuiltInIconStyle(QApplication::style()->name()));
     DialvaneApp::applyDesignFont();
     DialvaneApp dialvane;
     dialvane.start();

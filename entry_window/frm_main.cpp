@@ -1,7 +1,6 @@
 #include "frm_main.h"
 
 #include "accessibility.h"
-#include "built_in_icons.h"
 #include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
@@ -13,10 +12,12 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -68,13 +69,14 @@ QString storedText(const QPlainTextEdit *box)
 const Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 // The 48 px rendering of our SVG (an SVG icon would load the SVG engine at
-// start-up), read as PNG by name so no image-format plugin is asked. One
-// size only: every size is decoded at start and sent whole to the window
-// manager (_NET_WM_ICON), and the desktop takes the larger ones from the
-// icon theme that the package installs.
+// start-up), read as PNG. One size only: every size is decoded at start and
+// sent whole to the window manager (_NET_WM_ICON), and the desktop takes
+// the larger ones from the icon theme that the package installs.
 QIcon windowIconImage()
 {
-    return QIcon(QPixmap::fromImage(BuiltInIcons::readPng(QStringLiteral(":/entry_window/dialvane-48.png"))));
+    QImageReader reader(QStringLiteral(":/entry_window/dialvane-48.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImageReader(&reader));
 }
 
 } // namespace
