@@ -330,9 +330,13 @@ e2e_activate() {
   timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 \
     || timeout 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 \
     || e2e_fail "cannot activate window $1"
-  # The keyboard focus on the window itself (the window manager may leave
-  # setting it to the program), and a moment for the program to take it in
-  # before the first key.
+  e2e_wait_focus "$1"
+}
+
+# e2e_wait_focus ID: waits (a second at most) until the keyboard focus is on
+# the window itself, which the window manager may leave to the program to
+# set, and gives the program a moment to take it in before the first key.
+e2e_wait_focus() {
   local deadline=$((SECONDS + 1))
   until [ "$(timeout 5 xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; do
     [ "$SECONDS" -le "$deadline" ] || break

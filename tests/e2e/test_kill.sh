@@ -247,7 +247,7 @@ for ((round = 1; round <= rounds; round++)); do
   main=$E2E_WINDOW
   timeout 10 xdotool windowactivate --sync "$main" >/dev/null 2>&1 \
     || timeout 10 xdotool windowfocus --sync "$main" >/dev/null 2>&1
-  sleep 0.2
+  e2e_wait_focus "$main"
   # Up to three Submits; each may be the one killed: at any moment of the
   # 200 ms after its key, or aimed at the gap between the call and its blank
   # record, in the few milliseconds before the last Submit was seen writing
