@@ -1,11 +1,11 @@
 #include "credits_file.h"
 
 #include "code_page.h"
+#include "replace_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,45 +31,10 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int m_fd;
 };
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
-// A new file of a name no one else uses, created (never opened through a
-// link: O_EXCL) in the folder of target; its name goes into temporary.
-int createBeside(const QByteArray &target, QByteArray &temporary)
-{
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = target + ".new-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        // 0666 as any new file: the user's umask gives the usual mode.
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
 
 // Up to MaxBytes of the regular file at path, without blocking on anything
 // else; false when it is no regular file or cannot be read.
@@ -133,20 +98,7 @@ QByteArray fileBytes()
 
 bool writeFile(const QString &path)
 {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary;
-    Descriptor fd(createBeside(target, temporary));
-    if (fd.get() < 0)
-        return false;
-    const bool written = writeAll(fd.get(), fileBytes());
-    // A full disk may show up only at the close (a network file system).
-    const bool closed = fd.close();
-    // rename() replaces the name itself: a link there is replaced, never
-    // followed, and its target is left alone.
-    if (written && closed && ::rename(temporary.constData(), target.constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
+    return ReplaceFile::write(path, fileBytes()) == 0;
 }
 
 ReadResult readFile(const QString &path)

@@ -21,9 +21,9 @@ constexpr qsizetype MaxBytes = qsizetype(256) * 1024;
 QByteArray fileBytes();
 
 // Replaces (or creates) the file at path; false when it could not be written.
-// The bytes go into a new file beside it, which is then renamed over the
-// name: whatever the name was (a link, another file), only the name changes,
-// and a file that cannot be written whole leaves the old one as it was.
+// Through ReplaceFile::write: whatever the name was (a link, another file),
+// only the name changes, and a file that cannot be written whole leaves the
+// old one as it was.
 bool writeFile(const QString &path);
 
 struct ReadResult

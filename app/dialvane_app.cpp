@@ -43,7 +43,8 @@ void DialvaneApp::defineWindows()
         connect(window, &frmMain::exitRequested, this, &DialvaneApp::exitNow);
         return window;
     });
-    // The other windows are defined below, one block each.
+    // The browser's own wiring is in newRecordsWindow; the About and complaint
+    // windows have none.
     m_windows.define(WindowKey::Records, [this] { return newRecordsWindow(frmRecords::LoadFailure::OwnWords); });
     m_windows.define(WindowKey::About, [] { return new frmAbout; });
     m_windows.define(WindowKey::Complain, [] { return new frmComplain; });

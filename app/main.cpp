@@ -1,4 +1,3 @@
-#include "built_in_icons.h"
 #include "dialvane_app.h"
 #include "utf8_locale.h"
 
@@ -13,8 +12,6 @@ int main(int argc, char *argv[])
     char *toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     Utf8Locale::chooseBeforeQt();
     QApplication application(toolkitArgc, toolkitArgv);
-    // Before any window: the menu bar takes its overflow icon as it is made.
-    QApplication::setStyle(new BuiltInIconStyle(QApplication::style()->name()));
     DialvaneApp::applyDesignFont();
     DialvaneApp dialvane;
     dialvane.start();

@@ -1,7 +1,6 @@
 #include "frm_main.h"
 
 #include "accessibility.h"
-#include "built_in_icons.h"
 #include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
@@ -13,10 +12,12 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -67,17 +68,15 @@ QString storedText(const QPlainTextEdit *box)
 
 const Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
-// Bitmaps rendered from our SVG (an SVG icon would load the SVG engine at
-// start-up), read as PNG by name so no image-format plugin is asked.
-QIcon windowIconImages()
+// The 48 px rendering of our SVG (an SVG icon would load the SVG engine at
+// start-up), read as PNG. One size only: every size is decoded at start and
+// sent whole to the window manager (_NET_WM_ICON), and the desktop takes
+// the larger ones from the icon theme that the package installs.
+QIcon windowIconImage()
 {
-    QIcon icon;
-    for (const int size : {48, 128, 256}) {
-        const QImage image = BuiltInIcons::readPng(QStringLiteral(":/entry_window/dialvane-%1.png").arg(size));
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    QImageReader reader(QStringLiteral(":/entry_window/dialvane-48.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImageReader(&reader));
 }
 
 } // namespace
@@ -90,7 +89,7 @@ frmMain::frmMain(LocaleTime::Clock clock, const std::function<void()> &onLoad, Q
     // keyboard; that needs to know what the last press was from here on.
     Accessibility::trackInput();
     setWindowTitle(QStringLiteral("Dialvane"));
-    setWindowIcon(windowIconImages());
+    setWindowIcon(windowIconImage());
     buildControls();
     buildClock();
     buildMenu();
@@ -258,11 +257,8 @@ PhoneData::Status frmMain::SaveCurrentRecord()
     // or a stored call overwritten.
     PhoneData::AppendResult placed;
     PhoneData::Status written = PhoneData::AppendCall(m_record, placed);
-    if (written) {
-        CurrentRecord = placed.callPosition;
-        LastRecord = placed.blankPosition;
+    if (written)
         PhoneData::ClearRecord(m_record);
-    }
     return written;
 }
 

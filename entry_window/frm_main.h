@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 
-#include <cstdint>
 #include <functional>
 
 class QAction;
@@ -81,9 +80,6 @@ private:
     LocaleTime::Clock m_clock;
 
     PhoneData::CallRecord m_record;
-    std::int32_t RecordLength = PhoneData::RecordLength;
-    std::int32_t CurrentRecord = 0;
-    std::int32_t LastRecord = 0;
 
     QWidget *m_client = nullptr;
     QLabel *lblCompany = nullptr;

@@ -95,7 +95,6 @@ void frmRecords::buildControls()
 
 void frmRecords::Load()
 {
-    RecordLength = PhoneData::RecordLength;
     CurrentRecord = 1;
     LastRecord = 0;
 

@@ -62,7 +62,6 @@ private:
     std::array<QString, 8> m_shown;
     // OwnWords once the construction's load is done or the deletion's failure told.
     LoadFailure m_loadFailure;
-    std::int32_t RecordLength = PhoneData::RecordLength;
     std::int32_t CurrentRecord = 1;
     std::int32_t LastRecord = 0;
 

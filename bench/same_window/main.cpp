@@ -81,14 +81,10 @@ int main(int argc, char *argv[])
     if (arguments.contains(QStringLiteral("--icon-by-path"))) {
         window.setWindowIcon(QIcon(iconPath));
     } else if (!arguments.contains(QStringLiteral("--no-icon"))) {
-        // The program's three sizes, read as PNG as it reads them.
-        QIcon icon;
-        for (const int size : {48, 128, 256}) {
-            QImageReader reader(QStringLiteral(":/same_window/dialvane-%1.png").arg(size), "png");
-            reader.setAutoDetectImageFormat(false);
-            icon.addPixmap(QPixmap::fromImageReader(&reader));
-        }
-        window.setWindowIcon(icon);
+        // The program's one size, read as PNG as it reads it.
+        QImageReader reader(iconPath, "png");
+        reader.setAutoDetectImageFormat(false);
+        window.setWindowIcon(QIcon(QPixmap::fromImageReader(&reader)));
     }
 
     auto *c = new QWidget(&window);

@@ -334,8 +334,19 @@ e2e_activate() {
   timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 \
     || timeout 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 \
     || e2e_fail "cannot activate window $1"
-  # Let the program see the focus change before the first key.
-  sleep 0.3
+  e2e_wait_focus "$1"
+}
+
+# e2e_wait_focus ID: waits (a second at most) until the keyboard focus is on
+# the window itself, which the window manager may leave to the program to
+# set, and gives the program a moment to take it in before the first key.
+e2e_wait_focus() {
+  local deadline=$((SECONDS + 1))
+  until [ "$(timeout 5 xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; do
+    [ "$SECONDS" -le "$deadline" ] || break
+    sleep 0.05
+  done
+  sleep 0.1
 }
 
 # e2e_type TEXT: types into the focused window. ASCII goes in runs; every other
@@ -404,6 +415,16 @@ e2e_frame() {
   E2E_FW=$((E2E_W + left + right)); E2E_FH=$((E2E_H + top + bottom))
 }
 
+# e2e_pointer_to X Y: moves the pointer there and waits until it is there.
+# (xdotool mousemove --sync waits for a motion event, so to where the pointer
+# already is it waits forever.)
+e2e_pointer_to() {
+  local at
+  at=$(timeout 5 xdotool getmouselocation 2>/dev/null | sed -n 's/^x:\([0-9]*\) y:\([0-9]*\) .*/\1 \2/p')
+  [ "$at" = "$1 $2" ] && return 0
+  timeout 10 xdotool mousemove --sync "$1" "$2" || e2e_fail "cannot move the pointer to $1,$2"
+}
+
 # e2e_click_twips ID LEFT TOP WIDTH HEIGHT [TOP_PX]: clicks the middle of a
 # control placed at these twips; TOP_PX is what lies above the controls' area
 # inside the window (a menu bar), in pixels.
@@ -412,7 +433,8 @@ e2e_click_twips() {
   e2e_geometry "$id"
   x=$((E2E_X + $(e2e_twips_to_px $((left + width / 2)))))
   y=$((E2E_Y + above + $(e2e_twips_to_px $((top + height / 2)))))
-  timeout 10 xdotool mousemove --sync "$x" "$y" click 1 || e2e_fail "cannot click at $x,$y"
+  e2e_pointer_to "$x" "$y"
+  timeout 10 xdotool click 1 || e2e_fail "cannot click at $x,$y"
   sleep 0.2
 }
 

@@ -67,12 +67,12 @@ point_at() {
   local x y
   x=$((win_x + $(px $(($1 + SUBMIT_W / 2)))))
   y=$((win_y + $(px $((SUBMIT_TOP + SUBMIT_H / 2)))))
-  timeout 10 xdotool mousemove --sync "$x" "$y" || e2e_fail "cannot move the pointer to $x,$y"
+  e2e_pointer_to "$x" "$y"
   sleep 0.4
 }
 
 # Park the pointer on an empty corner of the window first.
-timeout 10 xdotool mousemove --sync $((win_x + 305)) $((win_y + 4)) || e2e_fail "cannot move the pointer"
+e2e_pointer_to $((win_x + 305)) $((win_y + 4))
 sleep 0.3
 expect_button_at 1560 "at open"
 point_at 1560
@@ -84,7 +84,7 @@ expect_button_at 1560 "after the pointer reached it at 3000"
 
 # Tab from the complaint box reaches the submit button; Space and Return on it
 # do nothing: no message box, the window stays, the button stays.
-timeout 10 xdotool mousemove --sync $((win_x + 305)) $((win_y + 4)) || e2e_fail "cannot move the pointer"
+e2e_pointer_to $((win_x + 305)) $((win_y + 4))
 e2e_activate "$complain"
 e2e_key Tab space Return
 sleep 0.5

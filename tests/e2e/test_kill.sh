@@ -5,6 +5,7 @@
 # its call behind everything already in the file.
 #   KILL_ROUNDS  rounds (default 24)
 #   KILL_SEED    seed for the random moments (default: from the clock, printed)
+# e2e: long
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-170}
@@ -267,7 +268,7 @@ for ((round = 1; round <= rounds; round++)); do
   main=$E2E_WINDOW
   timeout 10 xdotool windowactivate --sync "$main" >/dev/null 2>&1 \
     || timeout 10 xdotool windowfocus --sync "$main" >/dev/null 2>&1
-  sleep 0.2
+  e2e_wait_focus "$main"
   # Up to three Submits; each may be the one killed: at any moment of the
   # 200 ms after its key, or aimed at the gap between the call and its blank
   # record, in the few milliseconds before the last Submit was seen writing

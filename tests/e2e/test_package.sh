@@ -4,6 +4,8 @@
 # started from a directory of its own, writes its credits there, scrolls them
 # in Help > About and stores a submitted call there; /usr/bin/dialvane-calls
 # exports calls, and the manual pages and the copyright file are in place.
+# It runs the package installed system-wide, so nothing runs beside it:
+# e2e: runs alone
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 

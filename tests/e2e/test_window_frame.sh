@@ -25,21 +25,32 @@ expect_centred "$main" "main window"
 
 normal_w=$(e2e_twips_to_px 6330)
 normal_h=$(e2e_twips_to_px 6525)
+# outer_size_within ID W H SECONDS: waits until the window's outer size is
+# W x H (either empty: any); false when it is not within SECONDS.
+outer_size_within() {
+  local deadline=$((SECONDS + $4))
+  while e2e_frame "$1"; do
+    { [ -z "$2" ] || [ "$E2E_FW" -eq "$2" ]; } && { [ -z "$3" ] || [ "$E2E_FH" -eq "$3" ]; } && return 0
+    [ "$SECONDS" -le "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
 for round in 1 2 3 4; do
   e2e_frame "$main"
   corner="$E2E_FX,$E2E_FY"
   # A double click on the title bar maximises, as a user would; when the
   # window manager takes it as two single clicks, the maximise button does.
   for try in 1 2 3; do
-    sleep 0.6
     if [ "$try" -eq 1 ]; then
-      timeout 10 xdotool mousemove --sync $((E2E_FX + E2E_FW / 2)) $((E2E_FY + 8)) click --repeat 2 --delay 80 1
+      e2e_pointer_to $((E2E_FX + E2E_FW / 2)) $((E2E_FY + 8))
+      timeout 10 xdotool click --repeat 2 --delay 80 1
     else
-      timeout 10 xdotool mousemove --sync $((E2E_FX + E2E_FW - 26)) $((E2E_FY + 9)) click 1
+      # Past the double-click time, so this click is a click of its own.
+      sleep 0.6
+      e2e_pointer_to $((E2E_FX + E2E_FW - 26)) $((E2E_FY + 9))
+      timeout 10 xdotool click 1
     fi
-    deadline=$((SECONDS + 3))
-    while e2e_frame "$main" && [ "$E2E_FW" -ne 1280 ] && [ "$SECONDS" -le "$deadline" ]; do sleep 0.1; done
-    [ "$E2E_FW" -eq 1280 ] && break
+    outer_size_within "$main" 1280 "" 3 && break
     e2e_frame "$main"
   done
   [ "$E2E_FW" -eq 1280 ] || e2e_fail "round $round: the window did not maximise"
@@ -47,11 +58,14 @@ for round in 1 2 3 4; do
   e2e_key alt+e
   sleep 0.3
   e2e_key m
-  sleep 0.8
-  e2e_frame "$main"
+  # And it stays so: nothing after the step changes it again.
+  outer_size_within "$main" "$normal_w" "$normal_h" 5 && sleep 0.2 && e2e_frame "$main"
   e2e_log "round $round: outer ${E2E_FW}x${E2E_FH} at $E2E_FX,$E2E_FY"
   [ "$E2E_FW" -eq "$normal_w" ] && [ "$E2E_FH" -eq "$normal_h" ] \
     || e2e_fail "round $round: Make form normal size gave ${E2E_FW}x${E2E_FH}, not ${normal_w}x${normal_h}"
+  # The place comes with the size, or just after it.
+  deadline=$((SECONDS + 2))
+  while [ "$E2E_FX,$E2E_FY" != "$corner" ] && [ "$SECONDS" -le "$deadline" ]; do sleep 0.05; e2e_frame "$main"; done
   [ "$E2E_FX,$E2E_FY" = "$corner" ] || e2e_fail "round $round: the window moved from $corner to $E2E_FX,$E2E_FY"
 done
 

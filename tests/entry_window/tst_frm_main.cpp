@@ -283,8 +283,9 @@ void TestFrmMain::windowAndControlDesign()
     auto window = openWindow();
     frmMain *w = window.get();
     QCOMPARE(w->windowTitle(), QStringLiteral("Dialvane"));
-    // Small, large and very large, so a switcher at 200 % need not enlarge one.
-    QCOMPARE(w->windowIcon().availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
+    // One size, read whole (a null image would give no size at all); the
+    // desktop's theme has the larger ones.
+    QCOMPARE(w->windowIcon().availableSizes(), (QList<QSize>{{48, 48}}));
 
     // The client area lies below the menu bar and has the design size.
     auto *client = control<QWidget>(w, "clientArea");

@@ -1,12 +1,21 @@
 #include "code_page.h"
 #include "locale_time.h"
+#include "replace_file.h"
+
+#include "file_size_limit.h"
+#include "files.h"
+#include "working_directory.h"
 
 #include <QtTest>
+
+#include <memory>
 
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+
+#include <sys/stat.h>
 
 // 2026-12-22 13:05:09 UTC, a Tuesday.
 constexpr std::time_t Afternoon = 1797944709;
@@ -14,6 +23,10 @@ constexpr std::time_t Afternoon = 1797944709;
 class TestText : public QObject
 {
     Q_OBJECT
+
+public:
+    enum class Failure { DiskFull, Directory, NoFolder };
+    Q_ENUM(Failure)
 
 private slots:
     void initTestCase()
@@ -165,6 +178,81 @@ private slots:
         QCOMPARE(CodePage::encode(QStringLiteral("Ā")), QByteArray("?"));
         QCOMPARE(CodePage::encode(QStringLiteral("plain €")), QByteArray("plain \x80"));
         QCOMPARE(CodePage::encode(QStringLiteral("Ā\x1a")), QByteArray("?\x1a"));
+    }
+
+    void replacedFileIsOrdinary_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::addColumn<int>("umask");
+        QTest::newRow("new file, umask 022") << false << 022;
+        QTest::newRow("over a private file, umask 027") << true << 027;
+    }
+
+    void replacedFileIsOrdinary()
+    {
+        QFETCH(bool, existed);
+        QFETCH(int, umask);
+        TestSupport::WorkingDirectory folder;
+        QVERIFY(folder.isValid());
+        if (existed) {
+            QVERIFY(TestSupport::writeFileBytes(QStringLiteral("out.txt"), "old, and longer than the new"));
+            QVERIFY(::chmod("out.txt", 0600) == 0);
+        }
+        const mode_t saved = ::umask(static_cast<mode_t>(umask));
+        const int error = ReplaceFile::write(QStringLiteral("out.txt"), "new\r\n");
+        ::umask(saved);
+        QCOMPARE(error, 0);
+        QCOMPARE(TestSupport::fileBytes(QStringLiteral("out.txt")), QByteArray("new\r\n"));
+        struct stat written = {};
+        QVERIFY(::stat("out.txt", &written) == 0);
+        // The mode of any new file, not the private one of a temporary file.
+        QCOMPARE(written.st_mode & 07777, 0666u & ~static_cast<unsigned>(umask));
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("out.txt")});
+    }
+
+    void failedReplaceLeavesTheOldFile_data()
+    {
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<int>("error");
+        QTest::newRow("disk full half-way") << Failure::DiskFull << EFBIG;
+        QTest::newRow("a directory of that name") << Failure::Directory << EISDIR;
+        QTest::newRow("its folder is missing") << Failure::NoFolder << ENOENT;
+    }
+
+    void failedReplaceLeavesTheOldFile()
+    {
+        QFETCH(Failure, failure);
+        QFETCH(int, error);
+        TestSupport::WorkingDirectory folder;
+        QVERIFY(folder.isValid());
+        const QByteArray old = "old contents\r\n";
+        QString path = QStringLiteral("out.txt");
+        if (failure == Failure::Directory)
+            QVERIFY(QDir().mkdir(path));
+        else if (failure == Failure::NoFolder)
+            path = QStringLiteral("missing/out.txt");
+        else
+            QVERIFY(TestSupport::writeFileBytes(path, old));
+        const QStringList before =
+            QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+        int got = 0;
+        {
+            std::unique_ptr<TestSupport::FileSizeLimit> limit;
+            if (failure == Failure::DiskFull) {
+                limit = std::make_unique<TestSupport::FileSizeLimit>(1000);
+                QVERIFY(limit->ok());
+            }
+            got = ReplaceFile::write(path, QByteArray(4000, 'n'));
+        }
+        QCOMPARE(got, error);
+        if (failure == Failure::DiskFull)
+            QCOMPARE(TestSupport::fileBytes(path), old);
+        if (failure == Failure::Directory)
+            QVERIFY(QFileInfo(path).isDir());
+        // No temporary file is left behind.
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
     }
 
 private:
