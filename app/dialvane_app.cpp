@@ -44,9 +44,11 @@ void DialvaneApp::defineWindows()
         return window;
     });
     // The other windows are defined below, one block each.
-    m_windows.define(WindowKey::Records, [this] { return newRecordsWindow(frmRecords::LoadFailure::OwnWords); });
-    m_windows.define(WindowKey::About, [] { return new frmAbout; });
-    m_windows.define(WindowKey::Complain, [] { return new frmComplain; });
+    m_windows.define(
+        WindowKey::Records, [this] { return newRecordsWindow(frmRecords::LoadFailure::OwnWords); },
+        QAccessible::Window);
+    m_windows.define(WindowKey::About, [] { return new frmAbout; }, QAccessible::Dialog);
+    m_windows.define(WindowKey::Complain, [] { return new frmComplain; }, QAccessible::Window);
 }
 
 QWidget *DialvaneApp::newRecordsWindow(frmRecords::LoadFailure loadFailure)

@@ -109,45 +109,11 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
 
 namespace {
 
-// A screen reader takes the last of several focus reports that reach it
-// together; the focused control's report waits this long after the window's,
-// so the window's caption has been taken and begun to be spoken.
-constexpr int PageTurnPauseMs = 400;
-
 void reportFocus(QWidget *widget)
 {
     QAccessibleEvent focus(widget, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
 }
-
-// One per window: a page turned again before the focused control was
-// reported restarts the pause, and only the last page is told.
-class PageTurnReport : public QObject
-{
-public:
-    static constexpr char Name[] = "dialvanePageTurnReport";
-
-    explicit PageTurnReport(QWidget *window) : QObject(window)
-    {
-        setObjectName(QLatin1String(Name));
-        m_pause.setSingleShot(true);
-        m_pause.setInterval(PageTurnPauseMs);
-        connect(&m_pause, &QTimer::timeout, this, [this] {
-            if (m_focused && m_focused->hasFocus() && QAccessible::isActive())
-                reportFocus(m_focused);
-        });
-    }
-
-    void start(QWidget *focused)
-    {
-        m_focused = focused;
-        m_pause.start();
-    }
-
-private:
-    QTimer m_pause;
-    QPointer<QWidget> m_focused;
-};
 
 } // namespace
 
@@ -162,17 +128,35 @@ void fillPageQuietly(const std::function<void()> &fill)
     QAccessible::setActive(true);
 }
 
-void announcePageTurn(QWidget *window, QWidget *focused)
+void announce(QWidget *source, const QString &message)
 {
-    if (!QAccessible::isActive() || !focused->hasFocus())
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!QAccessible::isActive() || message.isEmpty())
         return;
-    // Found by its name: the class has no meta-object of its own to cast by.
-    auto *report = static_cast<PageTurnReport *>(
-        window->findChild<QObject *>(QLatin1String(PageTurnReport::Name), Qt::FindDirectChildrenOnly));
-    if (!report)
-        report = new PageTurnReport(window);
-    reportFocus(window);
-    report->start(focused);
+    QAccessibleAnnouncementEvent said(source, message);
+    said.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
+    QAccessible::updateAccessibility(&said);
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(message);
+#endif
+}
+
+void announcePageTurn(QWidget *window, const QString &summary)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QString caption = window->windowTitle();
+    const QString message = summary.isEmpty() ? caption : caption + QStringLiteral(", ") + summary;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    announce(window, message);
+#else
+    // Without announcements, the one change a reader speaks of something that
+    // does not hold the focus is the name of the active window. The window
+    // keeps the name until the next page: the reader names the window by it
+    // when the user comes back, which is still true of what it shows.
+    window->setAccessibleName(message);
+#endif
 }
 
 void reportFocusAgain(QWidget *control)

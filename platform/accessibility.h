@@ -37,11 +37,16 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill);
 void fillPageQuietly(const std::function<void()> &fill);
 
 // After `window` has turned to another page of content (its caption and its
-// boxes changed, the focus left on `focused` or moved there), tells a screen
-// reader the window, which it names by its new caption, and a moment later
-// the focused control with what it now shows. A report on the control the
-// reader already has, or two in one burst, would be passed over in silence.
-void announcePageTurn(QWidget *window, QWidget *focused);
+// boxes changed, the focus settled on the control it belongs on), tells a
+// screen reader the new caption and `summary`, what the page is about, as one
+// short message ("Record  2 of  3, Borel Instruments"). It is queued behind
+// what the reader is saying, so a focus move just before is not cut off, and
+// it is heard first when the focus stayed where it was.
+void announcePageTurn(QWidget *window, const QString &summary);
+
+// Tells a screen reader `message` about `source`, queued behind what it is
+// saying, where the toolkit has announcements (Qt 6.8 on); nothing else changes.
+void announce(QWidget *source, const QString &message);
 
 // Tells a screen reader once more that `control` has the focus, after the
 // program replaced the text being typed into it, so the new text is spoken
