@@ -47,8 +47,10 @@ void DialvaneApp::defineWindows()
     m_windows.define(
         WindowKey::Records, [this] { return newRecordsWindow(frmRecords::LoadFailure::OwnWords); },
         QAccessible::Window);
-    m_windows.define(WindowKey::About, [] { return new frmAbout; }, QAccessible::Dialog);
-    m_windows.define(WindowKey::Complain, [] { return new frmComplain; }, QAccessible::Window);
+    m_windows.define(
+        WindowKey::About, [] { return new frmAbout; }, QAccessible::Dialog);
+    m_windows.define(
+        WindowKey::Complain, [] { return new frmComplain; }, QAccessible::Window);
 }
 
 QWidget *DialvaneApp::newRecordsWindow(frmRecords::LoadFailure loadFailure)

@@ -77,7 +77,8 @@ protected:
     }
 
 private:
-    struct HeldKey {
+    struct HeldKey
+    {
         QEvent::Type type;
         int key;
         Qt::KeyboardModifiers modifiers;

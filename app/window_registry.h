@@ -51,7 +51,8 @@ protected:
 private:
     QWidget *showNew(WindowKey key, const Factory &factory, QAccessible::Role role);
 
-    struct Definition {
+    struct Definition
+    {
         Factory factory;
         QAccessible::Role role = QAccessible::NoRole;
     };

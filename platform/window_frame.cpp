@@ -187,8 +187,7 @@ void trackNormalFrame(QWidget *window)
 QMargins normalFrame(QWidget *window)
 {
     const NormalFrameTracker *tracker = trackerOf(window);
-    const bool normal =
-        !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    const bool normal = !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     if (normal || !tracker || tracker->frame.isNull())
         return extents(window);
     return tracker->frame;
