@@ -219,10 +219,9 @@ void frmRecords::moveBack()
             ++CurrentRecord;
     }
     cboCompany->setFocus(Qt::OtherFocusReason);
-    // Told once the focus is where it stays, so a reader speaks it after a
-    // focus move instead of having it cut off by one.
+    // Told once the focus is where it stays.
     if (turned)
-        Accessibility::announcePageTurn(this, m_shown[0]);
+        Accessibility::announcePageTurn(this, cboCompany, m_shown[0]);
 }
 
 void frmRecords::moveNext()
@@ -238,10 +237,9 @@ void frmRecords::moveNext()
             --CurrentRecord;
     }
     cboCompany->setFocus(Qt::OtherFocusReason);
-    // Told once the focus is where it stays, so a reader speaks it after a
-    // focus move instead of having it cut off by one.
+    // Told once the focus is where it stays.
     if (turned)
-        Accessibility::announcePageTurn(this, m_shown[0]);
+        Accessibility::announcePageTurn(this, cboCompany, m_shown[0]);
 }
 
 void frmRecords::deleteAll()
