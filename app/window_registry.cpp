@@ -106,8 +106,16 @@ private:
         m_held.clear();
         QWindow *target = m_window && m_window->isVisible() ? m_window->windowHandle() : nullptr;
         if (target) {
-            for (const HeldKey &key : held)
+            for (const HeldKey &key : held) {
+                // The opener's Alt, let go after its access key: in the new
+                // window it would only toggle the opener's menu bar into
+                // keyboard mode, through the filter the menu bar keeps on
+                // the whole program.
+                const bool modifierOnly = key.key == Qt::Key_Alt || key.key == Qt::Key_Meta;
+                if (key.type == QEvent::KeyRelease && modifierOnly)
+                    continue;
                 qt_handleKeyEvent(target, key.type, key.key, key.modifiers, key.text, key.autoRepeat, key.count);
+            }
         }
         deleteLater();
     }

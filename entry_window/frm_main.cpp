@@ -305,7 +305,10 @@ void frmMain::expandCallTaker(const QString &text)
 {
     if (text == QLatin1String("s")) {
         cboCall->setEditText(QStringLiteral("Marwenna"));
+        // Orca 43 speaks the control again on a second focus report; Orca 48
+        // passes that over and speaks an announcement.
         Accessibility::reportFocusAgain(cboCall);
+        Accessibility::announce(cboCall, cboCall->currentText());
     }
 }
 

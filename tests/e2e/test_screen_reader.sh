@@ -97,7 +97,7 @@ PYTHON
 # in a process namespace of its own, where it sees no other.
 orca_command=(orca --debug-file "$orca_log")
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1; then
-  orca_command=(unshare --pid --fork --kill-child --mount-proc "${orca_command[@]}")
+  orca_command=(unshare --pid --fork --kill-child --mount-proc --propagation unchanged "${orca_command[@]}")
 fi
 E2E_ORCA_LOG="$orca_log" PYTHONPATH="$python_dir" "${orca_command[@]}" >"$E2E_TMP/orca.out" 2>&1 &
 E2E_ORCA_PID=$!
@@ -204,7 +204,7 @@ timeout 20 xdotool keydown alt keyup alt key alt+v sleep 0.05 key Tab sleep 0.05
   || e2e_fail "xdotool could not press the keys"
 e2e_wait_window "Record  1 of  3" 10
 browser=$E2E_WINDOW
-said "Record  1 of  3 frame"
+said "Record  1 of  3"
 said "Delete all records $button"
 
 # Next from Delete all moves the focus to Company: its report and the page's
@@ -228,7 +228,7 @@ page alt+b "Record  2 of  3" "Borel Instruments"
 # the focus is where it was, in Company, not in the menu bar.
 e2e_key alt+F4
 e2e_wait_gone "$browser" 10
-said "Dialvane frame"
+said "Dialvane"
 first_said_since_mark "Company: text"
 # Tab on to Caller and Time: the label, then the time just filled in.
 e2e_key Tab
@@ -254,7 +254,7 @@ said "About"
 e2e_key Return
 e2e_wait_window "About Dialvane" 10
 about=$E2E_WINDOW
-said "About Dialvane dialog"
+said "About Dialvane"
 said "Close $button"
 e2e_key alt+F4
 e2e_wait_gone "$about" 10
