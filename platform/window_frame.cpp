@@ -135,7 +135,7 @@ public:
         window->installEventFilter(this);
     }
 
-    QMargins frame;
+    QMargins frame() const { return m_frame; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -163,10 +163,11 @@ private:
         // its maximised frame and size before its state says so.
         if (m_window->screen() && m_window->geometry().marginsAdded(now) == m_window->screen()->availableGeometry())
             return;
-        frame = now;
+        m_frame = now;
     }
 
     QWidget *m_window;
+    QMargins m_frame;
 };
 
 NormalFrameTracker *trackerOf(QWidget *window)
@@ -188,9 +189,9 @@ QMargins normalFrame(QWidget *window)
 {
     const NormalFrameTracker *tracker = trackerOf(window);
     const bool normal = !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    if (normal || !tracker || tracker->frame.isNull())
+    if (normal || !tracker || tracker->frame().isNull())
         return extents(window);
-    return tracker->frame;
+    return tracker->frame();
 }
 
 bool normalExtents(QWidget *window, QMargins &frame)
