@@ -43,8 +43,6 @@ PictureBox *pictureBox(QWidget *parent, const char *name, double left, double to
 frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    Accessibility::setRole(this, QAccessible::Dialog);
-    Accessibility::showFocusOnKeyboardOpen(this);
     setWindowTitle(QStringLiteral("About Dialvane"));
     // A fixed single border: no resizing, no minimise or maximise, a close box.
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint

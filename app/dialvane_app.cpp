@@ -45,9 +45,13 @@ void DialvaneApp::defineWindows()
     });
     // The browser's own wiring is in newRecordsWindow; the About and complaint
     // windows have none.
-    m_windows.define(WindowKey::Records, [this] { return newRecordsWindow(frmRecords::LoadFailure::OwnWords); });
-    m_windows.define(WindowKey::About, [] { return new frmAbout; });
-    m_windows.define(WindowKey::Complain, [] { return new frmComplain; });
+    m_windows.define(
+        WindowKey::Records, [this] { return newRecordsWindow(frmRecords::LoadFailure::OwnWords); },
+        QAccessible::Window);
+    m_windows.define(
+        WindowKey::About, [] { return new frmAbout; }, QAccessible::Dialog);
+    m_windows.define(
+        WindowKey::Complain, [] { return new frmComplain; }, QAccessible::Window);
 }
 
 QWidget *DialvaneApp::newRecordsWindow(frmRecords::LoadFailure loadFailure)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,9 @@ public:
     explicit WindowRegistry(QObject *parent = nullptr);
     ~WindowRegistry() override;
 
-    void define(WindowKey key, const Factory &factory);
+    // role: what assistive technology is told the window is, where Qt's own
+    // guess (a plain "filler" for a bare QWidget) is wrong; NoRole keeps Qt's.
+    void define(WindowKey key, const Factory &factory, QAccessible::Role role = QAccessible::NoRole);
 
     // Loads the window if it is not loaded, centres and shows it; an open
     // window is only brought to the front.
@@ -46,8 +49,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *showNew(WindowKey key, const Factory &factory);
+    QWidget *showNew(WindowKey key, const Factory &factory, QAccessible::Role role);
 
-    QHash<WindowKey, Factory> m_factories;
+    struct Definition
+    {
+        Factory factory;
+        QAccessible::Role role = QAccessible::NoRole;
+    };
+
+    QHash<WindowKey, Definition> m_definitions;
     QHash<WindowKey, QPointer<QWidget>> m_loaded;
 };

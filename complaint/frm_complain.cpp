@@ -1,6 +1,5 @@
 #include "frm_complain.h"
 
-#include "accessibility.h"
 #include "controls.h"
 #include "submit_places.h"
 #include "twips.h"
@@ -22,8 +21,6 @@ constexpr double SubmitHeight = 375;
 frmComplain::frmComplain(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmComplain"));
-    Accessibility::setRole(this, QAccessible::Window);
-    Accessibility::showFocusOnKeyboardOpen(this);
     setWindowTitle(QStringLiteral("Enter your complaint"));
     buildControls();
     resize(Twips::toSize(4680, 2895));

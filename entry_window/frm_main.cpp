@@ -8,6 +8,7 @@
 #include "window_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -20,7 +21,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -85,9 +85,6 @@ frmMain::frmMain(LocaleTime::Clock clock, const std::function<void()> &onLoad, Q
     : QMainWindow(parent), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("frmMain"));
-    // The other windows show their focus ring at once when opened from the
-    // keyboard; that needs to know what the last press was from here on.
-    Accessibility::trackInput();
     setWindowTitle(QStringLiteral("Dialvane"));
     setWindowIcon(windowIconImage());
     buildControls();
@@ -97,6 +94,16 @@ frmMain::frmMain(LocaleTime::Clock clock, const std::function<void()> &onLoad, Q
     // The design size is the client area's; the menu bar sits on top of it.
     const QSize client = Twips::toSize(6210, 5835);
     resize(client + QSize(0, menuBar()->heightForWidth(client.width())));
+
+    // A maximised frame (or one the window manager has not yet redrawn
+    // after a restore) is no guide to the normal outer size.
+    WindowFrame::trackNormalFrame(this);
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this && m_client->isAncestorOf(now))
+            m_lastControl = now;
+    });
+    m_lastControl = cboCompany;
 
     if (onLoad)
         onLoad();
@@ -165,6 +172,9 @@ void frmMain::buildControls()
     connect(cmdSubmit, &QPushButton::clicked, this, &frmMain::submitCall);
     connect(cmdClear, &QPushButton::clicked, this, &frmMain::clearForm);
     connect(cmdViewRecords, &QPushButton::clicked, this, &frmMain::viewRecordsRequested);
+    // An access key pressed while the menu bar is in keyboard mode.
+    for (QPushButton *withKey : {cmdSubmit, cmdViewRecords})
+        withKey->installEventFilter(this);
     connect(cboCall, &QComboBox::editTextChanged, this, &frmMain::expandCallTaker);
 }
 
@@ -291,12 +301,17 @@ void frmMain::expandCallTaker(const QString &text)
 {
     if (text == QLatin1String("s")) {
         cboCall->setEditText(QStringLiteral("Marwenna"));
+        // Orca 43 speaks the control again on a second focus report; Orca 48
+        // passes that over and speaks an announcement.
         Accessibility::reportFocusAgain(cboCall);
+        Accessibility::announce(cboCall, cboCall->currentText());
     }
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Shortcut && (watched == cmdSubmit || watched == cmdViewRecords))
+        takeFocusFromMenuBar();
     if (event->type() == QEvent::FocusIn && (watched == txtTime || watched == txtDate)) {
         // Only a move from another control fills the box, not the window coming
         // back to the front or a menu or message box closing over it.
@@ -349,9 +364,11 @@ void frmMain::makeNormalSize()
     // the window manager may only get round to that after this handler, so
     // the place is taken from Qt rather than from the geometry of the moment.
     const QPoint innerCorner = wasNormal ? geometry().topLeft() : normalGeometry().topLeft();
+    // Asked while the state is still the old one: once restored, the frame
+    // of the moment can still be the maximised one.
+    const QMargins frame = WindowFrame::normalFrame(this);
     if (!wasNormal)
         setWindowState(windowState() & ~NotNormal);
-    const QMargins frame = wasNormal || m_normalFrame.isNull() ? WindowFrame::extents(this) : m_normalFrame;
     const int innerHeight = Twips::toPixels(6525) - frame.top() - frame.bottom();
     const int innerWidth = Twips::toPixels(6330) - frame.left() - frame.right();
     if (wasNormal) {
@@ -362,30 +379,29 @@ void frmMain::makeNormalSize()
     }
 }
 
-void frmMain::rememberFrameMargins()
-{
-    // Qt's own frame geometry can keep the maximised frame after a restore,
-    // so the window manager is asked, state and frame together.
-    QMargins frame;
-    if (!WindowFrame::normalExtents(this, frame))
-        return;
-    // While the window manager maximises the window, it can already have its
-    // maximised frame and size before its state says so.
-    if (screen() && geometry().marginsAdded(frame) == screen()->availableGeometry())
-        return;
-    m_normalFrame = frame;
-}
-
 void frmMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    // Activation comes once the window manager has framed the shown window; a
-    // state change once it has finished a restore, frame first. Moves and
-    // resizes are no such moment: on its way to maximised the window manager
-    // gives the window its maximised frame, then moves it, and only then
-    // says that it is maximised.
-    if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange)
-        rememberFrameMargins();
+    // Before Qt gives the focus back to whatever the window last had.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        takeFocusFromMenuBar();
+}
+
+void frmMain::takeFocusFromMenuBar()
+{
+    // A lone Alt puts the menu bar into keyboard mode; so can an access key
+    // whose Alt reaches the toolkit before its letter (as it does through a
+    // screen reader). Left like that, the menu bar keeps the focus with no
+    // menu open: no focus ring, and the next keys go to the menu bar.
+    QMenuBar *bar = menuBar();
+    if (focusWidget() != bar)
+        return;
+    QAction *active = bar->activeAction();
+    if (active && active->menu() && active->menu()->isVisible())
+        return;
+    QWidget *back = m_lastControl ? m_lastControl.data() : cboCompany;
+    // Not a move from another control: Time and Date keep their text.
+    back->setFocus(Qt::MenuBarFocusReason);
 }
 
 void frmMain::setTimeNowLeft(float twips)

@@ -5,6 +5,7 @@
 #include "phone_data.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -75,7 +76,7 @@ private:
     void expandCallTaker(const QString &text);
     void fillTimeBox(QLineEdit *box);
     QList<QWidget *> entryFields() const;
-    void rememberFrameMargins();
+    void takeFocusFromMenuBar();
 
     LocaleTime::Clock m_clock;
 
@@ -121,8 +122,7 @@ private:
     // cannot hold the slide's position; this can, exactly, in whole twips.
     float m_timeNowLeft = ClockHiddenLeft;
 
-    // The frame around the window when it was last in its normal state; a
-    // maximised frame (or one the window manager has not yet redrawn after
-    // a restore) is no guide to the normal outer size.
-    QMargins m_normalFrame;
+    // The control of the form that last held the focus, where the focus goes
+    // back when the menu bar is left holding it.
+    QPointer<QWidget> m_lastControl;
 };

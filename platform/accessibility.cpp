@@ -79,6 +79,24 @@ void showFocusOnKeyboardOpen(QWidget *window)
     window->setProperty(InputTracker::FocusRingProperty, true);
 }
 
+namespace {
+
+// Runs `work` with every report it causes dropped. QAccessible::setActive
+// only tells observers and leaves the bridge on; an update handler takes
+// each report instead of the bridge while it is installed.
+void quietly(const std::function<void()> &work)
+{
+    if (!QAccessible::isActive()) {
+        work();
+        return;
+    }
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *) {});
+    work();
+    QAccessible::installUpdateHandler(previous);
+}
+
+} // namespace
+
 void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
 {
     if (!QAccessible::isActive()) {
@@ -89,9 +107,7 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
     // the focus, which Qt reports after this focus-in; they are held back
     // and the new text is told once the focus has been reported.
     const QString before = box->text();
-    QAccessible::setActive(false);
-    fill();
-    QAccessible::setActive(true);
+    quietly(fill);
     QPointer<QLineEdit> guarded(box);
     QTimer::singleShot(0, box, [guarded, before] {
         if (!guarded || !QAccessible::isActive())
@@ -138,6 +154,10 @@ public:
         });
     }
 
+    // The window's report is still the reader's last one: a second would
+    // be passed over, so the control's comes first, at once.
+    bool pending() const { return m_pause.isActive(); }
+
     void start(QWidget *focused)
     {
         m_focused = focused;
@@ -153,26 +173,48 @@ private:
 
 void fillPageQuietly(const std::function<void()> &fill)
 {
-    if (!QAccessible::isActive()) {
-        fill();
-        return;
-    }
-    QAccessible::setActive(false);
-    fill();
-    QAccessible::setActive(true);
+    quietly(fill);
 }
 
-void announcePageTurn(QWidget *window, QWidget *focused)
+void announce(QWidget *source, const QString &message)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!QAccessible::isActive() || message.isEmpty())
+        return;
+    QAccessibleAnnouncementEvent said(source, message);
+    said.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
+    QAccessible::updateAccessibility(&said);
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(message);
+#endif
+}
+
+void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
 {
     if (!QAccessible::isActive() || !focused->hasFocus())
         return;
+    const QString caption = window->windowTitle();
+    const QString message = summary.isEmpty() ? caption : caption + QStringLiteral(", ") + summary;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    announce(window, message);
+#else
+    // Before announcements, a window's focus report is what a reader speaks
+    // at once, by the window's name: the name says the page. Qt 6.4 reports
+    // a name change with the object in place of the name, which Orca cannot
+    // speak, so the name changes quietly. The window keeps it until the next
+    // page, which is still true of what it shows.
+    quietly([window, &message] { window->setAccessibleName(message); });
     // Found by its name: the class has no meta-object of its own to cast by.
     auto *report = static_cast<PageTurnReport *>(
         window->findChild<QObject *>(QLatin1String(PageTurnReport::Name), Qt::FindDirectChildrenOnly));
     if (!report)
         report = new PageTurnReport(window);
+    else if (report->pending())
+        reportFocus(focused);
     reportFocus(window);
     report->start(focused);
+#endif
 }
 
 void reportFocusAgain(QWidget *control)

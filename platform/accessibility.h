@@ -37,11 +37,18 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill);
 void fillPageQuietly(const std::function<void()> &fill);
 
 // After `window` has turned to another page of content (its caption and its
-// boxes changed, the focus left on `focused` or moved there), tells a screen
-// reader the window, which it names by its new caption, and a moment later
-// the focused control with what it now shows. A report on the control the
-// reader already has, or two in one burst, would be passed over in silence.
-void announcePageTurn(QWidget *window, QWidget *focused);
+// boxes changed, the focus settled on `focused`), tells a screen reader the
+// new caption and `summary`, what the page is about, first, as one message
+// ("Record  2 of  3, Borel Instruments"): an announcement where the toolkit
+// has them (Qt 6.8 on), queued behind a focus move just made; before that,
+// the window's focus report under that name, and the focused control's a
+// moment later (a report on the control the reader already has, or two in
+// one burst, would be passed over in silence).
+void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary);
+
+// Tells a screen reader `message` about `source`, queued behind what it is
+// saying, where the toolkit has announcements (Qt 6.8 on); nothing else changes.
+void announce(QWidget *source, const QString &message);
 
 // Tells a screen reader once more that `control` has the focus, after the
 // program replaced the text being typed into it, so the new text is spoken

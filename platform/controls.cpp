@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QShortcutEvent>
 
 namespace Controls {
 
@@ -26,6 +27,17 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Shortcut) {
+            // Qt animates an access key's press and clicks 100 ms later; keys
+            // typed meanwhile would reach this window before the command ran,
+            // although they belong to what it opens. The click comes at once.
+            auto *button = qobject_cast<QAbstractButton *>(watched);
+            const auto *shortcut = static_cast<QShortcutEvent *>(event);
+            if (!button || shortcut->isAmbiguous() || !button->isEnabled() || !button->isVisible())
+                return false;
+            button->click();
+            return true;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);

@@ -69,6 +69,9 @@ QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageB
         box->setStandardButtons(QMessageBox::Ok);
         box->setDefaultButton(QMessageBox::Ok);
         box->setEscapeButton(QMessageBox::Ok);
+        // A close box only: a modal box minimised hides with its window and
+        // leaves the others answering nothing.
+        box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     }
     // The box sizes itself to its text; an empty spacer across its grid keeps
     // it wide enough for the whole title to show in the title bar.

@@ -1,6 +1,7 @@
 #include "window_frame.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -121,7 +122,77 @@ bool stateIsNormal(xcb_connection_t *connection, xcb_window_t window)
     return normal;
 }
 
+constexpr char TrackerName[] = "dialvaneNormalFrameTracker";
+
+// Notes the frame at the moments the window manager has framed the window
+// in its normal state.
+class NormalFrameTracker : public QObject
+{
+public:
+    explicit NormalFrameTracker(QWidget *window) : QObject(window), m_window(window)
+    {
+        setObjectName(QLatin1String(TrackerName));
+        window->installEventFilter(this);
+    }
+
+    QMargins frame() const { return m_frame; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Activation comes once the window manager has framed the shown
+        // window; a state change once it has finished a restore, frame first.
+        // Moves and resizes are no such moment: on its way to maximised the
+        // window manager gives the window its maximised frame, then moves
+        // it, and only then says that it is maximised.
+        if (watched == m_window
+            && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange))
+            remember();
+        return false;
+    }
+
+private:
+    void remember()
+    {
+        // Qt's own frame geometry can keep the maximised frame after a
+        // restore, so the window manager is asked, state and frame together.
+        QMargins now;
+        if (!normalExtents(m_window, now))
+            return;
+        // While the window manager maximises the window, it can already have
+        // its maximised frame and size before its state says so.
+        if (m_window->screen() && m_window->geometry().marginsAdded(now) == m_window->screen()->availableGeometry())
+            return;
+        m_frame = now;
+    }
+
+    QWidget *m_window;
+    QMargins m_frame;
+};
+
+NormalFrameTracker *trackerOf(QWidget *window)
+{
+    // Found by its name: the class has no meta-object of its own to cast by.
+    return static_cast<NormalFrameTracker *>(
+        window->findChild<QObject *>(QLatin1String(TrackerName), Qt::FindDirectChildrenOnly));
+}
+
 } // namespace
+
+void trackNormalFrame(QWidget *window)
+{
+    if (!trackerOf(window))
+        new NormalFrameTracker(window);
+}
+
+QMargins normalFrame(QWidget *window)
+{
+    const NormalFrameTracker *tracker = trackerOf(window);
+    const bool normal = !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (normal || !tracker || tracker->frame().isNull())
+        return extents(window);
+    return tracker->frame();
+}
 
 bool normalExtents(QWidget *window, QMargins &frame)
 {

@@ -21,6 +21,16 @@ QMargins extents(QWidget *window);
 // on its way there or back.
 bool normalExtents(QWidget *window, QMargins &frame);
 
+// Starts remembering the window's frame whenever the window manager has the
+// window in its normal state, so that normalFrame can tell it while the
+// window is maximised, or just restored and not yet framed anew.
+void trackNormalFrame(QWidget *window);
+
+// The frame the window last had in its normal state, as trackNormalFrame
+// noted it; the frame of the moment when the window is normal now or when
+// nothing was noted.
+QMargins normalFrame(QWidget *window);
+
 // The outer window's top-left corner that puts its centre on the area's.
 QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRect &area);
 

@@ -36,8 +36,6 @@ QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, 
 frmRecords::frmRecords(LoadFailure loadFailure, QWidget *parent) : QWidget(parent), m_loadFailure(loadFailure)
 {
     setObjectName(QStringLiteral("frmRecords"));
-    Accessibility::setRole(this, QAccessible::Window);
-    Accessibility::showFocusOnKeyboardOpen(this);
     setWindowTitle(QStringLiteral("View records"));
     resize(Twips::toSize(6315, 7110));
     buildControls();
@@ -68,6 +66,9 @@ void frmRecords::buildControls()
     cmdNext = button(this, "cmdNext", QStringLiteral("&Next      >"), 3120, 5880, 1335, 375);
     cmdDeleteAll = button(this, "cmdDeleteAll", QStringLiteral("&Delete all records"), 1800, 6240, 2655, 375);
     cmdClose = button(this, "cmdClose", QStringLiteral("Close"), 1800, 6600, 2655, 375);
+    // The arrows and the spaces that place them are drawing, not words.
+    cmdBack->setAccessibleName(QStringLiteral("Back"));
+    cmdNext->setAccessibleName(QStringLiteral("Next"));
 
     // In the order of the record's fields, which is also the order of reads and writes.
     m_boxes = {cboCompany, txtCaller, txtTime, txtDate, txtProblem, txtResponse, txtAction, cboCall};
@@ -217,8 +218,9 @@ void frmRecords::moveBack()
             ++CurrentRecord;
     }
     cboCompany->setFocus(Qt::OtherFocusReason);
+    // Told once the focus is where it stays.
     if (turned)
-        Accessibility::announcePageTurn(this, cboCompany);
+        Accessibility::announcePageTurn(this, cboCompany, m_shown[0]);
 }
 
 void frmRecords::moveNext()
@@ -234,8 +236,9 @@ void frmRecords::moveNext()
             --CurrentRecord;
     }
     cboCompany->setFocus(Qt::OtherFocusReason);
+    // Told once the focus is where it stays.
     if (turned)
-        Accessibility::announcePageTurn(this, cboCompany);
+        Accessibility::announcePageTurn(this, cboCompany, m_shown[0]);
 }
 
 void frmRecords::deleteAll()

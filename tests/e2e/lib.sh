@@ -98,13 +98,14 @@ e2e_begin() {
 
   # Last resort against a hang: end the X server (so every X call returns)
   # and then the test itself.
-  # Its sleep goes with it when the test ends and stops the watchdog.
+  # Its sleep goes with it when the test ends first, so no sleep outlives
+  # the test.
   local self=$$
   (
-    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
     sleep "$E2E_TIMEOUT" &
     nap=$!
-    wait "$nap"
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    wait "$nap" || exit 0
     echo "[$E2E_NAME] watchdog: more than ${E2E_TIMEOUT}s" >&2
     kill "$E2E_XVFB_PID" 2>/dev/null
     kill -TERM "$self" 2>/dev/null

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The program with the Orca screen reader, driven from the keyboard alone:
 # what Orca says (the SPEECH OUTPUT lines of its debug log; no audio) when
-# the browser opens and pages (the caption, then Company and its text), Tab
-# reaches Time (the label, then the time), Tab reaches Call taken by, "s"
-# there becomes Marwenna, and About opens as a dialog. Each text must come
-# after the one before.
+# the browser opens and pages (the caption with the company, ahead of
+# anything else about the page), when an access key's Alt reaches the
+# program before its letter (the menu bar must not keep the focus), when
+# keys follow Alt+V at once (they belong to the browser), when Tab reaches
+# Time (the label, then the time), Tab reaches Call taken by, "s" there
+# becomes Marwenna, and About opens as a dialog; File > Exit by its keys
+# ends the program at last. Orca 43 and Orca 48 both: they differ in their
+# role words ("push button", "button").
 # The log is kept with E2E_KEEP=1 (or on failure).
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -59,16 +63,22 @@ export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 orca_log="$E2E_TMP/orca.log"
 python_dir="$E2E_TMP/orca-python"
 # No speech server: Orca logs what it would say and says nothing aloud. A
-# speechd module that cannot be imported keeps Orca from trying to start
-# speech-dispatcher, which under a bare X server can hang Orca's start.
-mkdir -p "$python_dir/speechd"
-echo 'raise ImportError("no speech server in this test")' >"$python_dir/speechd/__init__.py"
+# speech server without working audio stalls Orca's main loop, so the
+# speechd module cannot be imported (whatever Orca puts ahead on its path)
+# and nothing may autospawn speech-dispatcher.
+mkdir -p "$python_dir"
+unset "${!SPEECHD_@}"
 # Orca writes its debug log through a block buffer, so a spoken line can sit
 # unwritten for as long as Orca says nothing more; the log is opened line
 # buffered instead, so each line is in the file once it is said.
 cat >"$python_dir/sitecustomize.py" <<'PYTHON'
 import builtins
 import os
+import sys
+
+sys.modules["speechd"] = None
+# No braille display either: each failed connection costs Orca time.
+sys.modules["brlapi"] = None
 
 _log = os.environ.get("E2E_ORCA_LOG")
 _open = builtins.open
@@ -82,15 +92,29 @@ def _open_log_line_buffered(file, mode="r", *args, **kwargs):
 
 builtins.open = _open_log_line_buffered
 PYTHON
-E2E_ORCA_LOG="$orca_log" PYTHONPATH="$python_dir" orca --debug-file "$orca_log" -r >"$E2E_TMP/orca.out" 2>&1 &
+# Never --replace, which ends every Orca of the user, another test's too. Orca
+# refuses to start beside another Orca of the same user, so, as root, it runs
+# in a process namespace of its own, where it sees no other.
+orca_command=(orca --debug-file "$orca_log")
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1; then
+  orca_command=(unshare --pid --fork --kill-child --mount-proc --propagation unchanged "${orca_command[@]}")
+fi
+E2E_ORCA_LOG="$orca_log" PYTHONPATH="$python_dir" "${orca_command[@]}" >"$E2E_TMP/orca.out" 2>&1 &
 E2E_ORCA_PID=$!
+# Ready once its listeners are registered and it enters its event loop: Orca
+# 43 and 48 say so in different words.
 deadline=$((SECONDS + 30))
-until grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$orca_log" 2>/dev/null; do
+until grep -aqE "ORCA: ATSPI registry initialized|ORCA: Starting Atspi main event loop" "$orca_log" 2>/dev/null; do
   kill -0 "$E2E_ORCA_PID" 2>/dev/null \
     || e2e_fail "Orca could not be started: $(tail -n 5 "$E2E_TMP/orca.out" "$orca_log" 2>/dev/null)"
-  [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say it was on within 30s (log: $orca_log)"
-  sleep 0.2
+  [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca was not ready within 30s (log: $orca_log)"
+  sleep 0.1
 done
+grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$orca_log" || e2e_fail "Orca did not say it was on (log: $orca_log)"
+# Orca 45 and later say "button" where Orca 43 says "push button".
+orca_major=$(orca --version 2>/dev/null | sed -n 's/^[^0-9]*\([0-9][0-9]*\)\..*/\1/p' | head -n 1)
+button="push button"
+[ "${orca_major:-0}" -ge 45 ] && button="button"
 e2e_log "Orca is running (pid $E2E_ORCA_PID)"
 
 # Three stored calls and the blank record behind them.
@@ -125,6 +149,45 @@ $(spoken)"
   done
 }
 
+# mark: what Orca says from here on is looked at by said_since_mark and
+# first_said_since_mark.
+mark() { spoken_upto=$(wc -l <"$orca_log"); }
+
+# said_since_mark TEXT...: each TEXT in some SPEECH OUTPUT line after the
+# mark, in whatever order Orca took the reports; moves past the last of them.
+said_since_mark() {
+  local from=$spoken_upto text line last=$spoken_upto deadline=$((SECONDS + 10))
+  for text in "$@"; do
+    while :; do
+      line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$from" '$1 > from' \
+        | grep -F -- "$text" | head -n 1)
+      [ -n "$line" ] && break
+      [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say \"$text\"; it said:
+$(spoken)"
+      sleep 0.1
+    done
+    [ "${line%%:*}" -gt "$last" ] && last=${line%%:*}
+  done
+  spoken_upto=$last
+}
+
+# first_said_since_mark TEXT: the first thing Orca says after the mark, key
+# names apart, holds TEXT.
+first_said_since_mark() {
+  local text=$1 first deadline=$((SECONDS + 10))
+  while :; do
+    first=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$spoken_upto" '$1 > from' \
+      | grep -vE "SPEECH OUTPUT: '(left |right )?(alt|shift|control|tab|[a-z])'? ?'?" | head -n 1)
+    [ -n "$first" ] && break
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca said nothing after the mark; it said:
+$(spoken)"
+    sleep 0.1
+  done
+  printf '%s\n' "$first" | grep -qF -- "$text" || e2e_fail "Orca's first words were not \"$text\" but:
+${first#*SPEECH OUTPUT: }"
+  said_since_mark "$text"
+}
+
 e2e_start_app
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
@@ -132,45 +195,47 @@ e2e_activate "$main"
 said "Dialvane frame" 20
 said "Company: text"
 
-e2e_key alt+v
+# A lone Alt first puts the menu bar into keyboard mode, as when a screen
+# reader lets an access key's Alt reach the program ahead of its letter; then
+# Alt+V, and two Tabs 50 ms after it, while the window manager is still
+# activating the browser. The Tabs belong to the browser: Next, Back, Delete
+# all. None may reach the form, where they would refill Time.
+timeout 20 xdotool keydown alt keyup alt key alt+v sleep 0.05 key Tab sleep 0.05 key Tab \
+  || e2e_fail "xdotool could not press the keys"
 e2e_wait_window "Record  1 of  3" 10
 browser=$E2E_WINDOW
-said "Record  1 of  3 frame"
-said "Next      > push button"
-# Next, Next, Back: each time the new caption, then Company, which holds the
-# focus, with its label and the record's company. The first Next moves the
-# focus from Next to Company; the others leave it there.
+said "Record  1 of  3"
+said "Delete all records $button"
+
+# Next from Delete all moves the focus to Company: its report and the page's
+# caption with the company, in either order. The next turns leave the focus
+# there: the caption with the company comes first.
+mark
+e2e_key alt+n
+e2e_wait_window "Record  2 of  3" 10
+said_since_mark "Record  2 of  3, Borel Instruments" "Company: read only text"
+# One page a second, as a person pages who listens to each.
 page() {
+  sleep 1
+  mark
   e2e_key "$1"
   e2e_wait_window "$2" 10
-  said "$2 frame"
-  said "Company: "
-  said "$3"
+  first_said_since_mark "$2, $3"
 }
-page alt+n "Record  2 of  3" "Borel Instruments"
 page alt+n "Record  3 of  3" "Cobalt Freight"
 page alt+b "Record  2 of  3" "Borel Instruments"
-# Back to the form: the browser closes with the window manager's Alt+F4.
+# Back to the form: the browser closes with the window manager's Alt+F4, and
+# the focus is where it was, in Company, not in the menu bar.
 e2e_key alt+F4
 e2e_wait_gone "$browser" 10
-said "Dialvane frame"
-said "Company: text"
-# Tab on to Caller and Time: the label first, then the time just filled in.
+said "Dialvane"
+first_said_since_mark "Company: text"
+# Tab on to Caller and Time: the label, then the time just filled in.
 e2e_key Tab
 said "Caller: text"
 e2e_key Tab
 said "Time: text"
-# Right after the label, the time the box was just filled with.
-time_line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$spoken_upto" '$1 > from' | head -n 1)
-deadline=$((SECONDS + 10))
-while [ -z "$time_line" ] && [ "$SECONDS" -le "$deadline" ]; do
-  sleep 0.1
-  time_line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$spoken_upto" '$1 > from' | head -n 1)
-done
-printf '%s\n' "$time_line" | grep -Eq "SPEECH OUTPUT: '[0-9]{2}:[0-9]{2}:[0-9]{2}" \
-  || e2e_fail "Orca did not say the time right after \"Time: text\"; it said:
-$(spoken)"
-said "$(date +%p)"
+said_since_mark "$(date +%H:%M:)"
 
 # Date, Problem, Response, Action, then Call taken by, named by its label.
 for field in "Date: text" "Problem: text" "Response: text" "Action: text" "Call taken by:"; do
@@ -188,8 +253,16 @@ e2e_key alt+h
 said "About"
 e2e_key Return
 e2e_wait_window "About Dialvane" 10
-said "About Dialvane dialog"
-said "Close push button"
+about=$E2E_WINDOW
+said "About Dialvane"
+said "Close $button"
+e2e_key alt+F4
+e2e_wait_gone "$about" 10
+
+# File > Exit by its access keys ends the program: the keys reach the menus.
+e2e_menu_exit "$main"
+e2e_wait_exit 10
+[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "File > Exit ended with status $E2E_APP_STATUS"
 
 e2e_log "Orca said:"
 spoken | sed 's/^/  /' >&2

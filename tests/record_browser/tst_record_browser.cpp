@@ -270,8 +270,9 @@ void TestRecordBrowser::accessibleNamesAndRoles_data()
     QTest::newRow("a multi-line box named by its label") << "txtAction" << QAccessible::EditableText << "Action:";
     QTest::newRow("the call taker's box, which has no label")
         << "cboCall" << QAccessible::EditableText << "Call taken by";
-    QTest::newRow("a button named by its caption, without the access key's mark")
-        << "cmdNext" << QAccessible::Button << "Next      >";
+    QTest::newRow("Next, named by its word alone, without the arrow and its spaces")
+        << "cmdNext" << QAccessible::Button << "Next";
+    QTest::newRow("Back, named by its word alone") << "cmdBack" << QAccessible::Button << "Back";
     QTest::newRow("Close") << "cmdClose" << QAccessible::Button << "Close";
 }
 
