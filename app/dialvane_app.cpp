@@ -48,10 +48,11 @@ void DialvaneApp::defineWindows()
     m_windows.define(
         WindowKey::Records, [this] { return newRecordsWindow(frmRecords::LoadFailure::OwnWords); },
         QAccessible::Window);
-    m_windows.define(
-        WindowKey::About, [] { return new frmAbout; }, QAccessible::Dialog);
-    m_windows.define(
-        WindowKey::Complain, [] { return new frmComplain; }, QAccessible::Window);
+    // Named first: clang-format 14 and 19 break a lambda among arguments differently.
+    const auto newAbout = [] { return new frmAbout; };
+    const auto newComplain = [] { return new frmComplain; };
+    m_windows.define(WindowKey::About, newAbout, QAccessible::Dialog);
+    m_windows.define(WindowKey::Complain, newComplain, QAccessible::Window);
 }
 
 QWidget *DialvaneApp::newRecordsWindow(frmRecords::LoadFailure loadFailure)

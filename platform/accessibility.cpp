@@ -231,6 +231,12 @@ void setRole(QWidget *widget, QAccessible::Role role)
     }();
     Q_UNUSED(installed);
     widget->setProperty(RoleProperty, static_cast<int>(role));
+    // An interface made before the role was known keeps the default one: Qt
+    // 6.8 makes it as soon as the window's accessible name is set. It is made
+    // anew, before the window is shown to assistive technology.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+    if (made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace Accessibility

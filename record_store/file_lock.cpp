@@ -56,10 +56,11 @@ public:
         event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
         if (::timer_create(CLOCK_MONOTONIC, &event, &m_timer) != 0)
             return;
-        const struct itimerspec every
-        {
-            {0, 20'000'000}, { 0, 20'000'000 }
-        };
+        // Set field by field: clang-format 14 and 19 lay out a nested braced
+        // initialiser of a struct differently.
+        struct itimerspec every = {};
+        every.it_value.tv_nsec = 20'000'000;
+        every.it_interval = every.it_value;
         m_running = ::timer_settime(m_timer, 0, &every, nullptr) == 0;
         if (!m_running)
             ::timer_delete(m_timer);
