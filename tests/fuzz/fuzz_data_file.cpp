@@ -255,9 +255,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     switch (operation) {
     case Operation::Append: checkAppended(before, call, appended, path); break;
+    case Operation::ReadInPieces: check(readWholeFile(path) == before, "reading in pieces changed the file"); break;
     case Operation::WriteBack:
     case Operation::WriteBackUnchanged:
-    case Operation::ReadInPieces: check(readWholeFile(path) == before, "reading in pieces changed the file"); break;
     case Operation::WriteBackConflict: {
         const QByteArray after = readWholeFile(path);
         const bool unchanged = written == now;
