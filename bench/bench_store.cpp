@@ -132,9 +132,14 @@ void BM_WriteBackRecord(benchmark::State &state)
     SetField(calls[1], Field::Caller, QStringLiteral("Someone else"));
     const QByteArray bytes[2] = {encodeRecord(calls[0]), encodeRecord(calls[1])};
     const auto position = static_cast<std::int32_t>(records / 2);
-    // The file holds the first call everywhere.
-    QByteArray shown = bytes[0];
-    int next = 1;
+    // The record holds one of the two calls, whichever the last run left.
+    CallRecord now;
+    if (!GetRecord(position, now, path)) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    QByteArray shown = encodeRecord(now);
+    int next = shown == bytes[0] ? 1 : 0;
     for (auto _ : state) {
         WriteBack outcome = WriteBack::Unchanged;
         if (!detail::writeBackRecord(position, shown, calls[next], outcome, path, flushOf(state))

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <cerrno>
+
 using PhoneData::Status;
 
 namespace {
@@ -105,7 +107,7 @@ void frmRecords::Load()
                                          "so no records can be shown.")
                               .arg(PhoneData::DataFileName),
                           status);
-        enterEmptyState();
+        enterFailedState();
         return;
     }
     std::int32_t length = 0;
@@ -115,7 +117,7 @@ void frmRecords::Load()
                                          "so no records can be shown.")
                               .arg(PhoneData::DataFileName),
                           status);
-        enterEmptyState();
+        enterFailedState();
         return;
     }
     // No lower bound: up to half a record counts as no record at all.
@@ -125,7 +127,7 @@ void frmRecords::Load()
     if (!ShowCurrentRecord()) {
         // Nothing trustworthy is shown, so nothing may be written back or deleted.
         LastRecord = 0;
-        enterEmptyState();
+        enterFailedState();
         return;
     }
     if (LastRecord == 0) {
@@ -142,6 +144,13 @@ void frmRecords::enterEmptyState()
     cmdBack->setEnabled(false);
     cmdDeleteAll->setEnabled(false);
     cmdClose->setFocus(Qt::OtherFocusReason);
+}
+
+void frmRecords::enterFailedState()
+{
+    enterEmptyState();
+    if (m_busy)
+        setWindowTitle(QStringLiteral("View records - %1 is busy").arg(PhoneData::DataFileName));
 }
 
 bool frmRecords::ShowCurrentRecord()
@@ -262,6 +271,8 @@ void frmRecords::deleteAll()
 
 void frmRecords::reportFileFailure(const QString &what, const Status &status)
 {
+    // Another copy held the file for longer than an operation waits.
+    m_busy = status.error == EAGAIN;
     if (m_loadFailure == LoadFailure::AsDeleteAll) {
         // Told once, whichever step failed; the window that asked is gone
         // and this one is not on screen yet, so the box has no owner.
@@ -269,7 +280,11 @@ void frmRecords::reportFileFailure(const QString &what, const Status &status)
         MessageBox::show(nullptr, DeleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
         return;
     }
-    QString text = what;
+    QString text = m_busy ? QStringLiteral("The data file %1 is busy: another copy of Dialvane has held it "
+                                           "too long. Try again in a moment; View records shows the "
+                                           "records once the file is free.")
+                                .arg(PhoneData::DataFileName)
+                          : what;
     if (!status.reason.isEmpty())
         text += QStringLiteral("\n\n") + status.reason;
     MessageBox::show(this, text, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);

@@ -48,6 +48,9 @@ private:
     void buildControls();
     void Load();
     void enterEmptyState();
+    // After a load that failed: the empty state, but a file another copy
+    // holds locked is said to be busy, not to hold no records.
+    void enterFailedState();
     void moveBack();
     void moveNext();
     void deleteAll();
@@ -62,6 +65,8 @@ private:
     std::array<QString, 8> m_shown;
     // OwnWords once the construction's load is done or the deletion's failure told.
     LoadFailure m_loadFailure;
+    // Whether the last failure told was another copy holding the file too long.
+    bool m_busy = false;
     std::int32_t CurrentRecord = 1;
     std::int32_t LastRecord = 0;
 

@@ -16,12 +16,14 @@
 // Several copies of the program may share one file. An operation that writes
 // holds an exclusive lock on it from its first read to its last write, one
 // that only reads a shared lock; a lock another copy holds is waited for a
-// few seconds, then the operation fails and says so. Nothing is held between
-// operations. While an operation waits, a timer signal (SIGRTMIN + 4, whose
-// handler does nothing) wakes its thread every 20 ms to look at the clock.
-// Only a regular file is used (a folder, pipe, socket or device
-// is refused without blocking), and a symbolic link is followed only when it
-// belongs to the user or to root.
+// few seconds, then the operation fails and says so (EAGAIN). Nothing is held
+// between operations. In a program with windows, they keep painting and
+// answering the screen reader while an operation waits, but take no input.
+// While an operation waits, a timer signal (SIGRTMIN + 4, whose handler does
+// nothing) wakes its thread every 20 ms to look at the clock. Only a regular
+// file is used (a folder, pipe, socket or device is refused without
+// blocking), and a symbolic link is followed only when it belongs to the user
+// or to root.
 namespace PhoneData {
 
 inline const QString DataFileName = QStringLiteral("PrevCallers.dat");
@@ -32,7 +34,8 @@ struct Status
     QString reason; // why it failed, for the window to report; empty when ok
     // The errno of the system call that failed (ENOENT for a missing file,
     // EACCES, EISDIR for a folder, EINVAL for a pipe, socket or device, EAGAIN
-    // when another copy held the lock too long), 0 where no call failed.
+    // when another copy held the lock too long, EBUSY when this program is
+    // still waiting for it in another operation), 0 where no call failed.
     int error = 0;
 
     static Status success() { return {}; }

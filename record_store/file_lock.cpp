@@ -4,6 +4,10 @@
 #include "data_file_detail.h"
 #include "posix_io.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -89,6 +93,42 @@ bool heldElsewhere(int error)
     return error == EAGAIN || error == EACCES || error == EINTR;
 }
 
+// In a program with windows, the thread that waits is theirs: between two
+// tries it lets them paint and answer the screen reader, but takes no key
+// or mouse input, so no second operation can be asked for meanwhile.
+bool windowsWait()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->inherits("QGuiApplication") && app->thread() == QThread::currentThread();
+}
+
+// The wake signal is held back while the windows' events are handled, so
+// that it interrupts only the lock request, not a call of the window system.
+void handleWindowEvents()
+{
+    sigset_t wake;
+    sigset_t previous;
+    sigemptyset(&wake);
+    sigaddset(&wake, wakeSignal());
+    const bool held = ::pthread_sigmask(SIG_BLOCK, &wake, &previous) == 0;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (held)
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Set while this thread waits for a lock: whatever an event handler runs in
+// that time must not start another operation on the file.
+thread_local bool waiting = false;
+
+class Waiting
+{
+public:
+    Waiting() { waiting = true; }
+    ~Waiting() { waiting = false; }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+};
+
 } // namespace
 
 void setLockWait(std::chrono::milliseconds wait)
@@ -98,6 +138,9 @@ void setLockWait(std::chrono::milliseconds wait)
 
 Status lockFile(int fd, short type, const QString &path)
 {
+    if (waiting)
+        return Status::failure(
+            QStringLiteral("Dialvane is still waiting for %1 in another operation").arg(nameOf(path)), EBUSY);
     struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
@@ -107,8 +150,12 @@ Status lockFile(int fd, short type, const QString &path)
         return systemError(QStringLiteral("Cannot lock"), path, errno);
 
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    const bool windows = windowsWait();
+    const Waiting guard;
     WakeTimer timer;
     for (;;) {
+        if (windows)
+            handleWindowEvents();
         if (sysLock(fd, timer.running() ? F_OFD_SETLKW : F_OFD_SETLK, lock) == 0)
             return Status::success();
         if (!heldElsewhere(errno))

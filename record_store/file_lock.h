@@ -5,6 +5,10 @@
 // it is free, else waited for, in the kernel's queue, for a bounded time
 // (5 s unless setLockWait says otherwise), after which the operation fails
 // and says that another copy holds the file. Nothing here outlives the call.
+// In a program with windows their events (painting, the screen reader, timers;
+// no key or mouse input) are handled between the tries, and an operation that
+// such a handler starts meanwhile fails at once (EBUSY) without touching the
+// file.
 
 #include "data_file.h"
 

@@ -337,10 +337,13 @@ Status moveToTrash(const QString &path, const struct stat &entry, bool &trashed)
         return status;
     const QByteArray infoName = chosen + ".trashinfo";
     if (sysRenameNoReplace(folder.fd(), name, trash->files.fd(), chosen) != 0) {
-        status = systemError(QStringLiteral("Cannot move to the trash"), path, errno);
+        const int error = errno;
         ::unlinkat(trash->info.fd(), infoName.constData(), 0);
         syncDirectory(trash->info.fd());
-        return status;
+        // One device seen through two mounts: that trash cannot take it.
+        if (error == EXDEV)
+            return Status::success();
+        return systemError(QStringLiteral("Cannot move to the trash"), path, error);
     }
     // Another program's file may have taken the name just before the move:
     // it goes back where it was, unless the name has been taken again.

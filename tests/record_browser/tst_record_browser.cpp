@@ -1,6 +1,7 @@
 #include "accessible.h"
 #include "as_nobody.h"
 #include "data_file.h"
+#include "data_file_detail.h"
 #include "dialvane_app.h"
 #include "files.h"
 #include "frm_records.h"
@@ -22,7 +23,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <chrono>
 #include <functional>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +138,8 @@ private slots:
 
     void loadFailuresAreToldAndLeaveOnlyClose_data();
     void loadFailuresAreToldAndLeaveOnlyClose();
+    void busyFileIsToldAsBusyAndOpensOnceFree();
+    void windowsKeepAnsweringWhileTheLockIsWaitedFor();
     void failedWriteBackStaysPut_data();
     void failedWriteBackStaysPut();
     void writeProtectedFileIsToldAndKept();
@@ -850,6 +857,100 @@ void TestRecordBrowser::deleteOfARemovedFileFails()
     QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
     QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
     QVERIFY(!QFile::exists(PhoneData::DataFileName));
+}
+
+namespace {
+
+// Another copy of the program holding the data file's lock, as an open file
+// description of this process stands for it.
+class OtherCopysLock
+{
+public:
+    OtherCopysLock() : m_fd(::open(QFile::encodeName(PhoneData::DataFileName).constData(), O_RDWR | O_CLOEXEC))
+    {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+    }
+    ~OtherCopysLock() { release(); }
+    OtherCopysLock(const OtherCopysLock &) = delete;
+    OtherCopysLock &operator=(const OtherCopysLock &) = delete;
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+} // namespace
+
+void TestRecordBrowser::busyFileIsToldAsBusyAndOpensOnceFree()
+{
+    writeDataFile(threeCalls());
+    OtherCopysLock other;
+    QVERIFY(other.held());
+    PhoneData::detail::setLockWait(std::chrono::milliseconds(100));
+    const auto restore = qScopeGuard([] { PhoneData::detail::setLockWait(std::chrono::milliseconds(5000)); });
+
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QVERIFY2(boxes.seen[0].text.contains(QStringLiteral("busy"))
+                 && boxes.seen[0].text.contains(
+                     QStringLiteral("another copy of Dialvane is writing to PrevCallers.dat")),
+             qPrintable(boxes.seen[0].text));
+    // The file holds three calls: the browser does not say it holds none.
+    QCOMPARE(window->windowTitle(), QStringLiteral("View records - PrevCallers.dat is busy"));
+    for (const char *name : {"cmdNext", "cmdBack", "cmdDeleteAll"})
+        QVERIFY(!button(window, name)->isEnabled());
+    QCOMPARE(dataFile(), threeCalls());
+
+    // Once the other copy lets go, View records shows them.
+    other.release();
+    window = openBrowser();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  3"));
+    QCOMPARE(boxes.seen.size(), 1);
+}
+
+void TestRecordBrowser::windowsKeepAnsweringWhileTheLockIsWaitedFor()
+{
+    writeDataFile(threeCalls());
+    OtherCopysLock other;
+    QVERIFY(other.held());
+    // Far longer than the case may take: only the other copy letting go,
+    // from a timer that fires during the wait, ends it.
+    PhoneData::detail::setLockWait(std::chrono::minutes(2));
+    const auto restore = qScopeGuard([] { PhoneData::detail::setLockWait(std::chrono::milliseconds(5000)); });
+
+    bool fired = false;
+    PhoneData::Status meanwhile;
+    QTimer::singleShot(20, [&] {
+        fired = true;
+        // Another operation asked for while one waits fails at once.
+        std::int32_t length = 0;
+        meanwhile = PhoneData::DataFileLength(length);
+        other.release();
+    });
+    BoxAnswerer boxes;
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    QVERIFY(fired);
+    QVERIFY(!meanwhile);
+    QCOMPARE(meanwhile.error, EBUSY);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  3"));
+    QCOMPARE(boxes.seen.size(), 0);
 }
 
 void TestRecordBrowser::failedReloadAfterDeleteIsToldOnce_data()
