@@ -10,6 +10,9 @@
 # ends the program at last. Orca 43 and Orca 48 both: they differ in their
 # role words ("push button", "button").
 # The log is kept with E2E_KEEP=1 (or on failure).
+# Orca answers the program's key events over D-Bus within a time limit, which
+# tests busy beside it made it miss:
+# e2e: runs alone
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
