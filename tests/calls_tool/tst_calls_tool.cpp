@@ -20,7 +20,9 @@
 #include <initializer_list>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -552,6 +554,44 @@ void TestCallsTool::hostileOutputs_data()
     QTest::newRow("root keeps another user's file theirs") << Target::OthersFile << false << 0 << QByteArray();
 }
 
+namespace {
+
+// Device nodes in the working directory. Debian 13 mounts /tmp nodev, where
+// a node cannot be opened; there a tmpfs that allows them is mounted over the
+// directory and entered, and taken away again at the end.
+class DeviceNodesHere
+{
+public:
+    DeviceNodesHere() = default;
+    DeviceNodesHere(const DeviceNodesHere &) = delete;
+    DeviceNodesHere &operator=(const DeviceNodesHere &) = delete;
+    ~DeviceNodesHere()
+    {
+        if (m_mounted.isEmpty())
+            return;
+        [[maybe_unused]] const int left = ::chdir("/");
+        ::umount2(m_mounted.constData(), MNT_DETACH);
+    }
+    bool start()
+    {
+        struct statvfs fs = {};
+        if (::statvfs(".", &fs) != 0)
+            return false;
+        if ((fs.f_flag & ST_NODEV) == 0)
+            return true;
+        const QByteArray here = QFile::encodeName(QDir::currentPath());
+        if (::mount("tmpfs", here.constData(), "tmpfs", MS_NOSUID, "size=1m,mode=0777") != 0)
+            return false;
+        m_mounted = here;
+        return ::chdir(here.constData()) == 0;
+    }
+
+private:
+    QByteArray m_mounted;
+};
+
+} // namespace
+
 // What -o does to each kind of name: it writes or fails within seconds, and
 // leaves every node that is not a regular file as the kind it was.
 void TestCallsTool::hostileOutputs()
@@ -563,6 +603,9 @@ void TestCallsTool::hostileOutputs()
 
     TestSupport::WorkingDirectory dir;
     QVERIFY(dir.isValid());
+    DeviceNodesHere devices;
+    if ((target == Target::NullDevice || target == Target::FullDevice) && !devices.start())
+        QSKIP("the working directory allows no device nodes, and no tmpfs can be mounted over it");
     QVERIFY(::chmod(".", 0777) == 0);
     QVERIFY(writeFileBytes(FileName, callA() + callB() + Blank));
     QVERIFY(::chmod(FileName.toLocal8Bit().constData(), 0644) == 0);
