@@ -600,9 +600,10 @@ int run(const QStringList &arguments)
                     if (hit) {
                         ++found;
                         if (*format == ListFormat::Table) {
-                            widths.add(record, position);
                             if (spool->ok())
-                                spool->add(record, position);
+                                spool->add(record, position, widths);
+                            else
+                                widths.add(record, position);
                         } else
                             writeListRow(out, record, position, ListFormat::Tsv);
                     }
