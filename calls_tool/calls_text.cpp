@@ -3,15 +3,11 @@
 #include "code_page.h"
 #include "data_file.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #ifdef __SSE2__
@@ -531,22 +527,9 @@ void writeTableRow(Writer &out, std::int64_t position, const std::array<Span, 5>
     out.endLine();
 }
 
-int openSpoolFile()
-{
-    const QByteArray folder = QFile::encodeName(QDir::tempPath());
-    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    QByteArray name = folder + "/dialvane-calls.XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.constData());
-    return fd;
-}
-
 } // namespace
 
-ListSpool::ListSpool() : m_fd(openSpoolFile()), m_rows(m_fd) {}
+ListSpool::ListSpool() : m_fd(openTemporaryFile()), m_rows(m_fd) {}
 
 ListSpool::~ListSpool()
 {
