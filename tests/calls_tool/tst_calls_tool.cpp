@@ -721,7 +721,7 @@ void TestCallsTool::slowReaderHoldsNoLock()
     const QByteArray expected = runTool({"export"}).out;
     // More than a pipe and the tool's own buffer of 1 MiB hold, so the tool
     // has to wait for its reader.
-    QVERIFY(expected.size() > 2 * 1024 * 1024);
+    QVERIFY(expected.size() > qsizetype(2) * 1024 * 1024);
 
     QVERIFY(::mkfifo("out", 0600) == 0);
     const int reader = ::open("out", O_RDONLY | O_NONBLOCK);
