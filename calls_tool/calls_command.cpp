@@ -404,6 +404,46 @@ private:
     bool m_keepOwner = false;
 };
 
+// Output that a reader may take slowly.
+bool mayBeSlow(int fd)
+{
+    struct stat info = {};
+    return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+struct TemporaryOutput
+{
+    int fd = -1;
+    TemporaryOutput() = default;
+    TemporaryOutput(const TemporaryOutput &) = delete;
+    TemporaryOutput &operator=(const TemporaryOutput &) = delete;
+    ~TemporaryOutput()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The waiting output from its start to fd; the errno of the first failure, or 0.
+int copyOut(int from, int to)
+{
+    if (::lseek(from, 0, SEEK_SET) != 0)
+        return errno;
+    std::unique_ptr<char[]> buffer(new char[std::size_t(1) << 20]);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.get(), std::size_t(1) << 20);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        int error = 0;
+        if (!writeAll(to, buffer.get(), static_cast<std::size_t>(got), error))
+            return error;
+    }
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     struct stat first = {};
@@ -555,7 +595,19 @@ int run(const QStringList &arguments)
         if (status != ExitOk)
             return status;
     }
-    Writer out(destination ? destination->fd() : STDOUT_FILENO);
+    const int outputFd = destination ? destination->fd() : STDOUT_FILENO;
+    // A pipe, a terminal or a FIFO may be read slowly (by a pager). What a
+    // command writes while it reads the log waits in a deleted temporary file
+    // and goes out once the read, and with it the shared lock, is over, so a
+    // Submit in the program is not kept waiting for the reader. A table, a
+    // summary or a report is written after the read anyway.
+    const bool writesWhileReading =
+        name == QLatin1String("export")
+        || ((name == QLatin1String("list") || name == QLatin1String("search")) && *format == ListFormat::Tsv);
+    TemporaryOutput waiting;
+    if (writesWhileReading && mayBeSlow(outputFd))
+        waiting.fd = openTemporaryFile();
+    Writer out(waiting.fd >= 0 ? waiting.fd : outputFd);
     Shape shape;
     // Ends the command: the read's failure, then the output's.
     auto finish = [&](const ReadResult &read, int status = ExitOk) {
@@ -564,12 +616,15 @@ int run(const QStringList &arguments)
             return int(ExitUnreadable);
         }
         out.flush();
+        int error = out.error();
+        if (error == 0 && waiting.fd >= 0)
+            error = copyOut(waiting.fd, outputFd);
         if (destination) {
-            const int written = destination->finish(out.error());
+            const int written = destination->finish(error);
             return written != ExitOk ? written : status;
         }
-        if (out.failed()) {
-            printError(QStringLiteral("standard output: ") + errorText(out.error()));
+        if (error != 0) {
+            printError(QStringLiteral("standard output: ") + errorText(error));
             return int(ExitCannotWrite);
         }
         return status;
@@ -600,9 +655,10 @@ int run(const QStringList &arguments)
                     if (hit) {
                         ++found;
                         if (*format == ListFormat::Table) {
-                            widths.add(record, position);
                             if (spool->ok())
-                                spool->add(record, position);
+                                spool->add(record, position, widths);
+                            else
+                                widths.add(record, position);
                         } else
                             writeListRow(out, record, position, ListFormat::Tsv);
                     }

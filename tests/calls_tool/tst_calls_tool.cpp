@@ -20,6 +20,7 @@
 #include <initializer_list>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -168,6 +169,7 @@ private slots:
     void hostileOutputs();
     void hostileInputs_data();
     void hostileInputs();
+    void slowReaderHoldsNoLock();
     void unreadableDataFile();
     void csvReadsBackInPython();
     void csvOpensAsTextInLibreOffice();
@@ -748,6 +750,50 @@ void TestCallsTool::hostileInputs()
     }
     QVERIFY(!QFile::exists("r.html"));
     QCOMPARE(QDir(dir.path()).entryList({".r.html.*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A reader that stops reading (a pager) holds no lock on the log: a Submit
+// of the program goes through while the tool waits to write, and the tool's
+// output is the log as it read it.
+void TestCallsTool::slowReaderHoldsNoLock()
+{
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes;
+    for (int i = 0; i < 30000; ++i)
+        bytes += callA();
+    QVERIFY(writeFileBytes(FileName, bytes + Blank));
+    const QByteArray expected = runTool({"export"}).out;
+    // More than a pipe and the tool's own buffer of 1 MiB hold, so the tool
+    // has to wait for its reader.
+    QVERIFY(expected.size() > qsizetype(2) * 1024 * 1024);
+
+    QVERIFY(::mkfifo("out", 0600) == 0);
+    const int reader = ::open("out", O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QProcess tool;
+    tool.start(toolPath(), {"export", "-o", "out"});
+    QVERIFY(tool.waitForStarted());
+    int waiting = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= 65536, 10000);
+
+    CallRecord submitted;
+    SetField(submitted, Field::Company, QStringLiteral("While the pager waits"));
+    AppendResult appended;
+    const Status status = AppendCall(submitted, appended);
+    QVERIFY2(status.ok, qPrintable(status.reason));
+
+    QVERIFY(::fcntl(reader, F_SETFL, 0) == 0);
+    QByteArray got;
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0)
+        got.append(buffer, n);
+    ::close(reader);
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(got, expected);
+    QCOMPARE(appended.callPosition, 30001);
 }
 
 void TestCallsTool::unreadableDataFile()
