@@ -6,10 +6,12 @@
 #include "calls_text.h"
 #include "data_file.h"
 #include "locale_time.h"
+#include "sync_command.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -117,6 +119,22 @@ const QList<Command> &commands()
            QStringLiteral("Write the page to FILE (required), as export -o does.")},
           {{QStringLiteral("from")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or after DATE.")},
           {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")}}},
+        {QStringLiteral("sync"),
+         QStringLiteral("sync DATABASE [--desk NAME] [--follow]"),
+         QStringLiteral("Carries the calls into a database that several desks share: DATABASE is an\n"
+                        "SQLite file (made if missing) or a PostgreSQL connection string\n"
+                        "(postgresql://... or host=... dbname=...; the password comes from ~/.pgpass,\n"
+                        "PGPASSFILE or PGPASSWORD, never from the string). One row per call and desk;\n"
+                        "a second run adds nothing, a changed call updates its row, and the calls of\n"
+                        "a deleted log stay, marked as no longer in the log. Each run is one\n"
+                        "transaction. man dialvane-calls describes the tables."),
+         {{{QStringLiteral("desk")},
+           QStringLiteral("NAME"),
+           QStringLiteral("The desk the calls come from (default: the host name).")},
+          {{QStringLiteral("follow")},
+           {},
+           QStringLiteral("Keep running and carry each change of the data file over as\n"
+                          "it happens; wait for a database that does not answer.")}}},
         {QStringLiteral("check"),
          QStringLiteral("check"),
          QStringLiteral("The file's shape, without changing it: length, records, calls, whether the\n"
@@ -472,13 +490,25 @@ int run(const QStringList &arguments)
 
     const QString name = command->name;
     const QStringList positional = parser.positionalArguments();
-    const qsizetype wanted = (name == QLatin1String("show") || name == QLatin1String("search")) ? 1 : 0;
+    const bool sync = name == QLatin1String("sync");
+    const qsizetype wanted = (name == QLatin1String("show") || name == QLatin1String("search") || sync) ? 1 : 0;
     if (positional.size() < wanted)
         return usageError(name == QLatin1String("show") ? QStringLiteral("show needs the number of a call")
+                          : sync                        ? QStringLiteral("sync needs the database")
                                                         : QStringLiteral("search needs the text to look for"),
                           name);
     if (positional.size() > wanted)
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(wanted)), name);
+    if (sync) {
+        const QString desk = parser.isSet(QStringLiteral("desk")) ? parser.value(QStringLiteral("desk"))
+                                                                  : QSysInfo::machineHostName();
+        if (desk.isEmpty())
+            return usageError(QStringLiteral("the desk needs a name"), name);
+        return runSync(
+            {positional.first(), desk,
+             parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file")) : PhoneData::DataFileName,
+             parser.isSet(QStringLiteral("follow"))});
+    }
 
     std::optional<ListFormat> format = ListFormat::Table;
     bool json = false;
