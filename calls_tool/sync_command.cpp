@@ -138,6 +138,7 @@ struct LogRow
     std::uint64_t digest = 0;
     std::uint64_t head = 0;
     bool current = false;
+    std::int64_t lastPosition = 0; // of the rows it has; more than calls once the file shrank
 };
 
 enum class Outcome { Done, FileFailed, DatabaseLost, DatabaseRefused };
@@ -304,14 +305,19 @@ private:
 
         std::optional<LogRow> log;
         std::vector<SqlRow> rows;
-        if (!m_db.exec("SELECT id, calls, digest, head_hash, CASE WHEN is_current THEN 1 ELSE 0 END FROM logs "
+        if (!m_db.exec("SELECT id, calls, digest, head_hash, CASE WHEN is_current THEN 1 ELSE 0 END, "
+                       "(SELECT COALESCE(MAX(position), 0) FROM calls WHERE log_id = logs.id) FROM logs "
                        "WHERE desk = $1 AND device = $2 AND inode = $3 ORDER BY id DESC LIMIT 1",
                        {m_desk, id->device, id->inode}, &rows))
             return dbFailed(error);
         if (!rows.empty()) {
             const SqlRow &row = rows.front();
-            log = LogRow{row[0].toLongLong(), row[1].toLongLong(), std::uint64_t(row[2].toLongLong()),
-                         std::uint64_t(row[3].toLongLong()), row[4] == "1"};
+            log = LogRow{row[0].toLongLong(),
+                         row[1].toLongLong(),
+                         std::uint64_t(row[2].toLongLong()),
+                         std::uint64_t(row[3].toLongLong()),
+                         row[4] == "1",
+                         row[5].toLongLong()};
         }
 
         // The usual case: the same log as last time, grown by a call or
@@ -327,7 +333,8 @@ private:
             return Outcome::Done;
         }
         const std::int64_t calls = view.calls();
-        if (log && log->current && calls >= log->calls && view.digests[std::size_t(log->calls)] == log->digest)
+        if (log && log->current && log->lastPosition == log->calls && calls >= log->calls
+            && view.digests[std::size_t(log->calls)] == log->digest)
             return appendOnly(*log, view, counts, error);
 
         // Otherwise compare call by call with what the database holds.
@@ -350,10 +357,14 @@ private:
             }
         }
         // The same inode is the same log when it still shares a call with it
-        // at the same position, or one of the two is empty; an inode the file
-        // system gave again to a new log shares none.
-        bool same = log && (log->calls == 0 || calls == 0 || (calls > 0 && log->head == view.hashes[0]));
-        for (std::int64_t p = 0; log && !same && p < std::min<std::int64_t>(calls, std::int64_t(stored.size())); ++p)
+        // at the same position, or the log had none yet; an inode the file
+        // system gave again to a new log shares none. An empty file there is
+        // a new log too: Dialvane empties a log only by moving it away.
+        bool same = log && calls > 0 && (log->lastPosition == 0 || log->head == view.hashes[0]);
+        if (log && calls == 0)
+            same = log->lastPosition == 0;
+        for (std::int64_t p = 0;
+             log && calls > 0 && !same && p < std::min<std::int64_t>(calls, std::int64_t(stored.size())); ++p)
             same = present[std::size_t(p)] && stored[std::size_t(p)] == view.hashes[std::size_t(p)];
         std::int64_t logId = 0;
         if (log && same)
