@@ -504,6 +504,9 @@ int run(const QStringList &arguments)
                                                                   : QSysInfo::machineHostName();
         if (desk.isEmpty())
             return usageError(QStringLiteral("the desk needs a name"), name);
+        // An empty name would be an SQLite database in memory, gone at exit.
+        if (positional.first().isEmpty())
+            return usageError(QStringLiteral("the database needs a name"), name);
         return runSync(
             {positional.first(), desk,
              parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file")) : PhoneData::DataFileName,

@@ -34,6 +34,12 @@ depends=$(dpkg-query -W -f='${Depends}' dialvane)
 for needed in fonts-liberation2 qt6-qpa-plugins libqt6widgets6 libqt6core6; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || e2e_fail "the package does not depend on $needed: $depends"
 done
+# sync's database libraries come in for dialvane-calls alone.
+for needed in libpq5 libsqlite3-0; do
+  [[ ", $depends," == *", $needed"[\ ,]* ]] || e2e_fail "the package does not depend on $needed: $depends"
+done
+readelf -d "$installed" | grep -Eq 'NEEDED.*(libpq|libsqlite3)' && e2e_fail "$installed links a database library"
+[ -s /usr/lib/systemd/user/dialvane-sync.service ] || e2e_fail "the package did not install the sync user service"
 # The window icon is a PNG: nothing the program needs comes from Qt's SVG support.
 [[ ", $depends," == *", libqt6svg6"[\ ,]* ]] && e2e_fail "the package still depends on libqt6svg6: $depends"
 
