@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include <optional>
 
 #include <poll.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,6 +243,10 @@ private:
                   const std::vector<std::uint64_t> *expect, QString &error)
     {
         view = FileView();
+        const std::int64_t size = QFileInfo(m_path).size();
+        view.hashes.reserve(std::size_t(size / std::int64_t(Record)) + 1);
+        view.digests.reserve(std::size_t(size / std::int64_t(Record)) + 2);
+        view.heldAt.reserve(std::size_t(size / std::int64_t(Record)) + 1);
         bool changed = false;
         std::uint64_t digest = 0;
         view.digests.push_back(0);
@@ -411,10 +419,10 @@ private:
         const std::int64_t calls = view.calls();
         if (calls == log.calls)
             return m_db.commit() ? Outcome::Done : dbFailed(error);
-        std::vector<std::vector<SqlValue>> inserts;
+        std::vector<std::int64_t> inserts;
         for (std::int64_t p = log.calls + 1; p <= calls; ++p)
-            inserts.push_back(callValues(log.id, p, view.record(p), view.hashes[std::size_t(p - 1)]));
-        if (!m_db.insertMany("calls", CallColumns, inserts) || !finishLog(log.id, view))
+            inserts.push_back(p);
+        if (!insertCalls(log.id, view, inserts) || !finishLog(log.id, view))
             return dbFailed(error);
         counts.added = calls - log.calls;
         return m_db.commit() ? Outcome::Done : dbFailed(error);
@@ -445,16 +453,16 @@ private:
             return dbFailed(error);
         counts.back += m_db.affected();
 
-        std::vector<std::vector<SqlValue>> inserts;
+        std::vector<std::int64_t> inserts;
         for (std::int64_t p = 1; p <= calls; ++p) {
             const std::uint64_t hash = view.hashes[std::size_t(p - 1)];
             if (!needed(p, hash))
                 continue;
-            std::vector<SqlValue> values = callValues(logId, p, view.record(p), hash);
             if (!known(p)) {
-                inserts.push_back(std::move(values));
+                inserts.push_back(p);
                 continue;
             }
+            const std::vector<SqlValue> values = callValues(logId, p, view.record(p), hash);
             // Changed in place, as the browser writes a shown call back.
             if (!m_db.exec("UPDATE calls SET company = $4, caller = $5, call_time = $6, call_date = $7, "
                            "problem = $8, response = $9, action = $10, taken_by = $11, record_hash = $12, "
@@ -464,10 +472,18 @@ private:
                 return dbFailed(error);
             ++counts.changed;
         }
-        if (!m_db.insertMany("calls", CallColumns, inserts) || !finishLog(logId, view))
+        if (!insertCalls(logId, view, inserts) || !finishLog(logId, view))
             return dbFailed(error);
         counts.added += std::int64_t(inserts.size());
         return m_db.commit() ? Outcome::Done : dbFailed(error);
+    }
+
+    bool insertCalls(std::int64_t logId, const FileView &view, const std::vector<std::int64_t> &positions)
+    {
+        return m_db.insertMany("calls", CallColumns, positions.size(), [&](std::size_t i, std::vector<SqlValue> &row) {
+            const std::int64_t p = positions[i];
+            row = callValues(logId, p, view.record(p), view.hashes[std::size_t(p - 1)]);
+        });
     }
 
     bool finishLog(std::int64_t logId, const FileView &view)
@@ -633,27 +649,47 @@ int follow(const SyncOptions &options)
 
 std::uint64_t recordHash(const char *record)
 {
-    // Four independent lanes of eight bytes keep the multiplier busy; the
-    // record's last 30 bytes are a zero-padded final block.
-    std::uint64_t lane[4] = {1, 2, 3, 4};
-    std::size_t i = 0;
-    for (; i + 32 <= Record; i += 32) {
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, record + i + 8 * std::size_t(k), 8);
-            lane[k] = (lane[k] ^ word) * Mix;
-            lane[k] ^= lane[k] >> 29;
+    // As XXH3 accumulates: each word, mixed with a key of its own position,
+    // adds the product of its two 32-bit halves and its neighbour word to one
+    // of eight sums (word i to sum i % 8). No step waits for another, and
+    // SSE2 does two words at once. The same sums come out either way.
+    // Change detection only, not a defence against crafted collisions.
+    constexpr std::size_t Words = (Record + 7) / 8; // 104, the last one padded
+    static_assert(Words % 8 == 0, "whole blocks of eight words");
+    alignas(16) static constexpr auto Keys = [] {
+        std::array<std::uint64_t, Words> keys{};
+        for (std::size_t i = 0; i < Words; ++i)
+            keys[i] = Mix * (i + 1);
+        return keys;
+    }();
+    alignas(16) std::uint64_t words[Words] = {};
+    std::memcpy(words, record, Record);
+    alignas(16) std::uint64_t sums[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+#if defined(__SSE2__)
+    __m128i acc[4];
+    for (int j = 0; j < 4; ++j)
+        acc[j] = _mm_load_si128(reinterpret_cast<const __m128i *>(sums) + j);
+    for (std::size_t i = 0; i < Words; i += 8) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const __m128i word = _mm_load_si128(reinterpret_cast<const __m128i *>(words + i) + j);
+            const __m128i key = _mm_load_si128(reinterpret_cast<const __m128i *>(Keys.data() + i) + j);
+            const __m128i keyed = _mm_xor_si128(word, key);
+            const __m128i product = _mm_mul_epu32(keyed, _mm_srli_epi64(keyed, 32));
+            const __m128i neighbour = _mm_shuffle_epi32(word, _MM_SHUFFLE(1, 0, 3, 2));
+            acc[j] = _mm_add_epi64(acc[j], _mm_add_epi64(product, neighbour));
         }
     }
-    char tail[32] = {};
-    std::memcpy(tail, record + i, Record - i);
-    std::uint64_t hash = 0;
-    for (int k = 0; k < 4; ++k) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, tail + 8 * k, 8);
-        lane[k] = (lane[k] ^ word) * Mix;
-        hash = nextDigest(hash, lane[k] ^ (lane[k] >> 32));
+    for (int j = 0; j < 4; ++j)
+        _mm_store_si128(reinterpret_cast<__m128i *>(sums) + j, acc[j]);
+#else
+    for (std::size_t i = 0; i < Words; ++i) {
+        const std::uint64_t keyed = words[i] ^ Keys[i];
+        sums[i % 8] += (keyed & 0xffffffffULL) * (keyed >> 32) + words[i ^ 1];
     }
+#endif
+    std::uint64_t hash = 0;
+    for (const std::uint64_t sum : sums)
+        hash = nextDigest(hash, sum);
     return hash;
 }
 

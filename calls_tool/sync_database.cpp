@@ -65,21 +65,23 @@ public:
         return ok;
     }
 
-    bool insertMany(const char *table, const std::vector<const char *> &columns,
-                    const std::vector<std::vector<SqlValue>> &rows) override
+    bool insertMany(const char *table, const std::vector<const char *> &columns, std::size_t count,
+                    const RowSource &rowAt) override
     {
         QByteArray sql = QByteArray("INSERT INTO ") + table + " (";
         QByteArray values;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             sql += (i ? ", " : "") + QByteArray(columns[i]);
-            values += (i ? ", ?" : "?") + QByteArray::number(qulonglong(i + 1));
+            values += (i ? ", ?" : "?") + QByteArray::number(qulonglong(i) + 1);
         }
         sql += ") VALUES (" + values + ")";
         sqlite3_stmt *statement = prepare(sql.constData());
         if (!statement)
             return false;
         bool ok = true;
-        for (const std::vector<SqlValue> &row : rows) {
+        std::vector<SqlValue> row;
+        for (std::size_t i = 0; i < count; ++i) {
+            rowAt(i, row);
             if (!bindAll(statement, row) || !run(statement, nullptr)) {
                 ok = false;
                 break;
@@ -224,10 +226,10 @@ public:
 
     // COPY's text format: a tab between columns, a line per row, and a
     // backslash before a backslash, tab, CR or LF inside a value.
-    bool insertMany(const char *table, const std::vector<const char *> &columns,
-                    const std::vector<std::vector<SqlValue>> &rows) override
+    bool insertMany(const char *table, const std::vector<const char *> &columns, std::size_t count,
+                    const RowSource &rowAt) override
     {
-        if (rows.empty())
+        if (count == 0)
             return true;
         QByteArray sql = QByteArray("COPY ") + table + " (";
         for (std::size_t i = 0; i < columns.size(); ++i)
@@ -241,24 +243,18 @@ public:
         }
         PQclear(start);
         QByteArray chunk;
+        chunk.reserve((1 << 20) + (1 << 16));
         bool sent = true;
-        for (const std::vector<SqlValue> &row : rows) {
+        std::vector<SqlValue> row;
+        for (std::size_t r = 0; r < count; ++r) {
+            rowAt(r, row);
             for (std::size_t i = 0; i < row.size(); ++i) {
                 if (i)
                     chunk += '\t';
-                if (const auto *number = std::get_if<std::int64_t>(&row[i])) {
+                if (const auto *number = std::get_if<std::int64_t>(&row[i]))
                     chunk += QByteArray::number(qlonglong(*number));
-                    continue;
-                }
-                for (const char c : std::get<QByteArray>(row[i])) {
-                    switch (c) {
-                    case '\\': chunk += "\\\\"; break;
-                    case '\t': chunk += "\\t"; break;
-                    case '\n': chunk += "\\n"; break;
-                    case '\r': chunk += "\\r"; break;
-                    default: chunk += c; break;
-                    }
-                }
+                else
+                    appendCopyText(chunk, std::get<QByteArray>(row[i]));
             }
             chunk += '\n';
             if (chunk.size() >= (1 << 20)) {
@@ -286,6 +282,24 @@ public:
     }
 
 private:
+    // The text between the bytes COPY needs escaped goes over in one piece.
+    static void appendCopyText(QByteArray &out, const QByteArray &text)
+    {
+        const char *data = text.constData();
+        const qsizetype size = text.size();
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
+                continue;
+            out.append(data + from, i - from);
+            out += '\\';
+            out += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+            from = i + 1;
+        }
+        out.append(data + from, size - from);
+    }
+
     void failFrom(const PGresult *result)
     {
         const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -52,9 +53,11 @@ public:
     std::int64_t affected() const { return m_affected; }
 
     // Many rows of the same columns at once: prepared inserts for SQLite,
-    // COPY for PostgreSQL. Each row has a value for every column.
-    virtual bool insertMany(const char *table, const std::vector<const char *> &columns,
-                            const std::vector<std::vector<SqlValue>> &rows) = 0;
+    // COPY for PostgreSQL. rowAt(i, row) fills row i, a value for every
+    // column; the rows are made one at a time as they are sent.
+    using RowSource = std::function<void(std::size_t index, std::vector<SqlValue> &row)>;
+    virtual bool insertMany(const char *table, const std::vector<const char *> &columns, std::size_t count,
+                            const RowSource &rowAt) = 0;
 
     // The last failure, one line, never holding a password.
     const QString &error() const { return m_error; }

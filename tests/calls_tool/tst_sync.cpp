@@ -406,7 +406,7 @@ void TestSync::changedInPlace()
     const QByteArray changed = call({"Changed Co", "Someone else", "11:11:11", "23.12.2026", "Now a new problem"});
     CallRecord record = decodeRecord(changed);
     QVERIFY(PutRecord(position, record, FileName));
-    file.replace((position - 1) * 830, 830, changed);
+    file.replace(qsizetype(position - 1) * 830, 830, changed);
     QCOMPARE(fileBytes(FileName), file);
 
     const Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")});
