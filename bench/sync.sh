@@ -34,7 +34,7 @@ mkdir "$pg"
 [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$pg"
 "${as_server[@]}" "$pgbin/initdb" -D "$pg/data" -U bench --auth=trust -E UTF8 --no-locale >/dev/null
 "${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -l "$pg/log" -o "-k $pg -c listen_addresses=''" -w start >/dev/null
-psql_admin() { psql -X -q -v ON_ERROR_STOP=1 "host=$pg dbname=postgres user=bench" "$@"; }
+psql_admin() { PGOPTIONS='-c client_min_messages=warning' psql -X -q -v ON_ERROR_STOP=1 "host=$pg dbname=postgres user=bench" "$@"; }
 conn() { echo "host=$pg dbname=$1 user=bench"; }
 
 data="$tmp/PrevCallers.dat"
@@ -68,6 +68,7 @@ sqlite_sync() { "$bin" sync "$tmp/s.db" --desk bench --file "$data"; }
 # PostgreSQL: a fresh database for every first sync, an emptied table for
 # every \copy.
 fresh_pg() {
+  psql_admin -c 'SELECT 1' >/dev/null
   psql_admin -c 'DROP DATABASE IF EXISTS s' -c 'CREATE DATABASE s'
   psql_admin -c 'DROP TABLE IF EXISTS floor' \
     -c 'CREATE TABLE floor (company TEXT, caller TEXT, call_time TEXT, call_date TEXT, problem TEXT, response TEXT, action TEXT, taken_by TEXT)'
@@ -81,28 +82,26 @@ printf '%-20s%-20s%790s%830s' "Added Co" "Pat" "" "" >"$tmp/added"
 add_call() {
   dd if="$tmp/added" of="$data" bs=830 seek=$(( $(stat -c %s "$data") / 830 - 1 )) conv=notrunc status=none
 }
-# follow_latency DATABASE COUNT_COMMAND...: the median time from a Submit to
-# its row being in the database under --follow, polled every millisecond.
+# follow_latency DATABASE: the median time from a Submit to the follower's
+# line that says it committed the call.
 follow_latency() {
-  local database=$1 times=() i start before
-  shift
-  "$bin" sync --follow "$database" --desk bench --file "$data" >/dev/null 2>&1 &
-  local follower=$!
+  local times=() i start line
+  coproc FOLLOWER { exec "$bin" sync --follow "$1" --desk bench --file "$data" 2>/dev/null; }
+  # The follower's first sync of the file ends with a line of its own when it
+  # had anything to do; give it time, then drop what it said.
   sleep 2
+  while read -r -t 0.1 line <&"${FOLLOWER[0]}"; do :; done
   for ((i = 0; i < runs; i++)); do
-    before=$("$@")
     start=$(now)
     add_call
-    while [ "$("$@")" = "$before" ]; do sleep 0.001; done
+    read -r line <&"${FOLLOWER[0]}"
     times+=($(( ($(now) - start) / 1000 )))
     sleep 0.2
   done
-  kill "$follower"
-  wait "$follower" 2>/dev/null || true
+  kill "$FOLLOWER_PID"
+  wait "$FOLLOWER_PID" 2>/dev/null || true
   printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
 }
-sqlite_count() { sqlite3 "$tmp/s.db" 'SELECT count(*) FROM calls'; }
-pg_count() { psql -X -A -t "$(conn s)" -c 'SELECT count(*) FROM calls'; }
 
 cat_ms=$(median none cat_file)
 s_floor=$(median fresh_sqlite sqlite_floor)
@@ -110,14 +109,14 @@ s_first=$(median fresh_sqlite sqlite_sync)
 sqlite_sync >/dev/null
 s_again=$(median none sqlite_sync)
 s_one=$(median add_call sqlite_sync)
-s_follow=$(follow_latency "$tmp/s.db" sqlite_count)
+s_follow=$(follow_latency "$tmp/s.db")
 
 p_floor=$(median fresh_pg pg_floor)
 p_first=$(median fresh_pg pg_sync)
 pg_sync >/dev/null
 p_again=$(median none pg_sync)
 p_one=$(median add_call pg_sync)
-p_follow=$(follow_latency "$(conn s)" pg_count)
+p_follow=$(follow_latency "$(conn s)")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }

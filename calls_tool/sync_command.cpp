@@ -101,7 +101,7 @@ const char *const SchemaTables[] = {
     " last_synced @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP)",
     "CREATE INDEX logs_file ON logs (desk, device, inode)",
     "CREATE TABLE calls ("
-    " log_id BIGINT NOT NULL REFERENCES logs (id),"
+    " log_id BIGINT NOT NULL,"
     " position BIGINT NOT NULL,"
     " desk TEXT NOT NULL,"
     " company TEXT NOT NULL,"

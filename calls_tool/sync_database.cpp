@@ -243,7 +243,7 @@ public:
         }
         PQclear(start);
         QByteArray chunk;
-        chunk.reserve((1 << 20) + (1 << 16));
+        chunk.reserve((1 << 16) + (1 << 12));
         bool sent = true;
         std::vector<SqlValue> row;
         for (std::size_t r = 0; r < count; ++r) {
@@ -257,7 +257,7 @@ public:
                     appendCopyText(chunk, std::get<QByteArray>(row[i]));
             }
             chunk += '\n';
-            if (chunk.size() >= (1 << 20)) {
+            if (chunk.size() >= (1 << 16)) {
                 sent = PQputCopyData(m_connection, chunk.constData(), int(chunk.size())) == 1;
                 chunk.clear();
                 if (!sent)
