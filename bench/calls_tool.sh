@@ -1,81 +1,99 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# dialvane-calls export and search on a 100,000-call data file (83 MB),
-# against a plain cat of the same file: whole-process runs, wall time, median
-# of CALLS_RUNS rounds (default 9) after one warm-up, the file in the page
-# cache. Output goes to a file in the same temporary folder for export and
-# cat, to /dev/null for search and its cat.
-#   CALLS_BIN   the executable (default build/dialvane-calls)
-#   CALLS_TSV   also write the rows here: what, median, ratio
+# dialvane-calls on logs of 100,000 and 1,000,000 calls (83 and 830 MB,
+# bench/make_calls.py), every command against a plain cat of the same file:
+# whole-process runs, wall time and peak resident memory (GNU time's
+# "Maximum resident set size"), medians of CALLS_RUNS rounds (default 7)
+# after one warm-up, the file in the page cache. Commands that write a file
+# (export to standard output, export -o and report -o) write into the same
+# temporary folder and are compared with cat of the log to a file there; the
+# others write to /dev/null and are compared with cat to /dev/null. export -o
+# also flushes its file to the disk (fsync) before it renames it, which cat
+# does not.
+#   CALLS_BIN    the executable (default build/dialvane-calls)
+#   CALLS_SIZES  the numbers of calls (default "100000 1000000")
+#   CALLS_TSV    also write the rows here: what, median, ratio and goal
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=${CALLS_BIN:-$here/build/dialvane-calls}
-runs=${CALLS_RUNS:-9}
+runs=${CALLS_RUNS:-7}
+sizes=${CALLS_SIZES:-100000 1000000}
 [ -x "$bin" ] || { echo "no $bin; build it first" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "no /usr/bin/time (Debian package time)" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-data="$tmp/PrevCallers.dat"
+export LC_ALL=C.UTF-8
 
-# Calls of realistic length: every field filled, Problem over two lines.
-python3 - "$data" <<'PY'
-import random, sys
-random.seed(13)
-widths = [20, 20, 10, 10, 250, 250, 250, 20]
-words = ("printer network password email screen reboot cable licence invoice "
-         "backup server laptop modem driver update").split()
-takers = ["Marwenna", "Tristan", "Kerensa", "Jago", "Morwenna"]
-def text(n):
-    return " ".join(random.choice(words) for _ in range(n))
-out = bytearray()
-for i in range(100000):
-    fields = ["Company %d" % (i % 700), "Caller %d" % i, "10:%02d:%02d" % (i % 60, i % 59),
-              "%02d.%02d.2026" % (1 + i % 28, 1 + i % 12), text(18) + "\r\n" + text(12),
-              text(30), text(20), random.choice(takers)]
-    for width, value in zip(widths, fields):
-        out += value.encode("cp1252")[:width].ljust(width, b" ")
-out += b" " * 830
-open(sys.argv[1], "wb").write(out)
-PY
+# once OUT COMMAND...: runs the command with its standard output to OUT;
+# prints its wall time in microseconds and its peak memory in kB.
+once() {
+  local out=$1 start
+  shift
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$tmp/rss" "$@" >"$out" || true
+  printf '%s %s\n' $(( ($(date +%s%N) - start) / 1000 )) "$(tail -n 1 "$tmp/rss")"
+}
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-now() { date +%s%N; }
-# median NAME COMMAND...: runs the command, prints the median in milliseconds.
-median() {
-  local times=() i start
-  "$@" >/dev/null 2>&1 || true
+# measure FLOOR_OUT OUT COMMAND...: in each round cat of the log to FLOOR_OUT,
+# then the command; prints the medians of the command's ms, its kB, the
+# floor's ms and of the per-round ratios, so a busy moment of a shared
+# machine weighs on both sides of a ratio alike.
+measure() {
+  local floor_out=$1 out=$2 i t kb f
+  shift 2
+  "$@" >"$out" 2>/dev/null || true
+  : >"$tmp/rounds"
   for ((i = 0; i < runs; i++)); do
-    start=$(now)
-    "$@"
-    times+=($(( ($(now) - start) / 1000 )))
+    read -r f _ < <(once "$floor_out" cat "$data")
+    read -r t kb < <(once "$out" "$@")
+    echo "$t $kb $f" >>"$tmp/rounds"
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
+  printf '%s %s %s %s\n' \
+    "$(awk '{ print $1 }' "$tmp/rounds" | median | awk '{ printf "%.1f", $1 / 1000 }')" \
+    "$(awk '{ print $2 }' "$tmp/rounds" | median)" \
+    "$(awk '{ print $3 }' "$tmp/rounds" | median | awk '{ printf "%.1f", $1 / 1000 }')" \
+    "$(awk '{ printf "%.3f\n", $1 / $3 }' "$tmp/rounds" | median)"
 }
 
-cat_to_file() { cat "$data" >"$tmp/out.cat"; }
-export_csv() { "$bin" export --file "$data" >"$tmp/out.csv"; }
-export_json() { "$bin" export --format json --file "$data" >"$tmp/out.json"; }
-cat_to_null() { cat "$data" >/dev/null; }
-search_any() { "$bin" search "reboot cable" --file "$data" >/dev/null || true; }
-search_none() { "$bin" search "no such words" --file "$data" >/dev/null || true; }
-
-cat_file=$(median cat_to_file)
-csv=$(median export_csv)
-json=$(median export_json)
-cat_null=$(median cat_to_null)
-any=$(median search_any)
-none=$(median search_none)
-matches=$("$bin" search "reboot cable" --file "$data" --format tsv | wc -l)
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
-rows=$(cat <<ROWS
-cat of the file (to a file)	$cat_file ms	1.0 x cat
-export csv ($(stat -c %s "$tmp/out.csv") bytes)	$csv ms	$(ratio "$csv" "$cat_file") x cat
-export json ($(stat -c %s "$tmp/out.json") bytes)	$json ms	$(ratio "$json" "$cat_file") x cat
-cat of the file (to /dev/null)	$cat_null ms	1.0 x cat
-search, $matches matches	$any ms	$(ratio "$any" "$cat_null") x cat
-search, no match	$none ms	$(ratio "$none" "$cat_null") x cat
-ROWS
+# what:floor:goal:standard output, and the command's arguments after --file LOG.
+commands=(
+  "list:null:4:/dev/null|list"
+  "search, MATCHES matches:null:4:/dev/null|search|reboot cable"
+  "search, no match:null:4:/dev/null|search|no such words"
+  "export csv:file:4:OUT.csv|export"
+  "export json:file:5:OUT.json|export|--format|json"
+  "export csv -o (flushed to disk):file:-:/dev/null|export|-o|OUT.o.csv"
+  "summary:null:4:/dev/null|summary"
+  "check:null:2:/dev/null|check"
+  "report -o:file:-:/dev/null|report|-o|OUT.html"
 )
-printf 'dialvane-calls on %s bytes (100000 calls), median of %s runs\n' "$(stat -c %s "$data")" "$runs"
+
+# verdict RATIO GOAL
+verdict() { awk -v r="$1" -v g="$2" 'BEGIN { printf "goal <= %s x: %s", g, (r <= g ? "met" : "OVER GOAL") }'; }
+
+rows=""
+for calls in $sizes; do
+  data="$tmp/PrevCallers.dat"
+  python3 "$here/bench/make_calls.py" "$data" "$calls"
+  matches=$("$bin" search "reboot cable" --file "$data" --format tsv | wc -l)
+  for row in "${commands[@]}"; do
+    IFS=: read -r what floor goal out <<<"${row%%|*}"
+    what=${what/MATCHES/$matches}
+    out=${out/#OUT/$tmp/out}
+    IFS='|' read -r -a args <<<"${row#*|}"
+    args=("${args[@]/#OUT/$tmp/out}")
+    floor_out=/dev/null
+    [ "$floor" = file ] && floor_out=$tmp/out.cat
+    read -r ms kb base r < <(measure "$floor_out" "$out" "$bin" --file "$data" "${args[@]}")
+    r=$(awk -v r="$r" 'BEGIN { printf "%.1f", r }')
+    if [ "$goal" = - ]; then v="no goal"; else v=$(verdict "$r" "$goal"); fi
+    rows+="$calls calls: $what	$ms ms, $kb kB; cat $base ms	$r x cat to $([ "$floor" = file ] && echo a file || echo /dev/null)	$v"$'\n'
+  done
+  rm -f "$data" "$tmp"/out.*
+done
+rows=${rows%$'\n'}
+printf 'dialvane-calls against cat, median of %s runs\n' "$runs"
 printf '%s\n' "$rows" | column -t -s $'\t'
 [ -z "${CALLS_TSV:-}" ] || printf '%s\n' "$rows" >"$CALLS_TSV"

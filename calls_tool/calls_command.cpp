@@ -162,8 +162,10 @@ const char *exitStatusHelp()
            "  0  success\n"
            "  1  search matched nothing, show has no such call, check found the file damaged\n"
            "  2  the data file cannot be read (missing, unreadable, not a regular file, too long)\n"
-           "  3  the output cannot be written, or -o names what is never replaced\n"
-           "  4  usage: an unknown command, option or argument, or a date report cannot read\n";
+           "  3  the output cannot be written, or -o names what is never replaced, or sync's\n"
+           "     database cannot be opened, reached or written\n"
+           "  4  usage: an unknown command, option or argument, or a date report cannot read,\n"
+           "     or a connection string that holds a password\n";
 }
 
 QString optionsHelp(const QList<OptionHelp> &options)
@@ -633,9 +635,10 @@ int run(const QStringList &arguments)
                     if (hit) {
                         ++found;
                         if (*format == ListFormat::Table) {
-                            widths.add(record, position);
                             if (spool->ok())
-                                spool->add(record, position);
+                                spool->add(record, position, widths);
+                            else
+                                widths.add(record, position);
                         } else
                             writeListRow(out, record, position, ListFormat::Tsv);
                     }

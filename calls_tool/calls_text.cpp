@@ -124,22 +124,52 @@ inline void putByte(Writer &out, const ByteTable &t, unsigned char b)
     out.put(t.utf8.data() + std::ptrdiff_t(b) * 3, t.utf8Size[b]);
 }
 
+// How many bytes from the start need nothing of `special`: sixteen at a time
+// where the classes are ones SSE2 can tell (bytes of 0x80 and above are
+// negative as signed bytes), one by one at the end.
+std::size_t plainPrefix(const char *data, std::size_t size, unsigned char special)
+{
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7f);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        __m128i hit = _mm_cmplt_epi8(v, zero); // NonAscii, in every use below
+        if (special & Control)
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+        if (special & (CsvDouble | JsonEscape))
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, quote));
+        if (special & JsonEscape)
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, backslash)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    while (i < size && (Table.classes[static_cast<unsigned char>(data[i])] & special) == 0)
+        ++i;
+    return i;
+}
+
 // Copies the runs of bytes that need nothing of `special` in one go, and
-// hands each other byte to `other`.
+// hands each other byte to `other`. special always holds NonAscii.
 template <typename Other>
 inline void translate(Writer &out, Span text, unsigned char special, Other other)
 {
-    const ByteTable &t = Table;
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size; ++i) {
-        const unsigned char b = byteAt(text.data, i);
-        if ((t.classes[b] & special) == 0)
-            continue;
-        out.put(text.data + run, i - run);
-        other(b);
-        run = i + 1;
+    std::size_t i = 0;
+    while (i < text.size) {
+        const std::size_t run = plainPrefix(text.data + i, text.size - i, special);
+        out.put(text.data + i, run);
+        i += run;
+        if (i == text.size)
+            break;
+        other(byteAt(text.data, i));
+        ++i;
     }
-    out.put(text.data + run, text.size - run);
 }
 
 void appendOneLine(Writer &out, Span text)
@@ -457,10 +487,18 @@ ListWidths::ListWidths()
 
 void ListWidths::add(const char *record, std::int64_t position)
 {
+    std::array<Span, 5> columns;
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+        columns[i] = fieldSpan(record, Columns[i]);
+    add(columns, position);
+}
+
+void ListWidths::add(const std::array<Span, 5> &columns, std::int64_t position)
+{
     char n[20];
     m_width[0] = std::max(m_width[0], digits(position, n));
     for (std::size_t i = 0; i < Columns.size(); ++i)
-        m_width[i + 1] = std::max(m_width[i + 1], fieldSpan(record, Columns[i]).size);
+        m_width[i + 1] = std::max(m_width[i + 1], columns[i].size);
 }
 
 void writeListHeader(Writer &out, const ListWidths &width)
@@ -516,12 +554,15 @@ ListSpool::~ListSpool()
         ::close(m_fd);
 }
 
-void ListSpool::add(const char *record, std::int64_t position)
+void ListSpool::add(const char *record, std::int64_t position, ListWidths &widths)
 {
+    std::array<Span, 5> columns;
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+        columns[i] = fieldSpan(record, Columns[i]);
+    widths.add(columns, position);
     m_rows.reserve(8 + Columns.size() * 21);
     m_rows.put(reinterpret_cast<const char *>(&position), 8);
-    for (Field field : Columns) {
-        const Span span = fieldSpan(record, field);
+    for (const Span &span : columns) {
         m_rows.put(static_cast<char>(span.size));
         m_rows.put(span.data, span.size);
     }

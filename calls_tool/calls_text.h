@@ -66,6 +66,8 @@ class ListWidths
 public:
     ListWidths();
     void add(const char *record, std::int64_t position);
+    // The same from the five columns' spans, in the table's order.
+    void add(const std::array<Span, 5> &columns, std::int64_t position);
     std::size_t operator[](std::size_t column) const { return m_width[column]; }
 
 private:
@@ -92,7 +94,8 @@ public:
     ListSpool &operator=(const ListSpool &) = delete;
 
     bool ok() const { return m_fd >= 0 && !m_rows.failed(); }
-    void add(const char *record, std::int64_t position);
+    // Keeps the row and widens the columns for it.
+    void add(const char *record, std::int64_t position, ListWidths &widths);
     // The rows as writeListRow prints them, in the order they were added.
     bool writeRows(Writer &out, const ListWidths &widths);
 

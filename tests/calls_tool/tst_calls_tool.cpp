@@ -536,7 +536,8 @@ void TestCallsTool::hostileOutputs_data()
         << Target::FullDevice << false << 3
         << QByteArray("dialvane-calls: out: cannot write: no space left on device\n");
     // As root: the pipe the test made is root's, and reopening it by /proc checks that.
-    QTest::newRow("/dev/stdout is standard output") << Target::StandardOutput << false << 0 << QByteArray();
+    QTest::newRow("a link to /proc/self/fd/1, as /dev/stdout, is standard output")
+        << Target::StandardOutput << false << 0 << QByteArray();
     QTest::newRow("a link to a file is refused")
         << Target::LinkToFile << true << 3
         << QByteArray("dialvane-calls: out: is a symbolic link; give the file it points to; not written\n");
@@ -588,7 +589,12 @@ void TestCallsTool::hostileOutputs()
         QVERIFY(::chmod("out", 0666) == 0);
         kind = S_IFCHR;
         break;
-    case Target::StandardOutput: output = QStringLiteral("/dev/stdout"); break;
+    case Target::StandardOutput:
+        // What /dev/stdout is, but here: a tool that replaces the link as
+        // root replaces this one, not the system's.
+        QVERIFY(::symlink("/proc/self/fd/1", "out") == 0);
+        kind = S_IFLNK;
+        break;
     case Target::LinkToFile:
         QVERIFY(writeFileBytes("real.csv", "old\n"));
         QVERIFY(::symlink("real.csv", "out") == 0);

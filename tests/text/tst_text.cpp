@@ -113,6 +113,45 @@ private slots:
         QCOMPARE(LocaleTime::longTime(Afternoon), QStringLiteral("13:05:09"));
     }
 
+    // What the report reads back from a stored call: the short date whole,
+    // and the hour of a long time, also one cut after the field's ten
+    // characters.
+    void readsTheStoredDateAndHour_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<int>("hour");
+        QTest::newRow("US afternoon cut to 01:05:09 P")
+            << QByteArray("en_US.UTF-8") << QStringLiteral("01:05:09 P") << 13;
+        QTest::newRow("US midnight cut to 12:00:00 A")
+            << QByteArray("en_US.UTF-8") << QStringLiteral("12:00:00 A") << 0;
+        QTest::newRow("US time whole") << QByteArray("en_US.UTF-8") << QStringLiteral("11:59:59 PM") << 23;
+        QTest::newRow("German afternoon") << QByteArray("de_DE.UTF-8") << QStringLiteral("13:05:09") << 13;
+        QTest::newRow("no time") << QByteArray("de_DE.UTF-8") << QStringLiteral("noon") << -1;
+        QTest::newRow("an hour past the day") << QByteArray("de_DE.UTF-8") << QStringLiteral("25:00:00") << -1;
+        QTest::newRow("C locale, two-digit year") << QByteArray("C") << QStringLiteral(" 13:05:09 ") << 13;
+    }
+
+    void readsTheStoredDateAndHour()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, time);
+        QFETCH(int, hour);
+        if (!std::setlocale(LC_TIME, locale.constData()))
+            QSKIP(qPrintable(QStringLiteral("%1 not generated on this machine").arg(QString::fromLatin1(locale))));
+        QCOMPARE(LocaleTime::readLongTimeHour(time), hour);
+        for (const QDate date : {QDate(2026, 12, 22), QDate(2027, 1, 3), QDate(2028, 2, 29)}) {
+            const QString text = LocaleTime::shortDate(date);
+            QCOMPARE(LocaleTime::readShortDate(text), std::optional<QDate>(date));
+        }
+        QCOMPARE(LocaleTime::readShortDate(QStringLiteral("2026-12-22x")), std::optional<QDate>());
+        QCOMPARE(LocaleTime::readShortDate(QString()), std::optional<QDate>());
+        // A day the calendar does not have.
+        QCOMPARE(LocaleTime::readShortDate(
+                     LocaleTime::shortDate(QDate(2026, 2, 28)).replace(QStringLiteral("28"), QStringLiteral("30"))),
+                 std::optional<QDate>());
+    }
+
     void systemNowIsTheCurrentTime()
     {
         const std::time_t before = std::time(nullptr);
