@@ -7,6 +7,7 @@
 #include "data_file.h"
 #include "locale_time.h"
 #include "sync_command.h"
+#include "sync_summary.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -105,9 +106,12 @@ const QList<Command> &commands()
            QStringLiteral("Write CSV cells that look like formulas as stored, without\n"
                           "the apostrophe.")}}},
         {QStringLiteral("summary"),
-         QStringLiteral("summary"),
+         QStringLiteral("summary [--database DATABASE]"),
          QStringLiteral("The number of calls per call-taker and per date."),
-         {}},
+         {{{QStringLiteral("database")},
+           QStringLiteral("DATABASE"),
+           QStringLiteral("Count the calls that sync carried into DATABASE, of every desk,\n"
+                          "each beside its desk, instead of a data file's.")}}},
         {QStringLiteral("report"),
          QStringLiteral("report -o FILE.html [--from DATE] [--to DATE]"),
          QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on one\n"
@@ -501,6 +505,11 @@ int run(const QStringList &arguments)
                           name);
     if (positional.size() > wanted)
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(wanted)), name);
+    if (name == QLatin1String("summary") && parser.isSet(QStringLiteral("database"))) {
+        if (parser.isSet(QStringLiteral("file")))
+            return usageError(QStringLiteral("--database and --file: choose one"), name);
+        return databaseSummary(parser.value(QStringLiteral("database")));
+    }
     if (sync) {
         const QString desk = parser.isSet(QStringLiteral("desk")) ? parser.value(QStringLiteral("desk"))
                                                                   : QSysInfo::machineHostName();

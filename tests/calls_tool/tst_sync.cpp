@@ -488,6 +488,21 @@ void TestSync::twoDesks()
     }
     QCOMPARE(rows(backend, db),
              expected(QStringLiteral("north"), 1, north) + expected(QStringLiteral("south"), 2, south));
+
+    // The summary over the database counts every desk's calls beside it.
+    const Run summary = runTool({QStringLiteral("summary"), QStringLiteral("--database"), db});
+    QCOMPARE(summary.err, QByteArray());
+    QCOMPARE(summary.exitCode, 0);
+    QCOMPARE(summary.out, QByteArray("Calls: 5\n"
+                                     "\n"
+                                     "Desk   Taken by  Calls\n"
+                                     "north  Marwenna      3\n"
+                                     "south  Marwenna      1\n"
+                                     "south  Zo\xC3\xAB           1\n"
+                                     "\n"
+                                     "Desk   Date        Calls\n"
+                                     "north  22.12.2026      3\n"
+                                     "south  22.12.2026      2\n"));
 }
 
 void TestSync::killedSyncLeavesBeforeOrAfter_data()
