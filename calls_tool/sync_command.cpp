@@ -582,6 +582,11 @@ int follow(const SyncOptions &options)
             if (db) {
                 Sync sync(*db, options.desk, options.path);
                 outcome = sync.run(counts, error);
+                // An SQLite file is opened afresh for each sync: a handle
+                // kept open would go on writing into a file removed or
+                // replaced under its name, where nobody sees the calls.
+                if (db->kind() == DatabaseKind::Sqlite && outcome != Outcome::DatabaseRefused)
+                    db.reset();
             }
             if (outcome == Outcome::DatabaseLost || outcome == Outcome::DatabaseRefused) {
                 if (outcome == Outcome::DatabaseRefused && db && !databaseDown) {

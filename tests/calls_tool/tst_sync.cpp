@@ -603,6 +603,14 @@ void TestSync::followCarriesEachChange()
     QTRY_COMPARE((err += follower.readAllStandardError()).count("no such file; waiting for it"), 2);
     QVERIFY(AppendCall(decodeRecord(numbered(30)), appended, FileName));
     QTRY_COMPARE(rows(backend, db).value_or(Rows()).size(), 5);
+
+    // An SQLite file removed under the follower: the next change goes into
+    // a new file of that name, with the whole log.
+    if (backend == Backend::Sqlite) {
+        QVERIFY(QFile::remove(db));
+        QVERIFY(AppendCall(decodeRecord(numbered(31)), appended, FileName));
+        QTRY_COMPARE(rows(backend, db), expected(desk, 1, numbered(30) + numbered(31) + Blank));
+    }
     QCOMPARE(follower.state(), QProcess::Running);
     follower.kill();
     follower.waitForFinished();
