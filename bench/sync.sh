@@ -40,6 +40,7 @@ conn() { echo "host=$pg dbname=$1 user=bench"; }
 data="$tmp/PrevCallers.dat"
 python3 "$here/bench/make_calls.py" "$data" 100000
 "$bin" export --raw --file "$data" >"$tmp/calls.csv"
+size=$(stat -c %s "$data")
 
 now() { date +%s%N; }
 # median SETUP COMMAND: runs SETUP untimed before every run of COMMAND (one
@@ -134,6 +135,6 @@ sync into PostgreSQL, one new call	$p_one ms	cat + $(over "$p_one" "$cat_ms") ms
 --follow into PostgreSQL, Submit to row	$p_follow ms	cat + $(over "$p_follow" "$cat_ms") ms (at most 50)
 ROWS
 )
-printf 'dialvane-calls sync on %s bytes (100000 calls), median of %s runs\n' "$(stat -c %s "$data")" "$runs"
+printf 'dialvane-calls sync on %s bytes (100000 calls), median of %s runs\n' "$size" "$runs"
 printf '%s\n' "$rows" | column -t -s $'\t'
 [ -z "${SYNC_TSV:-}" ] || printf '%s\n' "$rows" >"$SYNC_TSV"
