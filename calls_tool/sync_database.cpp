@@ -21,7 +21,9 @@ QString withoutPassword(QString text)
     const char *password = std::getenv("PGPASSWORD");
     if (password && *password)
         text.replace(QString::fromUtf8(password), QStringLiteral("***"));
-    return text.trimmed().replace(QLatin1Char('\n'), QLatin1String("; "));
+    // libpq's messages run over several lines, the later ones indented.
+    static const QRegularExpression lineBreak(QStringLiteral("\\s*\\n\\s*"));
+    return text.trimmed().replace(lineBreak, QStringLiteral("; "));
 }
 
 // Our statements are written with $1, $2, ...; SQLite spells a numbered
