@@ -6,10 +6,13 @@
 #include "calls_text.h"
 #include "data_file.h"
 #include "locale_time.h"
+#include "sync_command.h"
+#include "sync_summary.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -103,9 +106,12 @@ const QList<Command> &commands()
            QStringLiteral("Write CSV cells that look like formulas as stored, without\n"
                           "the apostrophe.")}}},
         {QStringLiteral("summary"),
-         QStringLiteral("summary"),
+         QStringLiteral("summary [--database DATABASE]"),
          QStringLiteral("The number of calls per call-taker and per date."),
-         {}},
+         {{{QStringLiteral("database")},
+           QStringLiteral("DATABASE"),
+           QStringLiteral("Count the calls that sync carried into DATABASE, of every desk,\n"
+                          "each beside its desk, instead of a data file's.")}}},
         {QStringLiteral("report"),
          QStringLiteral("report -o FILE.html [--from DATE] [--to DATE]"),
          QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on one\n"
@@ -117,6 +123,22 @@ const QList<Command> &commands()
            QStringLiteral("Write the page to FILE (required), as export -o does.")},
           {{QStringLiteral("from")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or after DATE.")},
           {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")}}},
+        {QStringLiteral("sync"),
+         QStringLiteral("sync DATABASE [--desk NAME] [--follow]"),
+         QStringLiteral("Carries the calls into a database that several desks share: DATABASE is an\n"
+                        "SQLite file (made if missing) or a PostgreSQL connection string\n"
+                        "(postgresql://... or host=... dbname=...; the password comes from ~/.pgpass,\n"
+                        "PGPASSFILE or PGPASSWORD, never from the string). One row per call and desk;\n"
+                        "a second run adds nothing, a changed call updates its row, and the calls of\n"
+                        "a deleted log stay, marked as no longer in the log. Each run is one\n"
+                        "transaction. man dialvane-calls describes the tables."),
+         {{{QStringLiteral("desk")},
+           QStringLiteral("NAME"),
+           QStringLiteral("The desk the calls come from (default: the host name).")},
+          {{QStringLiteral("follow")},
+           {},
+           QStringLiteral("Keep running and carry each change of the data file over as\n"
+                          "it happens; wait for a database that does not answer.")}}},
         {QStringLiteral("check"),
          QStringLiteral("check"),
          QStringLiteral("The file's shape, without changing it: length, records, calls, whether the\n"
@@ -144,8 +166,10 @@ const char *exitStatusHelp()
            "  0  success\n"
            "  1  search matched nothing, show has no such call, check found the file damaged\n"
            "  2  the data file cannot be read (missing, unreadable, not a regular file, too long)\n"
-           "  3  the output cannot be written, or -o names what is never replaced\n"
-           "  4  usage: an unknown command, option or argument, or a date report cannot read\n";
+           "  3  the output cannot be written, or -o names what is never replaced, or sync's\n"
+           "     database cannot be opened, reached or written\n"
+           "  4  usage: an unknown command, option or argument, or a date report cannot read,\n"
+           "     or a connection string that holds a password\n";
 }
 
 QString optionsHelp(const QList<OptionHelp> &options)
@@ -512,13 +536,33 @@ int run(const QStringList &arguments)
 
     const QString name = command->name;
     const QStringList positional = parser.positionalArguments();
-    const qsizetype wanted = (name == QLatin1String("show") || name == QLatin1String("search")) ? 1 : 0;
+    const bool sync = name == QLatin1String("sync");
+    const qsizetype wanted = (name == QLatin1String("show") || name == QLatin1String("search") || sync) ? 1 : 0;
     if (positional.size() < wanted)
         return usageError(name == QLatin1String("show") ? QStringLiteral("show needs the number of a call")
+                          : sync                        ? QStringLiteral("sync needs the database")
                                                         : QStringLiteral("search needs the text to look for"),
                           name);
     if (positional.size() > wanted)
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(wanted)), name);
+    if (name == QLatin1String("summary") && parser.isSet(QStringLiteral("database"))) {
+        if (parser.isSet(QStringLiteral("file")))
+            return usageError(QStringLiteral("--database and --file: choose one"), name);
+        return databaseSummary(parser.value(QStringLiteral("database")));
+    }
+    if (sync) {
+        const QString desk = parser.isSet(QStringLiteral("desk")) ? parser.value(QStringLiteral("desk"))
+                                                                  : QSysInfo::machineHostName();
+        if (desk.isEmpty())
+            return usageError(QStringLiteral("the desk needs a name"), name);
+        // An empty name would be an SQLite database in memory, gone at exit.
+        if (positional.first().isEmpty())
+            return usageError(QStringLiteral("the database needs a name"), name);
+        return runSync(
+            {positional.first(), desk,
+             parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file")) : PhoneData::DataFileName,
+             parser.isSet(QStringLiteral("follow"))});
+    }
 
     std::optional<ListFormat> format = ListFormat::Table;
     bool json = false;

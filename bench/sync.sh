@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# dialvane-calls sync of a 100,000-call data file (83 MB) into SQLite and
+# into a PostgreSQL server of its own (Unix socket, fsync on as installed),
+# against the floors: loading the tool's CSV export with the database's own
+# bulk tool (sqlite3 .import, psql \copy) for a first sync, cat of the file
+# for a sync with nothing to do. Whole-process runs, wall time, median of
+# SYNC_RUNS rounds (default 5) after one warm-up, the file in the page cache.
+#   CALLS_BIN   the executable (default build/dialvane-calls)
+#   SYNC_TSV    also write the rows here: what, median, ratio
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bin=${CALLS_BIN:-$here/build/dialvane-calls}
+runs=${SYNC_RUNS:-5}
+[ -x "$bin" ] || { echo "no $bin; build it first" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "no sqlite3 (the Debian package sqlite3)" >&2; exit 1; }
+pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[ -x "$pgbin/initdb" ] || { echo "no PostgreSQL server (the Debian package postgresql)" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+chmod 755 "$tmp"
+pg="$tmp/pg"
+# The server runs as the unprivileged user: initdb refuses root.
+as_server=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_server=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+cleanup() {
+  [ -f "$pg/data/postmaster.pid" ] && "${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -m immediate -w stop >/dev/null 2>&1
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+mkdir "$pg"
+[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$pg"
+"${as_server[@]}" "$pgbin/initdb" -D "$pg/data" -U bench --auth=trust -E UTF8 --no-locale >/dev/null
+"${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -l "$pg/log" -o "-k $pg -c listen_addresses=''" -w start >/dev/null
+psql_admin() { PGOPTIONS='-c client_min_messages=warning' psql -X -q -v ON_ERROR_STOP=1 "host=$pg dbname=postgres user=bench" "$@"; }
+conn() { echo "host=$pg dbname=$1 user=bench"; }
+
+data="$tmp/PrevCallers.dat"
+python3 "$here/bench/make_calls.py" "$data" 100000
+"$bin" export --raw --file "$data" >"$tmp/calls.csv"
+size=$(stat -c %s "$data")
+
+now() { date +%s%N; }
+# median SETUP COMMAND: runs SETUP untimed before every run of COMMAND (one
+# warm-up first), prints the median of COMMAND in milliseconds.
+median() {
+  local setup=$1 command=$2 times=() i start
+  $setup
+  $command >/dev/null 2>&1
+  for ((i = 0; i < runs; i++)); do
+    $setup
+    start=$(now)
+    $command >/dev/null
+    times+=($(( ($(now) - start) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
+}
+none() { :; }
+
+cat_file() { cat "$data" >/dev/null; }
+
+# SQLite.
+fresh_sqlite() { rm -f "$tmp/s.db" "$tmp/s.db-journal" "$tmp/floor.db"; }
+sqlite_floor() { sqlite3 "$tmp/floor.db" ".import --csv $tmp/calls.csv calls"; }
+sqlite_sync() { "$bin" sync "$tmp/s.db" --desk bench --file "$data"; }
+
+# PostgreSQL: a fresh database for every first sync, an emptied table for
+# every \copy.
+fresh_pg() {
+  psql_admin -c 'SELECT 1' >/dev/null
+  psql_admin -c 'DROP DATABASE IF EXISTS s' -c 'CREATE DATABASE s'
+  psql_admin -c 'DROP TABLE IF EXISTS floor' \
+    -c 'CREATE TABLE floor (company TEXT, caller TEXT, call_time TEXT, call_date TEXT, problem TEXT, response TEXT, action TEXT, taken_by TEXT)'
+}
+pg_floor() { psql -X -q "$(conn postgres)" -c "\\copy floor FROM '$tmp/calls.csv' CSV HEADER"; }
+pg_sync() { "$bin" sync "$(conn s)" --desk bench --file "$data"; }
+
+# One more call behind the others, as a Submit writes it (over the blank
+# record, a new blank one behind).
+printf '%-20s%-20s%790s%830s' "Added Co" "Pat" "" "" >"$tmp/added"
+add_call() {
+  dd if="$tmp/added" of="$data" bs=830 seek=$(( $(stat -c %s "$data") / 830 - 1 )) conv=notrunc status=none
+}
+# follow_latency DATABASE: the median time from a Submit to the follower's
+# line that says it committed the call.
+follow_latency() {
+  local times=() i start line
+  coproc FOLLOWER { exec "$bin" sync --follow "$1" --desk bench --file "$data" 2>/dev/null; }
+  # The follower's first sync of the file ends with a line of its own when it
+  # had anything to do; give it time, then drop what it said.
+  sleep 2
+  while read -r -t 0.1 line <&"${FOLLOWER[0]}"; do :; done
+  for ((i = 0; i < runs; i++)); do
+    start=$(now)
+    add_call
+    read -r line <&"${FOLLOWER[0]}"
+    times+=($(( ($(now) - start) / 1000 )))
+    sleep 0.2
+  done
+  kill "$FOLLOWER_PID"
+  wait "$FOLLOWER_PID" 2>/dev/null || true
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
+}
+
+cat_ms=$(median none cat_file)
+s_floor=$(median fresh_sqlite sqlite_floor)
+s_first=$(median fresh_sqlite sqlite_sync)
+sqlite_sync >/dev/null
+s_again=$(median none sqlite_sync)
+s_one=$(median add_call sqlite_sync)
+s_follow=$(follow_latency "$tmp/s.db")
+
+p_floor=$(median fresh_pg pg_floor)
+p_first=$(median fresh_pg pg_sync)
+pg_sync >/dev/null
+p_again=$(median none pg_sync)
+p_one=$(median add_call pg_sync)
+p_follow=$(follow_latency "$(conn s)")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }
+rows=$(cat <<ROWS
+cat of the file	$cat_ms ms	floor
+sqlite3 .import of the CSV export	$s_floor ms	floor
+sync into SQLite, first (100000 new)	$s_first ms	$(ratio "$s_first" "$s_floor") x .import (at most 2)
+sync into SQLite, nothing changed	$s_again ms	$(ratio "$s_again" "$cat_ms") x cat (at most 3)
+sync into SQLite, one new call	$s_one ms	cat + $(over "$s_one" "$cat_ms") ms (at most 50)
+--follow into SQLite, Submit to row	$s_follow ms	cat + $(over "$s_follow" "$cat_ms") ms (at most 50)
+psql \\copy of the CSV export	$p_floor ms	floor
+sync into PostgreSQL, first (100000 new)	$p_first ms	$(ratio "$p_first" "$p_floor") x \\copy (at most 2)
+sync into PostgreSQL, nothing changed	$p_again ms	$(ratio "$p_again" "$cat_ms") x cat (at most 3)
+sync into PostgreSQL, one new call	$p_one ms	cat + $(over "$p_one" "$cat_ms") ms (at most 50)
+--follow into PostgreSQL, Submit to row	$p_follow ms	cat + $(over "$p_follow" "$cat_ms") ms (at most 50)
+ROWS
+)
+printf 'dialvane-calls sync on %s bytes (100000 calls), median of %s runs\n' "$size" "$runs"
+printf '%s\n' "$rows" | column -t -s $'\t'
+[ -z "${SYNC_TSV:-}" ] || printf '%s\n' "$rows" >"$SYNC_TSV"

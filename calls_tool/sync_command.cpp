@@ -1,0 +1,713 @@
+// SPDX-License-Identifier: MIT
+#include "sync_command.h"
+
+#include "calls_command.h"
+#include "calls_file.h"
+#include "calls_text.h"
+#include "phone_data.h"
+#include "sync_database.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <poll.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace CallsTool {
+
+namespace {
+
+using PhoneData::RecordLength;
+constexpr std::size_t Record = RecordLength;
+constexpr std::uint64_t Mix = 0x9E3779B97F4A7C15ULL;
+constexpr int SchemaVersion = 1;
+
+void say(const QString &message, int fd = STDERR_FILENO)
+{
+    // Errors and notes name the program; the report of a sync is plain.
+    const QString prefix = fd == STDERR_FILENO ? QStringLiteral("dialvane-calls: ") : QString();
+    const QByteArray line = (prefix + message + QLatin1Char('\n')).toUtf8();
+    const char *data = line.constData();
+    std::size_t left = std::size_t(line.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        left -= std::size_t(n);
+    }
+}
+
+// The running digest of the hashes of records 1 to p: equal digests at the
+// same count mean, but for a 64-bit accident, the same calls in the same order.
+std::uint64_t nextDigest(std::uint64_t digest, std::uint64_t hash)
+{
+    digest = (digest ^ hash) * Mix;
+    return digest ^ (digest >> 31);
+}
+
+std::int64_t asSigned(std::uint64_t value)
+{
+    std::int64_t out = 0;
+    std::memcpy(&out, &value, sizeof out);
+    return out;
+}
+
+// The file behind the name now: a new inode is a new log (Delete all moves
+// the old file away), the same inode back again is the old log restored.
+struct FileId
+{
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    bool operator==(const FileId &other) const { return device == other.device && inode == other.inode; }
+    bool operator!=(const FileId &other) const { return !(*this == other); }
+};
+std::optional<FileId> fileId(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileId{std::int64_t(info.st_dev), std::int64_t(info.st_ino)};
+}
+
+// The tables, version 1. The two dialects differ only in the identity column
+// and the type of a point in time.
+const char *const SchemaTables[] = {
+    "CREATE TABLE logs ("
+    " id @ID,"
+    " desk TEXT NOT NULL,"
+    " device BIGINT NOT NULL,"
+    " inode BIGINT NOT NULL,"
+    " head_hash BIGINT NOT NULL,"
+    " calls BIGINT NOT NULL,"
+    " digest BIGINT NOT NULL,"
+    " is_current BOOLEAN NOT NULL,"
+    " first_seen @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " last_synced @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP)",
+    "CREATE INDEX logs_file ON logs (desk, device, inode)",
+    "CREATE TABLE calls ("
+    " log_id BIGINT NOT NULL,"
+    " position BIGINT NOT NULL,"
+    " desk TEXT NOT NULL,"
+    " company TEXT NOT NULL,"
+    " caller TEXT NOT NULL,"
+    " call_time TEXT NOT NULL,"
+    " call_date TEXT NOT NULL,"
+    " problem TEXT NOT NULL,"
+    " response TEXT NOT NULL,"
+    " action TEXT NOT NULL,"
+    " taken_by TEXT NOT NULL,"
+    " record_hash BIGINT NOT NULL,"
+    " first_seen @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " last_changed @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " in_log BOOLEAN NOT NULL,"
+    " PRIMARY KEY (log_id, position))",
+    "CREATE INDEX calls_desk ON calls (desk, in_log)",
+};
+
+const std::vector<const char *> CallColumns{"log_id",    "position",    "desk",    "company",  "caller",
+                                            "call_time", "call_date",   "problem", "response", "action",
+                                            "taken_by",  "record_hash", "in_log"};
+
+// A field as the other commands print it: decoded, its padding gone. A NUL
+// byte (which no one can type) becomes U+FFFD, since PostgreSQL text cannot
+// hold one.
+QByteArray fieldValue(const char *record, PhoneData::Field field)
+{
+    QByteArray text = toUtf8(fieldSpan(record, field));
+    if (text.contains('\0'))
+        text.replace(QByteArray(1, '\0'), QByteArray("\xEF\xBF\xBD"));
+    return text;
+}
+
+struct LogRow
+{
+    std::int64_t id = 0;
+    std::int64_t calls = 0;
+    std::uint64_t digest = 0;
+    std::uint64_t head = 0;
+    bool current = false;
+    std::int64_t lastPosition = 0; // of the rows it has; more than calls once the file shrank
+};
+
+enum class Outcome { Done, FileFailed, DatabaseLost, DatabaseRefused };
+
+struct Counts
+{
+    std::int64_t added = 0;
+    std::int64_t changed = 0;
+    std::int64_t gone = 0;
+    std::int64_t back = 0;
+    bool any() const { return added || changed || gone || back; }
+};
+
+// The records a run needs, taken from the file while it is read: every
+// record's hash, and the bytes of those that go to the database.
+struct FileView
+{
+    std::vector<std::uint64_t> hashes;  // [p - 1] for call p
+    std::vector<std::uint64_t> digests; // [p] after calls 1..p; [0] is 0
+    std::vector<char> held;
+    std::vector<std::int64_t> heldAt; // [p - 1]: offset into held, or -1
+
+    std::int64_t calls() const { return std::int64_t(hashes.size()); }
+    const char *record(std::int64_t position) const
+    {
+        const std::int64_t at = heldAt[std::size_t(position - 1)];
+        return at < 0 ? nullptr : held.data() + at;
+    }
+};
+
+class Sync
+{
+public:
+    Sync(SyncDatabase &db, const QString &desk, const QString &path) : m_db(db), m_desk(desk.toUtf8()), m_path(path)
+    {}
+
+    Outcome run(Counts &counts, QString &error)
+    {
+        // A file replaced while it was read is read again, a few times.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            bool again = false;
+            const Outcome outcome = attemptOnce(counts, error, again);
+            if (outcome != Outcome::Done || !again) {
+                if (outcome == Outcome::Done)
+                    return outcome;
+                m_db.rollback();
+                return outcome;
+            }
+            m_db.rollback();
+        }
+        error = m_path + QStringLiteral(": keeps being replaced while it is read");
+        return Outcome::FileFailed;
+    }
+
+private:
+    Outcome dbFailed(QString &error)
+    {
+        error = m_db.error();
+        return m_db.lostConnection() ? Outcome::DatabaseLost : Outcome::DatabaseRefused;
+    }
+
+    bool ensureSchema(QString &error, bool &refused)
+    {
+        refused = false;
+        std::vector<SqlRow> rows;
+        if (!m_db.exec("CREATE TABLE IF NOT EXISTS dialvane_schema (version INTEGER NOT NULL)")
+            || !m_db.exec("SELECT MAX(version) FROM dialvane_schema", {}, &rows))
+            return false;
+        const QByteArray version = rows.empty() ? QByteArray() : rows.front().front();
+        if (!version.isEmpty()) {
+            if (version.toInt() > SchemaVersion) {
+                error = QStringLiteral("the database's tables are version %1, from a later release; this one "
+                                       "knows version %2")
+                            .arg(QString::fromUtf8(version))
+                            .arg(SchemaVersion);
+                refused = true;
+                return false;
+            }
+            return true;
+        }
+        const bool postgres = m_db.kind() == DatabaseKind::Postgres;
+        for (const char *table : SchemaTables) {
+            QByteArray sql(table);
+            sql.replace("@ID",
+                        postgres ? "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY");
+            sql.replace("@TIME", postgres ? "TIMESTAMPTZ" : "TEXT");
+            if (!m_db.exec(sql.constData()))
+                return false;
+        }
+        return m_db.exec("INSERT INTO dialvane_schema (version) VALUES ($1)", {std::int64_t(SchemaVersion)});
+    }
+
+    // One read of the file under its shared lock. Records are held for the
+    // positions `wanted` says yes to; `expect`, when given, are the hashes an
+    // earlier read saw, and a difference ends the read as a changed file.
+    enum class Read { Ok, Failed, Changed };
+    Read readFile(FileView &view, const std::function<bool(std::int64_t, std::uint64_t)> &wanted,
+                  const std::vector<std::uint64_t> *expect, QString &error)
+    {
+        view = FileView();
+        const std::int64_t size = QFileInfo(m_path).size();
+        view.hashes.reserve(std::size_t(size / std::int64_t(Record)) + 1);
+        view.digests.reserve(std::size_t(size / std::int64_t(Record)) + 2);
+        view.heldAt.reserve(std::size_t(size / std::int64_t(Record)) + 1);
+        bool changed = false;
+        std::uint64_t digest = 0;
+        view.digests.push_back(0);
+        Shape shape;
+        const ReadResult read = readCalls(
+            m_path,
+            [&](const char *record, std::int64_t position) {
+                const std::uint64_t hash = recordHash(record);
+                if (expect
+                    && (position > std::int64_t(expect->size()) || (*expect)[std::size_t(position - 1)] != hash)) {
+                    changed = true;
+                    return false;
+                }
+                view.hashes.push_back(hash);
+                digest = nextDigest(digest, hash);
+                view.digests.push_back(digest);
+                if (wanted(position, hash)) {
+                    view.heldAt.push_back(std::int64_t(view.held.size()));
+                    view.held.insert(view.held.end(), record, record + Record);
+                } else
+                    view.heldAt.push_back(-1);
+                return true;
+            },
+            shape);
+        if (changed || (expect && read.ok && view.hashes.size() != expect->size()))
+            return Read::Changed;
+        if (!read.ok) {
+            error = read.error;
+            return Read::Failed;
+        }
+        return Read::Ok;
+    }
+
+    std::vector<SqlValue> callValues(std::int64_t log, std::int64_t position, const char *record,
+                                     std::uint64_t hash) const
+    {
+        std::vector<SqlValue> values{log, position, m_desk};
+        for (const PhoneData::Field field : PhoneData::AllFields)
+            values.emplace_back(fieldValue(record, field));
+        values.emplace_back(asSigned(hash));
+        values.emplace_back(std::int64_t(1));
+        return values;
+    }
+
+    Outcome attemptOnce(Counts &counts, QString &error, bool &again)
+    {
+        counts = Counts();
+        const std::optional<FileId> id = fileId(m_path);
+        if (!id) {
+            // The read says why, in the words the other commands use.
+            FileView view;
+            if (readFile(
+                    view, [](std::int64_t, std::uint64_t) { return false; }, nullptr, error)
+                == Read::Failed)
+                return Outcome::FileFailed;
+            again = true;
+            return Outcome::Done;
+        }
+        if (!m_db.begin())
+            return dbFailed(error);
+        bool refused = false;
+        if (!ensureSchema(error, refused))
+            return refused ? Outcome::DatabaseRefused : dbFailed(error);
+
+        std::optional<LogRow> log;
+        std::vector<SqlRow> rows;
+        if (!m_db.exec("SELECT id, calls, digest, head_hash, CASE WHEN is_current THEN 1 ELSE 0 END, "
+                       "(SELECT COALESCE(MAX(position), 0) FROM calls WHERE log_id = logs.id) FROM logs "
+                       "WHERE desk = $1 AND device = $2 AND inode = $3 ORDER BY id DESC LIMIT 1",
+                       {m_desk, id->device, id->inode}, &rows))
+            return dbFailed(error);
+        if (!rows.empty()) {
+            const SqlRow &row = rows.front();
+            log = LogRow{row[0].toLongLong(),
+                         row[1].toLongLong(),
+                         std::uint64_t(row[2].toLongLong()),
+                         std::uint64_t(row[3].toLongLong()),
+                         row[4] == "1",
+                         row[5].toLongLong()};
+        }
+
+        // The usual case: the same log as last time, grown by a call or
+        // unchanged. Only the new calls are held.
+        const std::int64_t known = log ? log->calls : 0;
+        FileView view;
+        Read read = readFile(
+            view, [known](std::int64_t position, std::uint64_t) { return position > known; }, nullptr, error);
+        if (read == Read::Failed)
+            return Outcome::FileFailed;
+        if (fileId(m_path) != id) {
+            again = true;
+            return Outcome::Done;
+        }
+        const std::int64_t calls = view.calls();
+        if (log && log->current && log->lastPosition == log->calls && calls >= log->calls
+            && view.digests[std::size_t(log->calls)] == log->digest)
+            return appendOnly(*log, view, counts, error);
+
+        // Otherwise compare call by call with what the database holds.
+        std::vector<std::uint64_t> stored;
+        std::vector<bool> present;
+        if (log) {
+            rows.clear();
+            if (!m_db.exec("SELECT position, record_hash FROM calls WHERE log_id = $1", {log->id}, &rows))
+                return dbFailed(error);
+            for (const SqlRow &row : rows) {
+                const auto position = std::size_t(row[0].toLongLong());
+                if (position < 1)
+                    continue;
+                if (position > stored.size()) {
+                    stored.resize(position, 0);
+                    present.resize(position, false);
+                }
+                stored[position - 1] = std::uint64_t(row[1].toLongLong());
+                present[position - 1] = true;
+            }
+        }
+        // The same inode is the same log when it still shares a call with it
+        // at the same position, or the log had none yet; an inode the file
+        // system gave again to a new log shares none. An empty file there is
+        // a new log too: Dialvane empties a log only by moving it away.
+        bool same = log && calls > 0 && (log->lastPosition == 0 || log->head == view.hashes[0]);
+        if (log && calls == 0)
+            same = log->lastPosition == 0;
+        for (std::int64_t p = 0;
+             log && calls > 0 && !same && p < std::min<std::int64_t>(calls, std::int64_t(stored.size())); ++p)
+            same = present[std::size_t(p)] && stored[std::size_t(p)] == view.hashes[std::size_t(p)];
+        std::int64_t logId = 0;
+        if (log && same)
+            logId = log->id;
+        else {
+            rows.clear();
+            if (!m_db.exec("INSERT INTO logs (desk, device, inode, head_hash, calls, digest, is_current) "
+                           "VALUES ($1, $2, $3, 0, 0, 0, FALSE) RETURNING id",
+                           {m_desk, id->device, id->inode}, &rows)
+                || rows.empty())
+                return dbFailed(error);
+            logId = rows.front().front().toLongLong();
+            stored.clear();
+            present.clear();
+        }
+        auto needed = [&](std::int64_t position, std::uint64_t hash) {
+            const auto i = std::size_t(position - 1);
+            return i >= stored.size() || !present[i] || stored[i] != hash;
+        };
+        bool missing = false;
+        for (std::int64_t p = 1; p <= calls && !missing; ++p)
+            missing = needed(p, view.hashes[std::size_t(p - 1)]) && !view.record(p);
+        if (missing) {
+            // A changed call or a new log: the calls it needs are read again,
+            // and the file must not have changed since the first read.
+            const std::vector<std::uint64_t> first = view.hashes;
+            read = readFile(view, needed, &first, error);
+            if (read == Read::Failed)
+                return Outcome::FileFailed;
+            if (read == Read::Changed || fileId(m_path) != id) {
+                again = true;
+                return Outcome::Done;
+            }
+        }
+        auto storedAt = [&](std::int64_t position) {
+            const auto i = std::size_t(position - 1);
+            return i < present.size() && present[i];
+        };
+        return reconcile(logId, view, needed, storedAt, counts, error);
+    }
+
+    Outcome appendOnly(const LogRow &log, const FileView &view, Counts &counts, QString &error)
+    {
+        const std::int64_t calls = view.calls();
+        if (calls == log.calls)
+            return m_db.commit() ? Outcome::Done : dbFailed(error);
+        std::vector<std::int64_t> inserts;
+        for (std::int64_t p = log.calls + 1; p <= calls; ++p)
+            inserts.push_back(p);
+        if (!insertCalls(log.id, view, inserts) || !finishLog(log.id, view))
+            return dbFailed(error);
+        counts.added = calls - log.calls;
+        return m_db.commit() ? Outcome::Done : dbFailed(error);
+    }
+
+    Outcome reconcile(std::int64_t logId, const FileView &view,
+                      const std::function<bool(std::int64_t, std::uint64_t)> &needed,
+                      const std::function<bool(std::int64_t)> &known, Counts &counts, QString &error)
+    {
+        const std::int64_t calls = view.calls();
+        // Only the file's own log is in the log now: the desk's others (the
+        // log before Delete all, or before a restore) are not.
+        if (!m_db.exec("UPDATE calls SET in_log = FALSE, last_changed = CURRENT_TIMESTAMP "
+                       "WHERE desk = $1 AND log_id <> $2 AND in_log",
+                       {m_desk, logId}))
+            return dbFailed(error);
+        counts.gone += m_db.affected();
+        if (!m_db.exec("UPDATE logs SET is_current = FALSE WHERE desk = $1 AND id <> $2 AND is_current",
+                       {m_desk, logId})
+            || !m_db.exec("UPDATE calls SET in_log = FALSE, last_changed = CURRENT_TIMESTAMP "
+                          "WHERE log_id = $1 AND position > $2 AND in_log",
+                          {logId, calls}))
+            return dbFailed(error);
+        counts.gone += m_db.affected();
+        if (!m_db.exec("UPDATE calls SET in_log = TRUE, last_changed = CURRENT_TIMESTAMP "
+                       "WHERE log_id = $1 AND position <= $2 AND NOT in_log",
+                       {logId, calls}))
+            return dbFailed(error);
+        counts.back += m_db.affected();
+
+        std::vector<std::int64_t> inserts;
+        for (std::int64_t p = 1; p <= calls; ++p) {
+            const std::uint64_t hash = view.hashes[std::size_t(p - 1)];
+            if (!needed(p, hash))
+                continue;
+            if (!known(p)) {
+                inserts.push_back(p);
+                continue;
+            }
+            const std::vector<SqlValue> values = callValues(logId, p, view.record(p), hash);
+            // Changed in place, as the browser writes a shown call back.
+            if (!m_db.exec("UPDATE calls SET company = $4, caller = $5, call_time = $6, call_date = $7, "
+                           "problem = $8, response = $9, action = $10, taken_by = $11, record_hash = $12, "
+                           "in_log = TRUE, last_changed = CURRENT_TIMESTAMP WHERE log_id = $1 AND position = $2 "
+                           "AND desk = $3",
+                           {values.begin(), values.end() - 1}))
+                return dbFailed(error);
+            ++counts.changed;
+        }
+        if (!insertCalls(logId, view, inserts) || !finishLog(logId, view))
+            return dbFailed(error);
+        counts.added += std::int64_t(inserts.size());
+        return m_db.commit() ? Outcome::Done : dbFailed(error);
+    }
+
+    bool insertCalls(std::int64_t logId, const FileView &view, const std::vector<std::int64_t> &positions)
+    {
+        return m_db.insertMany("calls", CallColumns, positions.size(), [&](std::size_t i, std::vector<SqlValue> &row) {
+            const std::int64_t p = positions[i];
+            row = callValues(logId, p, view.record(p), view.hashes[std::size_t(p - 1)]);
+        });
+    }
+
+    bool finishLog(std::int64_t logId, const FileView &view)
+    {
+        const std::int64_t calls = view.calls();
+        return m_db.exec(
+            "UPDATE logs SET calls = $2, digest = $3, head_hash = $4, is_current = TRUE, "
+            "last_synced = CURRENT_TIMESTAMP WHERE id = $1",
+            {logId, calls, asSigned(view.digests[std::size_t(calls)]), asSigned(calls > 0 ? view.hashes[0] : 0)});
+    }
+
+    SyncDatabase &m_db;
+    QByteArray m_desk;
+    QString m_path;
+};
+
+QString countsText(const Counts &counts, const QString &desk)
+{
+    return QStringLiteral("desk %1: %2 new, %3 changed, %4 no longer in the log, %5 back in the log")
+        .arg(desk)
+        .arg(counts.added)
+        .arg(counts.changed)
+        .arg(counts.gone)
+        .arg(counts.back);
+}
+
+int exitFor(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Done: return ExitOk;
+    case Outcome::FileFailed: return ExitUnreadable;
+    case Outcome::DatabaseLost:
+    case Outcome::DatabaseRefused: break;
+    }
+    return ExitCannotWrite;
+}
+
+int syncOnce(const SyncOptions &options)
+{
+    QString error;
+    std::unique_ptr<SyncDatabase> db = openDatabase(options.database, error);
+    if (!db) {
+        say(QStringLiteral("the database: ") + error);
+        return ExitCannotWrite;
+    }
+    Sync sync(*db, options.desk, options.path);
+    Counts counts;
+    const Outcome outcome = sync.run(counts, error);
+    if (outcome != Outcome::Done) {
+        say(outcome == Outcome::FileFailed ? error : QStringLiteral("the database: ") + error);
+        return exitFor(outcome);
+    }
+    say(countsText(counts, options.desk), STDOUT_FILENO);
+    return ExitOk;
+}
+
+// Keeps the database up to date: each change to the data file's folder (a
+// Submit, a write-back, Delete all, a restore) wakes a sync. A database that
+// cannot be reached is tried again with a growing pause; since every sync
+// compares the whole file, nothing is lost in the meantime.
+int follow(const SyncOptions &options)
+{
+    using Clock = std::chrono::steady_clock;
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watcher < 0) {
+        say(QStringLiteral("cannot watch for changes: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return ExitUnreadable;
+    }
+    const QFileInfo file(options.path);
+    const QByteArray folder = QFile::encodeName(file.absolutePath());
+    const QByteArray name = QFile::encodeName(file.fileName());
+    if (::inotify_add_watch(watcher, folder.constData(),
+                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
+                                | IN_ATTRIB)
+        < 0) {
+        say(QString::fromLocal8Bit(folder) + QStringLiteral(": cannot watch for changes: ")
+            + QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(watcher);
+        return ExitUnreadable;
+    }
+
+    std::unique_ptr<SyncDatabase> db;
+    bool pending = true;
+    bool databaseDown = false;
+    bool fileMissing = false;
+    auto pause = std::chrono::milliseconds(250);
+    Clock::time_point nextTry = Clock::now();
+    for (;;) {
+        if (pending && Clock::now() >= nextTry) {
+            pending = false;
+            QString error;
+            Outcome outcome = Outcome::DatabaseLost;
+            Counts counts;
+            if (!db)
+                db = openDatabase(options.database, error);
+            if (db) {
+                Sync sync(*db, options.desk, options.path);
+                outcome = sync.run(counts, error);
+                // An SQLite file is opened afresh for each sync: a handle
+                // kept open would go on writing into a file removed or
+                // replaced under its name, where nobody sees the calls.
+                if (db->kind() == DatabaseKind::Sqlite && outcome != Outcome::DatabaseRefused)
+                    db.reset();
+            }
+            if (outcome == Outcome::DatabaseLost || outcome == Outcome::DatabaseRefused) {
+                if (outcome == Outcome::DatabaseRefused && db && !databaseDown) {
+                    say(QStringLiteral("the database: ") + error);
+                    ::close(watcher);
+                    return ExitCannotWrite;
+                }
+                if (!databaseDown)
+                    say(QStringLiteral("the database: %1; trying again until it answers").arg(error));
+                databaseDown = true;
+                db.reset();
+                pending = true;
+                nextTry = Clock::now() + pause;
+                pause = std::min(pause * 2, std::chrono::milliseconds(30000));
+            } else {
+                if (databaseDown)
+                    say(QStringLiteral("the database answers again"));
+                databaseDown = false;
+                pause = std::chrono::milliseconds(250);
+                if (outcome == Outcome::FileFailed) {
+                    // A missing file is waited for: the folder's next change
+                    // (the file made again, or put back) wakes the sync.
+                    if (!fileMissing)
+                        say(error + QStringLiteral("; waiting for it"));
+                    fileMissing = true;
+                } else {
+                    fileMissing = false;
+                    if (counts.any())
+                        say(countsText(counts, options.desk), STDOUT_FILENO);
+                }
+            }
+        }
+        int timeout = -1;
+        if (pending) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTry - Clock::now()).count();
+            timeout = int(std::max<long long>(0, wait));
+        }
+        pollfd poll = {watcher, POLLIN, 0};
+        const int ready = ::poll(&poll, 1, timeout);
+        if (ready < 0 && errno != EINTR) {
+            say(QStringLiteral("cannot watch for changes: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            ::close(watcher);
+            return ExitUnreadable;
+        }
+        if (ready <= 0)
+            continue;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(watcher, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                inotify_event event = {};
+                std::memcpy(&event, buffer + at, sizeof event);
+                const char *eventName = buffer + at + sizeof(inotify_event);
+                if ((event.mask & IN_Q_OVERFLOW) || (event.len > 0 && name == eventName))
+                    pending = true;
+                at += ssize_t(sizeof(inotify_event) + event.len);
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::uint64_t recordHash(const char *record)
+{
+    // As XXH3 accumulates: each word, mixed with a key of its own position,
+    // adds the product of its two 32-bit halves and its neighbour word to one
+    // of eight sums (word i to sum i % 8). No step waits for another, and
+    // SSE2 does two words at once. The same sums come out either way.
+    // Change detection only, not a defence against crafted collisions.
+    constexpr std::size_t Words = (Record + 7) / 8; // 104, the last one padded
+    static_assert(Words % 8 == 0, "whole blocks of eight words");
+    alignas(16) static constexpr auto Keys = [] {
+        std::array<std::uint64_t, Words> keys{};
+        for (std::size_t i = 0; i < Words; ++i)
+            keys[i] = Mix * (i + 1);
+        return keys;
+    }();
+    alignas(16) std::uint64_t words[Words] = {};
+    std::memcpy(words, record, Record);
+    alignas(16) std::uint64_t sums[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+#if defined(__SSE2__)
+    __m128i acc[4];
+    for (int j = 0; j < 4; ++j)
+        acc[j] = _mm_load_si128(reinterpret_cast<const __m128i *>(sums) + j);
+    for (std::size_t i = 0; i < Words; i += 8) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const __m128i word = _mm_load_si128(reinterpret_cast<const __m128i *>(words + i) + j);
+            const __m128i key = _mm_load_si128(reinterpret_cast<const __m128i *>(Keys.data() + i) + j);
+            const __m128i keyed = _mm_xor_si128(word, key);
+            const __m128i product = _mm_mul_epu32(keyed, _mm_srli_epi64(keyed, 32));
+            const __m128i neighbour = _mm_shuffle_epi32(word, _MM_SHUFFLE(1, 0, 3, 2));
+            acc[j] = _mm_add_epi64(acc[j], _mm_add_epi64(product, neighbour));
+        }
+    }
+    for (int j = 0; j < 4; ++j)
+        _mm_store_si128(reinterpret_cast<__m128i *>(sums) + j, acc[j]);
+#else
+    for (std::size_t i = 0; i < Words; ++i) {
+        const std::uint64_t keyed = words[i] ^ Keys[i];
+        sums[i % 8] += (keyed & 0xffffffffULL) * (keyed >> 32) + words[i ^ 1];
+    }
+#endif
+    std::uint64_t hash = 0;
+    for (const std::uint64_t sum : sums)
+        hash = nextDigest(hash, sum);
+    return hash;
+}
+
+int runSync(const SyncOptions &options)
+{
+    if (databaseKind(options.database) == DatabaseKind::Postgres) {
+        const QString problem = connectionStringProblem(options.database);
+        if (!problem.isEmpty()) {
+            say(problem);
+            return ExitUsage;
+        }
+    }
+    return options.follow ? follow(options) : syncOnce(options);
+}
+
+} // namespace CallsTool

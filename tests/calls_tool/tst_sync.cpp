@@ -1,0 +1,699 @@
+// SPDX-License-Identifier: MIT
+#include "as_nobody.h"
+#include "data_file.h"
+#include "files.h"
+#include "phone_data.h"
+#include "working_directory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace PhoneData;
+using TestSupport::fileBytes;
+using TestSupport::writeFileBytes;
+
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+const QString FileName = QStringLiteral("PrevCallers.dat");
+constexpr int Widths[8] = {20, 20, 10, 10, 250, 250, 250, 20};
+const QByteArray Blank(830, ' ');
+const QByteArray Injection = "'); DROP TABLE calls; --";
+
+QByteArray call(std::initializer_list<QByteArray> fields)
+{
+    QByteArray record;
+    int i = 0;
+    for (const QByteArray &field : fields) {
+        QByteArray stored = field.left(Widths[i]);
+        stored.resize(Widths[i], ' ');
+        record += stored;
+        ++i;
+    }
+    for (; i < 8; ++i)
+        record += QByteArray(Widths[i], ' ');
+    return record;
+}
+
+QByteArray numbered(int n)
+{
+    return call({"Company " + QByteArray::number(n), "Caller", "10:00:00", "22.12.2026",
+                 "Problem " + QByteArray::number(n) + "\r\nsecond line", "Response", "Action", "Marwenna"});
+}
+
+// Every byte of the upper half of the code page, and text that would end an
+// SQL string literal if it were ever pasted into a statement.
+QByteArray awkwardCall()
+{
+    QByteArray high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high += char(b);
+    return call({Injection, "Caller\t\\N", "10:00:00", "22.12.2026", high, Injection + " \\. \\\\", "", "Zo\xEB"});
+}
+
+QByteArray logOf(int first, int count)
+{
+    QByteArray bytes;
+    for (int n = first; n < first + count; ++n)
+        bytes += numbered(n);
+    return bytes + Blank;
+}
+
+QString toolPath()
+{
+    return qEnvironmentVariable("DIALVANE_TEST_BINARY_DIR") + QStringLiteral("/dialvane-calls");
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runTool(const QStringList &args,
+            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(toolPath(), args);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    return run;
+}
+
+// One row per call as the database should hold it: desk, log, position, the
+// eight fields as the store decodes them, in the log or not.
+using Rows = QStringList;
+
+QString row(const QString &desk, int log, qint64 position, const QByteArray &record, bool inLog)
+{
+    const CallRecord decoded = decodeRecord(record);
+    QStringList cells{desk, QString::number(log), QString::number(position)};
+    for (const Field field : AllFields)
+        cells << FieldText(decoded, field);
+    cells << (inLog ? QStringLiteral("in") : QStringLiteral("out"));
+    return cells.join(QChar(0x1f));
+}
+
+// The calls of a file of whole records ending with the blank one.
+Rows expected(const QString &desk, int log, const QByteArray &file, bool inLog = true)
+{
+    Rows rows;
+    const qsizetype calls = file.size() / 830 - 1;
+    for (qsizetype p = 1; p <= calls; ++p)
+        rows << row(desk, log, p, file.mid((p - 1) * 830, 830), inLog);
+    return rows;
+}
+
+const char *const RowsQuery =
+    "SELECT desk, log_id, position, company, caller, call_time, call_date, problem, response, action, taken_by, "
+    "CASE WHEN in_log THEN 'in' ELSE 'out' END FROM calls ORDER BY desk, log_id, position";
+
+// A PostgreSQL server of the test's own, on a Unix socket in its own folder,
+// run as the unprivileged user (initdb refuses root).
+class Server
+{
+public:
+    bool start(QString &why)
+    {
+        if (!m_dir.isValid()) {
+            why = QStringLiteral("no temporary folder");
+            return false;
+        }
+        const QStringList found =
+            QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        if (found.isEmpty()) {
+            why = QStringLiteral("PostgreSQL's server is not installed (the Debian package postgresql)");
+            return false;
+        }
+        m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(found.last());
+        if (::geteuid() == 0
+            && ::chown(QFile::encodeName(m_dir.path()).constData(), TestSupport::NobodyId, TestSupport::NobodyId)
+                   != 0) {
+            why = QStringLiteral("cannot give the folder to nobody");
+            return false;
+        }
+        if (!asServerUser(QStringLiteral("initdb"),
+                          {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"), QStringLiteral("dialvane"),
+                           QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                           QStringLiteral("--no-locale"), QStringLiteral("--no-sync")},
+                          why))
+            return false;
+        return up(why);
+    }
+
+    bool up(QString &why)
+    {
+        return asServerUser(QStringLiteral("pg_ctl"),
+                            {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
+                             m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"),
+                             QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off").arg(m_dir.path()),
+                             QStringLiteral("-w"), QStringLiteral("start")},
+                            why);
+    }
+    bool down(QString &why)
+    {
+        return asServerUser(QStringLiteral("pg_ctl"),
+                            {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"), QStringLiteral("fast"),
+                             QStringLiteral("-w"), QStringLiteral("stop")},
+                            why);
+    }
+
+    QString connection(const QString &database) const
+    {
+        return QStringLiteral("host=%1 dbname=%2 user=dialvane").arg(m_dir.path(), database);
+    }
+    QString uri(const QString &database) const
+    {
+        return QStringLiteral("postgresql://dialvane@/%1?host=%2").arg(database, m_dir.path());
+    }
+
+private:
+    QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
+
+    bool asServerUser(const QString &program, const QStringList &args, QString &why)
+    {
+        QProcess process;
+        process.setChildProcessModifier(TestSupport::becomeNobodyOrExit);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(m_bin + program, args);
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            why = program + QStringLiteral(": ") + QString::fromUtf8(process.readAllStandardError())
+                  + fileBytes(m_dir.filePath(QStringLiteral("log")));
+            return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir m_dir{QStringLiteral("/tmp/dvpg-XXXXXX")};
+    QString m_bin;
+};
+
+} // namespace
+
+class TestSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void firstSyncAndAgain_data();
+    void firstSyncAndAgain();
+    void changedInPlace_data();
+    void changedInPlace();
+    void deleteAllAndRestore_data();
+    void deleteAllAndRestore();
+    void twoDesks_data();
+    void twoDesks();
+    void killedSyncLeavesBeforeOrAfter_data();
+    void killedSyncLeavesBeforeOrAfter();
+    void followCarriesEachChange_data();
+    void followCarriesEachChange();
+    void followWaitsForTheServer();
+    void passwordIsRefused_data();
+    void passwordIsRefused();
+    void missingFileChangesNothing_data();
+    void missingFileChangesNothing();
+
+private:
+    void backends();
+    // The database of the current case: a fresh SQLite file or a fresh
+    // PostgreSQL database.
+    QString freshDatabase(Backend backend);
+    std::optional<Rows> rows(Backend backend, const QString &database);
+    QStringList column(Backend backend, const QString &database, const char *sql);
+
+    std::unique_ptr<Server> m_server;
+    QString m_serverProblem;
+    int m_databases = 0;
+    std::unique_ptr<TestSupport::WorkingDirectory> m_dir;
+};
+
+void TestSync::initTestCase()
+{
+    m_server = std::make_unique<Server>();
+    if (!m_server->start(m_serverProblem))
+        QFAIL(qPrintable(QStringLiteral("the PostgreSQL server did not start: ") + m_serverProblem));
+}
+
+void TestSync::cleanupTestCase()
+{
+    m_dir.reset();
+    QString why;
+    if (m_server)
+        QVERIFY2(m_server->down(why), qPrintable(why));
+}
+
+void TestSync::init()
+{
+    m_dir.reset();
+    m_dir = std::make_unique<TestSupport::WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSync::backends()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::newRow("SQLite") << Backend::Sqlite;
+    QTest::newRow("PostgreSQL") << Backend::Postgres;
+}
+
+QString TestSync::freshDatabase(Backend backend)
+{
+    ++m_databases;
+    if (backend == Backend::Sqlite)
+        return m_dir->filePath(QStringLiteral("calls-%1.db").arg(m_databases));
+    const QString name = QStringLiteral("case%1").arg(m_databases);
+    PGconn *admin = PQconnectdb(m_server->connection(QStringLiteral("postgres")).toUtf8().constData());
+    PGresult *made = PQexec(admin, QStringLiteral("CREATE DATABASE %1").arg(name).toUtf8().constData());
+    const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+    if (!ok)
+        qWarning("CREATE DATABASE: %s", PQerrorMessage(admin));
+    PQclear(made);
+    PQfinish(admin);
+    return ok ? m_server->connection(name) : QString();
+}
+
+QStringList TestSync::column(Backend backend, const QString &database, const char *sql)
+{
+    QStringList out;
+    if (backend == Backend::Sqlite) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(db);
+            return {QStringLiteral("<cannot open>")};
+        }
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            out << QStringLiteral("<error> ") + QString::fromUtf8(sqlite3_errmsg(db));
+        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList cells;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                cells << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, c)),
+                                           sqlite3_column_bytes(statement, c));
+            out << cells.join(QChar(0x1f));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return out;
+    }
+    PGconn *connection = PQconnectdb(database.toUtf8().constData());
+    PGresult *result = PQexec(connection, sql);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK)
+        out << QStringLiteral("<error> ") + QString::fromUtf8(PQerrorMessage(connection));
+    else {
+        for (int r = 0; r < PQntuples(result); ++r) {
+            QStringList cells;
+            for (int c = 0; c < PQnfields(result); ++c)
+                cells << QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+            out << cells.join(QChar(0x1f));
+        }
+    }
+    PQclear(result);
+    PQfinish(connection);
+    return out;
+}
+
+std::optional<Rows> TestSync::rows(Backend backend, const QString &database)
+{
+    return column(backend, database, RowsQuery);
+}
+
+void TestSync::firstSyncAndAgain_data()
+{
+    backends();
+}
+
+void TestSync::firstSyncAndAgain()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QByteArray file = numbered(1) + awkwardCall() + numbered(3) + Blank;
+    QVERIFY(writeFileBytes(FileName, file));
+
+    Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("north")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("desk north: 3 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db), expected(QStringLiteral("north"), 1, file));
+    QCOMPARE(column(backend, db, "SELECT version FROM dialvane_schema"), QStringList{QStringLiteral("1")});
+    const QStringList times = column(backend, db, "SELECT first_seen, last_changed FROM calls ORDER BY position");
+    QCOMPARE(times.size(), 3);
+
+    // The statements took the text as values: the table is still there, and
+    // the text arrived byte for byte (checked above through the decoded rows).
+    run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("north")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("desk north: 0 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db), expected(QStringLiteral("north"), 1, file));
+    QCOMPARE(column(backend, db, "SELECT first_seen, last_changed FROM calls ORDER BY position"), times);
+    QCOMPARE(fileBytes(FileName), file);
+}
+
+void TestSync::changedInPlace_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<int>("position");
+    for (const auto &[name, backend] :
+         {std::pair{"SQLite", Backend::Sqlite}, std::pair{"PostgreSQL", Backend::Postgres}}) {
+        QTest::addRow("%s: the first call", name) << backend << 1;
+        QTest::addRow("%s: a later call", name) << backend << 3;
+    }
+}
+
+void TestSync::changedInPlace()
+{
+    QFETCH(Backend, backend);
+    QFETCH(int, position);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    QByteArray file = logOf(1, 4);
+    QVERIFY(writeFileBytes(FileName, file));
+    QCOMPARE(runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")}).exitCode, 0);
+
+    // The browser writes a shown call back over its own bytes: same file.
+    const QByteArray changed = call({"Changed Co", "Someone else", "11:11:11", "23.12.2026", "Now a new problem"});
+    CallRecord record = decodeRecord(changed);
+    QVERIFY(PutRecord(position, record, FileName));
+    file.replace(qsizetype(position - 1) * 830, 830, changed);
+    QCOMPARE(fileBytes(FileName), file);
+
+    const Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("desk d: 0 new, 1 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db), expected(QStringLiteral("d"), 1, file));
+}
+
+void TestSync::deleteAllAndRestore_data()
+{
+    backends();
+}
+
+void TestSync::deleteAllAndRestore()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QString trash = m_dir->filePath(QStringLiteral("share"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(trash));
+    const QByteArray old = logOf(1, 3);
+    QVERIFY(writeFileBytes(FileName, old));
+    const QStringList sync{QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")};
+    QCOMPARE(runTool(sync).exitCode, 0);
+
+    // Delete all: the file goes to the trash; the browser starts a new log,
+    // and new calls go into it.
+    QVERIFY(DeleteDataFile(FileName));
+    const QString trashed = trash + QStringLiteral("/Trash/files/PrevCallers.dat");
+    QCOMPARE(fileBytes(trashed), old);
+    QVERIFY(EnsureDataFile(FileName));
+    Run run = runTool(sync);
+    QCOMPARE(run.out, QByteArray("desk d: 0 new, 0 changed, 3 no longer in the log, 0 back in the log\n"));
+    AppendResult appended;
+    QVERIFY(AppendCall(decodeRecord(numbered(10)), appended, FileName));
+    QVERIFY(AppendCall(decodeRecord(numbered(11)), appended, FileName));
+    const QByteArray fresh = fileBytes(FileName);
+    QCOMPARE(fresh, numbered(10) + numbered(11) + Blank);
+    run = runTool(sync);
+    QCOMPARE(run.out, QByteArray("desk d: 2 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
+
+    // Restored from the trash over the new log: its inode is the old log's,
+    // so its calls are in the log again, and the new log's are not.
+    QVERIFY(::rename(QFile::encodeName(trashed).constData(), QFile::encodeName(FileName).constData()) == 0);
+    run = runTool(sync);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("desk d: 0 new, 0 changed, 2 no longer in the log, 3 back in the log\n"));
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("d"), 1, old) + expected(QStringLiteral("d"), 2, fresh, false));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+void TestSync::twoDesks_data()
+{
+    backends();
+}
+
+void TestSync::twoDesks()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    // Two working folders; the second desk's log begins with the very same
+    // call as the first's.
+    QVERIFY(QDir().mkpath(QStringLiteral("north")) && QDir().mkpath(QStringLiteral("south")));
+    const QByteArray north = logOf(1, 3);
+    const QByteArray south = numbered(1) + awkwardCall() + Blank;
+    QVERIFY(writeFileBytes(QStringLiteral("north/") + FileName, north));
+    QVERIFY(writeFileBytes(QStringLiteral("south/") + FileName, south));
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &desk : {QStringLiteral("north"), QStringLiteral("south")}) {
+            const Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), desk,
+                                     QStringLiteral("--file"), desk + QLatin1Char('/') + FileName});
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.exitCode, 0);
+        }
+    }
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("north"), 1, north) + expected(QStringLiteral("south"), 2, south));
+
+    // The summary over the database counts every desk's calls beside it.
+    const Run summary = runTool({QStringLiteral("summary"), QStringLiteral("--database"), db});
+    QCOMPARE(summary.err, QByteArray());
+    QCOMPARE(summary.exitCode, 0);
+    QCOMPARE(summary.out, QByteArray("Calls: 5\n"
+                                     "\n"
+                                     "Desk   Taken by  Calls\n"
+                                     "north  Marwenna      3\n"
+                                     "south  Marwenna      1\n"
+                                     "south  Zo\xC3\xAB           1\n"
+                                     "\n"
+                                     "Desk   Date        Calls\n"
+                                     "north  22.12.2026      3\n"
+                                     "south  22.12.2026      2\n"));
+}
+
+void TestSync::killedSyncLeavesBeforeOrAfter_data()
+{
+    backends();
+}
+
+// SIGKILL at a random moment of a sync that adds calls and changes one:
+// the database holds what it held before, or all of the run, never a part.
+void TestSync::killedSyncLeavesBeforeOrAfter()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QStringList sync{QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")};
+    QByteArray file = logOf(1, 2000);
+    QVERIFY(writeFileBytes(FileName, file));
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(runTool(sync).exitCode, 0);
+    const qint64 syncMs = std::max<qint64>(timer.elapsed(), 20);
+
+    int before = 0;
+    int after = 0;
+    QRandomGenerator random(20261225);
+    for (int round = 0; round < 20; ++round) {
+        const Rows was = expected(QStringLiteral("d"), 1, file);
+        QByteArray next = file.left(file.size() - 830) + logOf(3000 + round * 400, 400);
+        const qint64 changed = random.bounded(1, int(next.size() / 830));
+        next.replace((changed - 1) * 830, 830, numbered(9000 + round));
+        const qint64 descriptor = ::open(QFile::encodeName(FileName).constData(), O_WRONLY);
+        QVERIFY(descriptor >= 0);
+        QCOMPARE(::pwrite(int(descriptor), next.constData(), std::size_t(next.size()), 0), ssize_t(next.size()));
+        ::close(int(descriptor));
+        const Rows will = expected(QStringLiteral("d"), 1, next);
+
+        QProcess process;
+        process.start(toolPath(), sync);
+        QVERIFY(process.waitForStarted());
+        QTest::qSleep(int(random.bounded(syncMs * 3 / 2)));
+        ::kill(pid_t(process.processId()), SIGKILL);
+        QVERIFY(process.waitForFinished());
+        const std::optional<Rows> now = rows(backend, db);
+        QVERIFY(now);
+        if (*now == was)
+            ++before;
+        else if (*now == will)
+            ++after;
+        else
+            QFAIL(qPrintable(QStringLiteral("round %1: %2 rows, neither the %3 before nor the %4 after")
+                                 .arg(round)
+                                 .arg(now->size())
+                                 .arg(was.size())
+                                 .arg(will.size())));
+        // The next run makes up what a killed one did not do.
+        QCOMPARE(runTool(sync).exitCode, 0);
+        QCOMPARE(rows(backend, db), will);
+        file = next;
+    }
+    qInfo("killed runs: %d left the database as before, %d as after", before, after);
+}
+
+void TestSync::followCarriesEachChange_data()
+{
+    backends();
+}
+
+void TestSync::followCarriesEachChange()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    QProcess follower;
+    follower.start(toolPath(), {QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d"),
+                                QStringLiteral("--follow")});
+    QVERIFY(follower.waitForStarted());
+    const QString desk = QStringLiteral("d");
+
+    // No file yet: it waits for one. (What it says is gathered, since a
+    // QTRY macro evaluates its expression once more at the end.)
+    QByteArray err;
+    QTRY_COMPARE((err += follower.readAllStandardError()).count("no such file; waiting for it"), 1);
+    AppendResult appended;
+    QVERIFY(AppendCall(decodeRecord(numbered(1)), appended, FileName));
+    QTRY_COMPARE(rows(backend, db), expected(desk, 1, numbered(1) + Blank));
+    QVERIFY(AppendCall(decodeRecord(awkwardCall()), appended, FileName));
+    QTRY_COMPARE(rows(backend, db), expected(desk, 1, numbered(1) + awkwardCall() + Blank));
+
+    // Replaced by another file: a new log, the old one's calls out of it.
+    const QByteArray replacement = logOf(20, 2);
+    QVERIFY(writeFileBytes(QStringLiteral("new.dat"), replacement));
+    QCOMPARE(::rename("new.dat", "PrevCallers.dat"), 0);
+    QTRY_COMPARE(rows(backend, db),
+                 expected(desk, 1, numbered(1) + awkwardCall() + Blank, false) + expected(desk, 2, replacement));
+
+    // Removed, then made again: it carries on.
+    QVERIFY(QFile::remove(FileName));
+    QTRY_COMPARE((err += follower.readAllStandardError()).count("no such file; waiting for it"), 2);
+    QVERIFY(AppendCall(decodeRecord(numbered(30)), appended, FileName));
+    QTRY_COMPARE(rows(backend, db).value_or(Rows()).size(), 5);
+
+    // An SQLite file removed under the follower: the next change goes into
+    // a new file of that name, with the whole log.
+    if (backend == Backend::Sqlite) {
+        QVERIFY(QFile::remove(db));
+        QVERIFY(AppendCall(decodeRecord(numbered(31)), appended, FileName));
+        QTRY_COMPARE(rows(backend, db), expected(desk, 1, numbered(30) + numbered(31) + Blank));
+    }
+    QCOMPARE(follower.state(), QProcess::Running);
+    follower.kill();
+    follower.waitForFinished();
+}
+
+// The server stops while the calls keep coming: the follower says so once,
+// tries again, and when the server is back every call arrives.
+void TestSync::followWaitsForTheServer()
+{
+    const QString db = freshDatabase(Backend::Postgres);
+    QVERIFY(!db.isEmpty());
+    QProcess follower;
+    follower.start(toolPath(), {QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d"),
+                                QStringLiteral("--follow")});
+    QVERIFY(follower.waitForStarted());
+    AppendResult appended;
+    QVERIFY(AppendCall(decodeRecord(numbered(1)), appended, FileName));
+    QTRY_COMPARE(rows(Backend::Postgres, db), expected(QStringLiteral("d"), 1, numbered(1) + Blank));
+
+    QString why;
+    QVERIFY2(m_server->down(why), qPrintable(why));
+    QVERIFY(AppendCall(decodeRecord(numbered(2)), appended, FileName));
+    QVERIFY(AppendCall(decodeRecord(numbered(3)), appended, FileName));
+    QByteArray err;
+    QTRY_VERIFY((err += follower.readAllStandardError()).contains("trying again until it answers"));
+    QTest::qWait(1500);
+    QVERIFY(AppendCall(decodeRecord(numbered(4)), appended, FileName));
+    QVERIFY2(m_server->up(why), qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(Backend::Postgres, db), expected(QStringLiteral("d"), 1, logOf(1, 4)), 40000);
+    QTRY_VERIFY((err += follower.readAllStandardError()).contains("the database answers again"));
+    QCOMPARE(err.count("trying again"), 1);
+    QCOMPARE(follower.state(), QProcess::Running);
+    follower.kill();
+    follower.waitForFinished();
+}
+
+void TestSync::passwordIsRefused_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("URI") << QStringLiteral("postgresql://dialvane:s3cretPW@localhost/calls");
+    QTest::newRow("keywords") << QStringLiteral("host=localhost dbname=calls password=s3cretPW");
+    QTest::newRow("keywords, quoted") << QStringLiteral("dbname=calls password='s3cretPW x'");
+}
+
+void TestSync::passwordIsRefused()
+{
+    QFETCH(QString, database);
+    QVERIFY(writeFileBytes(FileName, logOf(1, 1)));
+    const Run run = runTool({QStringLiteral("sync"), database});
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.err.contains("holds a password") && run.err.contains("~/.pgpass"), run.err.constData());
+    QVERIFY(!run.err.contains("s3cretPW"));
+    QVERIFY(!run.out.contains("s3cretPW"));
+
+    // A password from PGPASSWORD is not printed either when the connection fails.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("s3cretPW"));
+    const Run failed =
+        runTool({QStringLiteral("sync"), m_server->uri(QStringLiteral("no_such_database"))}, environment);
+    QCOMPARE(failed.exitCode, 3);
+    QVERIFY2(failed.err.contains("no_such_database"), failed.err.constData());
+    QVERIFY(!failed.err.contains("s3cretPW"));
+}
+
+void TestSync::missingFileChangesNothing_data()
+{
+    backends();
+}
+
+void TestSync::missingFileChangesNothing()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QByteArray file = logOf(1, 2);
+    QVERIFY(writeFileBytes(FileName, file));
+    QCOMPARE(runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")}).exitCode, 0);
+    QVERIFY(QFile::remove(FileName));
+    const Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QByteArray("dialvane-calls: PrevCallers.dat: no such file\n"));
+    QCOMPARE(rows(backend, db), expected(QStringLiteral("d"), 1, file));
+}
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_sync.moc"
