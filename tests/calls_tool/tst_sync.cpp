@@ -404,8 +404,11 @@ void TestSync::changedInPlace()
 
     // The browser writes a shown call back over its own bytes: same file.
     const QByteArray changed = call({"Changed Co", "Someone else", "11:11:11", "23.12.2026", "Now a new problem"});
-    CallRecord record = decodeRecord(changed);
-    QVERIFY(PutRecord(position, record, FileName));
+    const CallRecord record = decodeRecord(changed);
+    const QByteArray shown = file.mid(qsizetype(position - 1) * 830, 830);
+    WriteBack outcome = WriteBack::Conflict;
+    QVERIFY(WriteBackRecord(position, shown, record, outcome, FileName));
+    QCOMPARE(outcome, WriteBack::Written);
     file.replace(qsizetype(position - 1) * 830, 830, changed);
     QCOMPARE(fileBytes(FileName), file);
 
