@@ -298,9 +298,8 @@ private:
         if (!id) {
             // The read says why, in the words the other commands use.
             FileView view;
-            if (readFile(
-                    view, [](std::int64_t, std::uint64_t) { return false; }, nullptr, error)
-                == Read::Failed)
+            const auto noCall = [](std::int64_t, std::uint64_t) { return false; };
+            if (readFile(view, noCall, nullptr, error) == Read::Failed)
                 return Outcome::FileFailed;
             again = true;
             return Outcome::Done;
