@@ -217,6 +217,18 @@ void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
 #endif
 }
 
+void nameAfterCaption(QWidget *window)
+{
+    if (!window->accessibleName().isEmpty())
+        quietly([window] { window->setAccessibleName(QString()); });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (QAccessible::isActive()) {
+        QAccessibleEvent renamed(window, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+#endif
+}
+
 void reportFocusAgain(QWidget *control)
 {
     if (QAccessible::isActive() && control->hasFocus())

@@ -133,6 +133,7 @@ void frmRecords::Load()
         return;
     }
     cmdNext->setFocus(Qt::OtherFocusReason);
+    Accessibility::nameAfterCaption(this);
 }
 
 void frmRecords::enterEmptyState()
@@ -142,6 +143,7 @@ void frmRecords::enterEmptyState()
     cmdBack->setEnabled(false);
     cmdDeleteAll->setEnabled(false);
     cmdClose->setFocus(Qt::OtherFocusReason);
+    Accessibility::nameAfterCaption(this);
 }
 
 bool frmRecords::ShowCurrentRecord()
@@ -163,9 +165,9 @@ bool frmRecords::ShowCurrentRecord()
             m_shown[i] = PhoneData::FieldText(m_record, PhoneData::AllFields[i]);
             m_boxes[i]->setPlainText(displayText(m_shown[i]));
         }
+        setWindowTitle(QStringLiteral("Record ") + captionNumber(CurrentRecord) + QStringLiteral(" of ")
+                       + captionNumber(LastRecord - 1));
     });
-    setWindowTitle(QStringLiteral("Record ") + captionNumber(CurrentRecord) + QStringLiteral(" of ")
-                   + captionNumber(LastRecord - 1));
     return true;
 }
 
