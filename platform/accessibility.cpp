@@ -112,8 +112,14 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
     QTimer::singleShot(0, box, [guarded, before] {
         if (!guarded || !QAccessible::isActive())
             return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
         QAccessibleTextUpdateEvent changed(guarded, 0, before, guarded->text());
         QAccessible::updateAccessibility(&changed);
+#else
+        // Orca 43 reads the box's text along with the focus, the new text
+        // already; told as a change too, it would say the text twice.
+        Q_UNUSED(before);
+#endif
         QAccessibleTextCursorEvent caret(guarded, guarded->cursorPosition());
         QAccessible::updateAccessibility(&caret);
         if (guarded->hasSelectedText()) {

@@ -128,6 +128,12 @@ record() { pad "$1" 20; pad "$2" 20; pad "$3" 10; pad "$4" 10; pad "$5" 250; pad
 } >"$E2E_WORK/PrevCallers.dat"
 
 spoken() { grep -a "SPEECH OUTPUT: " "$orca_log" | sed 's/^.*SPEECH OUTPUT: //'; }
+# spoken_after LINE: what Orca said after the log's LINE, each as
+# "line:words", without the log's time stamps (a time would match them).
+spoken_after() {
+  grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$1" '$1 > from' \
+    | sed 's/^\([0-9]*\):.*SPEECH OUTPUT: /\1:/'
+}
 
 # Orca speaks a little after each event; each step waits until it has.
 # said TEXT [TIMEOUT]: waits for a SPEECH OUTPUT line holding TEXT that comes
@@ -137,13 +143,28 @@ said() {
   local text=$1 limit=${2:-10} deadline line
   deadline=$((SECONDS + limit))
   while :; do
-    line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$spoken_upto" '$1 > from' \
-      | grep -F -- "$text" | head -n 1)
+    line=$(spoken_after "$spoken_upto" | grep -F -- "$text" | head -n 1)
     if [ -n "$line" ]; then
       spoken_upto=${line%%:*}
       return 0
     fi
     [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say \"$text\" in order; it said:
+$(spoken)"
+    sleep 0.1
+  done
+}
+
+# said_re ERE: as said, for words that match the extended regular
+# expression ERE as a whole ("'s ?'": the key s alone, as Orca 43 and 48 echo it).
+said_re() {
+  local pattern=$1 deadline=$((SECONDS + 10)) line
+  while :; do
+    line=$(spoken_after "$spoken_upto" | grep -E -- "^[0-9]+:($pattern)( ?\{.*)?\$" | head -n 1)
+    if [ -n "$line" ]; then
+      spoken_upto=${line%%:*}
+      return 0
+    fi
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say /$pattern/ in order; it said:
 $(spoken)"
     sleep 0.1
   done
@@ -159,8 +180,7 @@ said_since_mark() {
   local from=$spoken_upto text line last=$spoken_upto deadline=$((SECONDS + 10))
   for text in "$@"; do
     while :; do
-      line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$from" '$1 > from' \
-        | grep -F -- "$text" | head -n 1)
+      line=$(spoken_after "$from" | grep -F -- "$text" | head -n 1)
       [ -n "$line" ] && break
       [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say \"$text\"; it said:
 $(spoken)"
@@ -233,19 +253,30 @@ first_said_since_mark "Company: text"
 # Tab on to Caller and Time: the label, then the time just filled in.
 e2e_key Tab
 said "Caller: text"
+# The time as the program writes it for en_US ("4:07:09 AM"), of the minute
+# before the Tab or after the label, should the minute turn in between.
+minute_before=$(date +%-I:%M:)
 e2e_key Tab
 said "Time: text"
-said_since_mark "$(date +%H:%M:)"
+minute_after=$(date +%-I:%M:)
+time_said="'($minute_before|$minute_after)[0-9][0-9]"
+said_re "$time_said.*"
+time_line=$spoken_upto
 
 # Date, Problem, Response, Action, then Call taken by, named by its label.
 for field in "Date: text" "Problem: text" "Response: text" "Action: text" "Call taken by:"; do
   e2e_key Tab
   said "$field"
+  # The time once, not a second time as the box's change.
+  if [ "$field" = "Date: text" ]; then
+    again=$(spoken_after "$time_line" | awk -F: -v upto="$spoken_upto" '$1 < upto' | grep -E "^[0-9]+:$time_said")
+    [ -z "$again" ] || e2e_fail "Orca said the time twice: ${again#*:}"
+  fi
 done
 # "s" becomes Marwenna: the key, then the new text.
 e2e_key ctrl+a
 e2e_type s
-said "s"
+said_re "'s ?'"
 said "Marwenna"
 
 # About: a dialog, its credits read from the panel, the focus on Close.
