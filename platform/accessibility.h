@@ -53,6 +53,12 @@ void nameAfterCaption(QWidget *window);
 // silence).
 void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary);
 
+// Tells a screen reader `message` about the active `window` ("Form
+// cleared"): an announcement where the toolkit has them; before that, the
+// window's focus report under its caption and the message, then its focused
+// control's, the window keeping its caption as its name.
+void announceInWindow(QWidget *window, const QString &message);
+
 // Tells a screen reader `message` about `source`, queued behind what it is
 // saying, where the toolkit has announcements (Qt 6.8 on); nothing else changes.
 void announce(QWidget *source, const QString &message);

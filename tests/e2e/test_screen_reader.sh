@@ -5,8 +5,8 @@
 # anything else about the page), when an access key's Alt reaches the
 # program before its letter (the menu bar must not keep the focus), when
 # keys follow Alt+V at once (they belong to the browser), when Tab reaches
-# Time (the label, then the time), Tab reaches Call taken by, "s" there
-# becomes Marwenna, and About opens as a dialog; File > Exit by its keys
+# Time (the label, then the time, once), Tab reaches Call taken by, "s" there
+# becomes Marwenna, Clear says the form is cleared, and About opens as a dialog; File > Exit by its keys
 # ends the program at last. Orca 43 and Orca 48 both: they differ in their
 # role words ("push button", "button").
 # The log is kept with E2E_KEEP=1 (or on failure).
@@ -278,6 +278,16 @@ e2e_key ctrl+a
 e2e_type s
 said_re "'s ?'"
 said "Marwenna"
+# Clear, pressed from the keyboard, keeps the focus on its button and says so.
+e2e_key Tab
+said "Submit $button"
+e2e_key Tab
+said "Clear $button"
+e2e_key space
+said "Form cleared"
+# Orca 43 has the message as the window's focus report; the button's own
+# follows it, and the focus is where it was.
+[ "${orca_major:-0}" -ge 45 ] || said "Clear $button"
 
 # About: a dialog, its credits read from the panel, the focus on Close.
 e2e_key alt+h
