@@ -82,7 +82,7 @@ void TestTextBoxStyle::bordersAreSeenAndTheFocusRingIsTwoPixels()
     auto *other = new QLineEdit(&window);
     other->setGeometry(20, 90, 60, 20);
     window.show();
-    QApplication::setActiveWindow(&window);
+    window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     other->setFocus();
     QTRY_VERIFY(other->hasFocus());
