@@ -8,7 +8,8 @@
 # Time (the label, then the time, once), Tab reaches Call taken by, "s" there
 # becomes Marwenna, Clear says the form is cleared, and About opens as a dialog; File > Exit by its keys
 # ends the program at last. Orca 43 and Orca 48 both: they differ in their
-# role words ("push button", "button").
+# role words ("push button", "button"). The clock shown by Edit > Show time
+# is read by flat review.
 # The log is kept with E2E_KEEP=1 (or on failure).
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -213,6 +214,20 @@ e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
 e2e_activate "$main"
 said "Dialvane frame" 20
+said "Company: text"
+
+# Edit > Show time: the clock above Company is read by Orca's flat review,
+# one line up from the focus (keypad 7), with the time of the moment;
+# then the clock slides out again.
+e2e_key alt+e
+said "Show time"
+e2e_key Return
+said "Company: text"
+e2e_key KP_Home
+said_re "'[0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M'.*"
+e2e_key alt+e
+said "Show time"
+e2e_key Return
 said "Company: text"
 
 # A lone Alt first puts the menu bar into keyboard mode, as when a screen
