@@ -1,4 +1,5 @@
 #include "dialvane_app.h"
+#include "text_box_style.h"
 #include "utf8_locale.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     Utf8Locale::chooseBeforeQt();
     QApplication application(toolkitArgc, toolkitArgv);
     DialvaneApp::applyDesignFont();
+    QApplication::setStyle(new TextBoxStyle);
     DialvaneApp dialvane;
     dialvane.start();
     const int status = QApplication::exec();

@@ -287,14 +287,20 @@ void frmMain::submitCall()
 
 void frmMain::clearForm()
 {
-    cboCompany->setText(SelectCompanyPrompt);
-    txtCaller->clear();
-    txtTime->clear();
-    txtDate->clear();
-    txtProblem->clear();
-    txtResponse->clear();
-    txtAction->clear();
-    cboCall->setEditText(SelectNamePrompt);
+    // The boxes' many reports of their new text would keep a screen reader
+    // busy and move its idea of the focus to the last box; the focus stays
+    // where it was, so it is told once, as the form cleared.
+    Accessibility::fillPageQuietly([this] {
+        cboCompany->setText(SelectCompanyPrompt);
+        txtCaller->clear();
+        txtTime->clear();
+        txtDate->clear();
+        txtProblem->clear();
+        txtResponse->clear();
+        txtAction->clear();
+        cboCall->setEditText(SelectNamePrompt);
+    });
+    Accessibility::announceInWindow(this, QStringLiteral("Form cleared"));
 }
 
 void frmMain::expandCallTaker(const QString &text)

@@ -112,8 +112,14 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
     QTimer::singleShot(0, box, [guarded, before] {
         if (!guarded || !QAccessible::isActive())
             return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
         QAccessibleTextUpdateEvent changed(guarded, 0, before, guarded->text());
         QAccessible::updateAccessibility(&changed);
+#else
+        // Orca 43 reads the box's text along with the focus, the new text
+        // already; told as a change too, it would say the text twice.
+        Q_UNUSED(before);
+#endif
         QAccessibleTextCursorEvent caret(guarded, guarded->cursorPosition());
         QAccessible::updateAccessibility(&caret);
         if (guarded->hasSelectedText()) {
@@ -125,16 +131,17 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
 
 namespace {
 
-// A screen reader takes the last of several focus reports that reach it
-// together; the focused control's report waits this long after the window's,
-// so the window's caption has been taken and begun to be spoken.
-constexpr int PageTurnPauseMs = 400;
-
 void reportFocus(QWidget *widget)
 {
     QAccessibleEvent focus(widget, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
 }
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// A screen reader takes the last of several focus reports that reach it
+// together; the focused control's report waits this long after the window's,
+// so the window's caption has been taken and begun to be spoken.
+constexpr int PageTurnPauseMs = 400;
 
 // One per window: a page turned again before the focused control was
 // reported restarts the pause, and only the last page is told.
@@ -149,8 +156,14 @@ public:
         m_pause.setSingleShot(true);
         m_pause.setInterval(PageTurnPauseMs);
         connect(&m_pause, &QTimer::timeout, this, [this] {
-            if (m_focused && m_focused->hasFocus() && QAccessible::isActive())
+            // A menu opened meanwhile is where the reader is now.
+            if (m_focused && m_focused->hasFocus() && !QApplication::activePopupWidget() && QAccessible::isActive())
                 reportFocus(m_focused);
+            // A name that told a passing event goes once it has been spoken.
+            auto *window = static_cast<QWidget *>(parent());
+            if (!m_passingName.isEmpty() && window->accessibleName() == m_passingName)
+                quietly([window] { window->setAccessibleName(QString()); });
+            m_passingName.clear();
         });
     }
 
@@ -158,16 +171,39 @@ public:
     // be passed over, so the control's comes first, at once.
     bool pending() const { return m_pause.isActive(); }
 
-    void start(QWidget *focused)
+    // `passingName`, when given, is the window's name only until the
+    // focused control has been reported.
+    void start(QWidget *focused, const QString &passingName = QString())
     {
         m_focused = focused;
+        m_passingName = passingName;
         m_pause.start();
     }
 
 private:
     QTimer m_pause;
     QPointer<QWidget> m_focused;
+    QString m_passingName;
 };
+
+// Tells `message` as the window's name in its focus report, then the
+// focused control's report; see announcePageTurn.
+void reportUnderName(QWidget *window, QWidget *focused, const QString &message, bool passing)
+{
+    // Qt 6.4 reports a name change with the object in place of the name,
+    // which Orca cannot speak, so the name changes quietly.
+    quietly([window, &message] { window->setAccessibleName(message); });
+    // Found by its name: the class has no meta-object of its own to cast by.
+    auto *report = static_cast<PageTurnReport *>(
+        window->findChild<QObject *>(QLatin1String(PageTurnReport::Name), Qt::FindDirectChildrenOnly));
+    if (!report)
+        report = new PageTurnReport(window);
+    else if (report->pending())
+        reportFocus(focused);
+    reportFocus(window);
+    report->start(focused, passing ? message : QString());
+}
+#endif
 
 } // namespace
 
@@ -200,20 +236,35 @@ void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
     announce(window, message);
 #else
     // Before announcements, a window's focus report is what a reader speaks
-    // at once, by the window's name: the name says the page. Qt 6.4 reports
-    // a name change with the object in place of the name, which Orca cannot
-    // speak, so the name changes quietly. The window keeps it until the next
-    // page, which is still true of what it shows.
-    quietly([window, &message] { window->setAccessibleName(message); });
-    // Found by its name: the class has no meta-object of its own to cast by.
-    auto *report = static_cast<PageTurnReport *>(
-        window->findChild<QObject *>(QLatin1String(PageTurnReport::Name), Qt::FindDirectChildrenOnly));
-    if (!report)
-        report = new PageTurnReport(window);
-    else if (report->pending())
-        reportFocus(focused);
-    reportFocus(window);
-    report->start(focused);
+    // at once, by the window's name: the name says the page. The window
+    // keeps it until the next page, which is still true of what it shows.
+    reportUnderName(window, focused, message, false);
+#endif
+}
+
+void announceInWindow(QWidget *window, const QString &message)
+{
+    if (!QAccessible::isActive() || !window->isActiveWindow())
+        return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    announce(window, message);
+#else
+    QWidget *focused = window->focusWidget();
+    if (!focused || !focused->hasFocus())
+        return;
+    reportUnderName(window, focused, window->windowTitle() + QStringLiteral(", ") + message, true);
+#endif
+}
+
+void nameAfterCaption(QWidget *window)
+{
+    if (!window->accessibleName().isEmpty())
+        quietly([window] { window->setAccessibleName(QString()); });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (QAccessible::isActive()) {
+        QAccessibleEvent renamed(window, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
 #endif
 }
 

@@ -31,20 +31,33 @@ void showFocusOnKeyboardOpen(QWidget *window);
 // box by its label) and of the new text after it, as the box's change.
 void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill);
 
-// Runs `fill`, which puts another page of content into a window's boxes,
-// without the boxes' own reports of their new text: a screen reader would
-// queue them up ahead of announcePageTurn's, which tells it instead.
+// Runs `fill`, which puts another page of content into a window's boxes
+// and its caption, without the boxes' and the caption's own reports: a
+// screen reader would speak them ahead of announcePageTurn's, which tells
+// it instead.
 void fillPageQuietly(const std::function<void()> &fill);
+
+// The window is named by its caption again, after announcePageTurn named it
+// by its page, and a screen reader is told the new name: for a window that
+// put its content in afresh (its caption set quietly) without a page turn.
+void nameAfterCaption(QWidget *window);
 
 // After `window` has turned to another page of content (its caption and its
 // boxes changed, the focus settled on `focused`), tells a screen reader the
 // new caption and `summary`, what the page is about, first, as one message
 // ("Record  2 of  3, Borel Instruments"): an announcement where the toolkit
 // has them (Qt 6.8 on), queued behind a focus move just made; before that,
-// the window's focus report under that name, and the focused control's a
-// moment later (a report on the control the reader already has, or two in
-// one burst, would be passed over in silence).
+// the window's focus report under that name, which it keeps until the next
+// page, and the focused control's a moment later (a report on the control
+// the reader already has, or two in one burst, would be passed over in
+// silence).
 void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary);
+
+// Tells a screen reader `message` about the active `window` ("Form
+// cleared"): an announcement where the toolkit has them; before that, the
+// window's focus report under its caption and the message, then its focused
+// control's, the window keeping its caption as its name.
+void announceInWindow(QWidget *window, const QString &message);
 
 // Tells a screen reader `message` about `source`, queued behind what it is
 // saying, where the toolkit has announcements (Qt 6.8 on); nothing else changes.

@@ -135,6 +135,7 @@ void frmRecords::Load()
         return;
     }
     cmdNext->setFocus(Qt::OtherFocusReason);
+    Accessibility::nameAfterCaption(this);
 }
 
 void frmRecords::enterEmptyState()
@@ -144,6 +145,7 @@ void frmRecords::enterEmptyState()
     cmdBack->setEnabled(false);
     cmdDeleteAll->setEnabled(false);
     cmdClose->setFocus(Qt::OtherFocusReason);
+    Accessibility::nameAfterCaption(this);
 }
 
 void frmRecords::enterFailedState()
@@ -172,9 +174,9 @@ bool frmRecords::ShowCurrentRecord()
             m_shown[i] = PhoneData::FieldText(m_record, PhoneData::AllFields[i]);
             m_boxes[i]->setPlainText(displayText(m_shown[i]));
         }
+        setWindowTitle(QStringLiteral("Record ") + captionNumber(CurrentRecord) + QStringLiteral(" of ")
+                       + captionNumber(LastRecord - 1));
     });
-    setWindowTitle(QStringLiteral("Record ") + captionNumber(CurrentRecord) + QStringLiteral(" of ")
-                   + captionNumber(LastRecord - 1));
     return true;
 }
 

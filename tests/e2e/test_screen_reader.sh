@@ -5,10 +5,11 @@
 # anything else about the page), when an access key's Alt reaches the
 # program before its letter (the menu bar must not keep the focus), when
 # keys follow Alt+V at once (they belong to the browser), when Tab reaches
-# Time (the label, then the time), Tab reaches Call taken by, "s" there
-# becomes Marwenna, and About opens as a dialog; File > Exit by its keys
+# Time (the label, then the time, once), Tab reaches Call taken by, "s" there
+# becomes Marwenna, Clear says the form is cleared, and About opens as a dialog; File > Exit by its keys
 # ends the program at last. Orca 43 and Orca 48 both: they differ in their
-# role words ("push button", "button").
+# role words ("push button", "button"). The clock shown by Edit > Show time
+# is read by flat review.
 # The log is kept with E2E_KEEP=1 (or on failure).
 # Orca answers the program's key events over D-Bus within a time limit, which
 # tests busy beside it made it miss:
@@ -131,6 +132,12 @@ record() { pad "$1" 20; pad "$2" 20; pad "$3" 10; pad "$4" 10; pad "$5" 250; pad
 } >"$E2E_WORK/PrevCallers.dat"
 
 spoken() { grep -a "SPEECH OUTPUT: " "$orca_log" | sed 's/^.*SPEECH OUTPUT: //'; }
+# spoken_after LINE: what Orca said after the log's LINE, each as
+# "line:words", without the log's time stamps (a time would match them).
+spoken_after() {
+  grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$1" '$1 > from' \
+    | sed 's/^\([0-9]*\):.*SPEECH OUTPUT: /\1:/'
+}
 
 # Orca speaks a little after each event; each step waits until it has.
 # said TEXT [TIMEOUT]: waits for a SPEECH OUTPUT line holding TEXT that comes
@@ -140,13 +147,28 @@ said() {
   local text=$1 limit=${2:-10} deadline line
   deadline=$((SECONDS + limit))
   while :; do
-    line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$spoken_upto" '$1 > from' \
-      | grep -F -- "$text" | head -n 1)
+    line=$(spoken_after "$spoken_upto" | grep -F -- "$text" | head -n 1)
     if [ -n "$line" ]; then
       spoken_upto=${line%%:*}
       return 0
     fi
     [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say \"$text\" in order; it said:
+$(spoken)"
+    sleep 0.1
+  done
+}
+
+# said_re ERE: as said, for words that match the extended regular
+# expression ERE as a whole ("'s ?'": the key s alone, as Orca 43 and 48 echo it).
+said_re() {
+  local pattern=$1 deadline=$((SECONDS + 10)) line
+  while :; do
+    line=$(spoken_after "$spoken_upto" | grep -E -- "^[0-9]+:($pattern)( ?\{.*)?\$" | head -n 1)
+    if [ -n "$line" ]; then
+      spoken_upto=${line%%:*}
+      return 0
+    fi
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say /$pattern/ in order; it said:
 $(spoken)"
     sleep 0.1
   done
@@ -162,8 +184,7 @@ said_since_mark() {
   local from=$spoken_upto text line last=$spoken_upto deadline=$((SECONDS + 10))
   for text in "$@"; do
     while :; do
-      line=$(grep -an "SPEECH OUTPUT: " "$orca_log" | awk -F: -v from="$from" '$1 > from' \
-        | grep -F -- "$text" | head -n 1)
+      line=$(spoken_after "$from" | grep -F -- "$text" | head -n 1)
       [ -n "$line" ] && break
       [ "$SECONDS" -le "$deadline" ] || e2e_fail "Orca did not say \"$text\"; it said:
 $(spoken)"
@@ -196,6 +217,20 @@ e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
 e2e_activate "$main"
 said "Dialvane frame" 20
+said "Company: text"
+
+# Edit > Show time: the clock above Company is read by Orca's flat review,
+# one line up from the focus (keypad 7), with the time of the moment;
+# then the clock slides out again.
+e2e_key alt+e
+said "Show time"
+e2e_key Return
+said "Company: text"
+e2e_key KP_Home
+said_re "'[0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M'.*"
+e2e_key alt+e
+said "Show time"
+e2e_key Return
 said "Company: text"
 
 # A lone Alt first puts the menu bar into keyboard mode, as when a screen
@@ -236,20 +271,41 @@ first_said_since_mark "Company: text"
 # Tab on to Caller and Time: the label, then the time just filled in.
 e2e_key Tab
 said "Caller: text"
+# The time as the program writes it for en_US ("4:07:09 AM"), of the minute
+# before the Tab or after the label, should the minute turn in between.
+minute_before=$(date +%-I:%M:)
 e2e_key Tab
 said "Time: text"
-said_since_mark "$(date +%H:%M:)"
+minute_after=$(date +%-I:%M:)
+time_said="'($minute_before|$minute_after)[0-9][0-9]"
+said_re "$time_said.*"
+time_line=$spoken_upto
 
 # Date, Problem, Response, Action, then Call taken by, named by its label.
 for field in "Date: text" "Problem: text" "Response: text" "Action: text" "Call taken by:"; do
   e2e_key Tab
   said "$field"
+  # The time once, not a second time as the box's change.
+  if [ "$field" = "Date: text" ]; then
+    again=$(spoken_after "$time_line" | awk -F: -v upto="$spoken_upto" '$1 < upto' | grep -E "^[0-9]+:$time_said")
+    [ -z "$again" ] || e2e_fail "Orca said the time twice: ${again#*:}"
+  fi
 done
 # "s" becomes Marwenna: the key, then the new text.
 e2e_key ctrl+a
 e2e_type s
-said "s"
+said_re "'s ?'"
 said "Marwenna"
+# Clear, pressed from the keyboard, keeps the focus on its button and says so.
+e2e_key Tab
+said "Submit $button"
+e2e_key Tab
+said "Clear $button"
+e2e_key space
+said "Form cleared"
+# Orca 43 has the message as the window's focus report; the button's own
+# follows it, and the focus is where it was.
+[ "${orca_major:-0}" -ge 45 ] || said "Clear $button"
 
 # About: a dialog, its credits read from the panel, the focus on Close.
 e2e_key alt+h

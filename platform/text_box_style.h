@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QProxyStyle>
+
+// The desktop style, with text boxes' borders drawn to be seen: a line of
+// the window's text colour blended into its background, at least 3:1
+// against the window (the style's own light line is under 2:1), and the
+// highlight colour, two pixels wide, around the box that has the focus,
+// read-only or not.
+class TextBoxStyle : public QProxyStyle
+{
+public:
+    TextBoxStyle();
+
+    // The border's colour from the palette.
+    static QColor borderColor(const QPalette &palette);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+};
