@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "credits_file.h"
 
 #include "code_page.h"

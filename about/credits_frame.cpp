@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "credits_frame.h"
 
 #include "picture_box.h"

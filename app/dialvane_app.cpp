@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialvane_app.h"
 
 #include "credits_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialvane_app.h"
 #include "text_box_style.h"
 #include "utf8_locale.h"

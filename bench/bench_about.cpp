@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About window's drawing against its 5 ms tick: composing one frame (the
 // gradient copied into the frame buffer, the 12 lines, the copy onto the
 // panel) against two plain image copies of the panel's size; the whole tick

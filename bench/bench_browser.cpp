@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the record browser and paging it must cost the same on a file of
 // ten calls as on one of 100,000 (83 MB): the browser only counts the file by
 // its length and reads or writes one record per step.

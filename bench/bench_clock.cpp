@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPU that the main window costs an otherwise idle program, with the clock
 // hidden and with it shown (its 1 ms tick running), offscreen; and the floor
 // the shown clock is held against: a bare 1 ms QTimer whose handler only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data-file operations against the bare system calls they are built on,
 // on the same file, with and without the flush to stable storage, on a file of
 // 10 records and one of 100,000 (83 MB).

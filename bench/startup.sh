@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up cost of Dialvane against three floors: the time from exec until the
 # main window is mapped on a private Xvfb server, and the peak resident memory
 # (GNU time's "Maximum resident set size").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frm_complain.h"
 
 #include "controls.h"

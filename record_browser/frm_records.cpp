@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frm_records.h"
 
 #include "accessibility.h"

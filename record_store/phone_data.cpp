@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "phone_data.h"
 
 namespace PhoneData {

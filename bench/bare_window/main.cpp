@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for the start-up benchmark: the least a Qt Widgets program
 // does to put a main window of the entry form's size on the screen.
 // With --label it also shows one line of text, so that the font set-up every

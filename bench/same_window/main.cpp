@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for the start-up benchmark: Dialvane's call entry window as a
 // plain Qt Widgets program writes it. The same controls at the same places,
 // the same menu bar with its commands, the same application font, the same

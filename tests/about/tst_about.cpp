@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "accessible.h"
 #include "as_nobody.h"
 #include "credits_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "accessible.h"
 #include "dialvane_app.h"
 #include "frm_complain.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Results go back to the tests in E2E_* variables, which shellcheck cannot see.
 # shellcheck disable=SC2034

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Help > About in the real program: the panel shows a blue gradient, bright at
 # the top and dark at the bottom, the credits rise over it, and the window
 # closes by itself once the last line has passed the top.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Help > About at 200 % (QT_SCALE_FACTOR=2): the panel keeps its design size
 # in device-independent pixels, and its credits are drawn at the screen's
 # pixels, not drawn at 100 % and enlarged. Enlarged text is made of 2 x 2

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program takes no arguments: the toolkit's own options change nothing.
 # -qwindowtitle would rename the main window and -reverse would mirror its
 # menu bar, putting File at the right-hand end. It runs with no locale at

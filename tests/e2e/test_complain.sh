@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Help > Complain opened from the keyboard; the real pointer moved onto the
 # submit button makes it hop 1560 -> 120 -> 3000 -> 1560; pressing it from the
 # keyboard does nothing; File > Exit with the complaint window open ends the

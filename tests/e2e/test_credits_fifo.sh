@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A FIFO named "DV Credits.txt" blocks neither the About window nor the
 # start: beside the program, Help > About opens the window and the program
 # goes on answering (a Submit shows its box); in the working folder, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A link named "DV Credits.txt" to the user's PrevCallers.dat: the start-up
 # write of the credits replaces the link with a file of its own and leaves
 # the calls byte for byte as they were. Run as the unprivileged user.

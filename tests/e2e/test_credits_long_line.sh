@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A credits file of one 5 MB line beside the program: with the About window
 # open and scrolling, a Submit in the main window answers at once (its box
 # within a couple of seconds). Run as the unprivileged user.

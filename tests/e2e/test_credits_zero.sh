@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # "DV Credits.txt" beside the program is a link to /dev/zero: Help > About
 # opens the window without reading the device, and the program's memory
 # stays bounded. Run as the unprivileged user.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program, as the unprivileged user, where PrevCallers.dat is not
 # what it seems:
 # - write-protected (mode 0444) in the user's own folder: the browser pages

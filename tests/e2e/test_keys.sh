@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real key events: an Alt chord that is no access key types nothing, Enter on
 # the focused Submit button submits, Enter in a box presses nothing, and the
 # message boxes are wide enough for their titles and the frame's buttons.

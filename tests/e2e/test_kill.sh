@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program, killed with SIGKILL at random moments while calls are
 # being submitted, never loses or damages a call whose "Data saved
 # successfully" box was shown, and the next Submit, in a fresh start, stores

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed Debian package (scripts/test builds and installs it before the
 # end-to-end tests): its files are in place and valid, and /usr/bin/dialvane,
 # started from a directory of its own, writes its credits there, scrolls them

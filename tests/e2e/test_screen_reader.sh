@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program with the Orca screen reader, driven from the keyboard alone:
 # what Orca says (the SPEECH OUTPUT lines of its debug log; no audio) when
 # the browser opens and pages (the caption with the company, ahead of

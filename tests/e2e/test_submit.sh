@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A call typed into the real program with real key events, submitted with
 # Alt+S, lands in PrevCallers.dat byte for byte; a second Submit appends
 # behind it and keeps the trailing blank record; File > Exit ends the program.

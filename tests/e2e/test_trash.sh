@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Delete all in the real program, as the unprivileged user whose home has no
 # data folder yet: each deleted PrevCallers.dat goes to that user's trash
 # (~/.local/share/Trash), byte for byte, with a .trashinfo naming where it

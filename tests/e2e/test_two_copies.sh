@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Two copies of the real program on one PrevCallers.dat, as a user who starts
 # it twice (or two desk PCs on one shared folder), both as the unprivileged
 # user:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window manager's frame: every window opens centred by its outer window,
 # frame included, and Make form normal size gives the normal outer size after
 # every maximise, however often the window was maximised before.

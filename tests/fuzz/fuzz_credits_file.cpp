@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes as the credits file. The reader's lines
 // are checked against a plain byte-by-byte reading of the same bytes, and
 // against the limits (3000 lines, the byte cap); a broken promise aborts

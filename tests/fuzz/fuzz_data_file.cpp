@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes as the data file. The store counts the
 // records, reads every position and works out where the next call goes. Then
 // one operation runs (an append, a write-back of each kind, Delete all, or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "as_nobody.h"
 
 #include <QByteArray>

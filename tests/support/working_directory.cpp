@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "working_directory.h"
 
 #include <QDir>
