@@ -309,7 +309,12 @@ void TestFrmMain::windowAndControlDesign()
     QStringList names;
     for (int i = 0; i < cboCall->count(); ++i)
         names << cboCall->itemText(i);
-    QCOMPARE(names, frmMain::CallTakers);
+    // Written out, not taken from the list that fills the box: a name
+    // changed or moved there must fail here.
+    const QStringList designed{"Marwenna",        "Tobias Ferrand",  "Ilse Varga",     "Duncan Achterberg",
+                               "Priya Ramaswamy", "Oskar Lindqvist", "Fenella Brooke", "Kwame Asante",
+                               "Rosalind Kerr",   "Matteo Bellandi", "Yuki Tanabe"};
+    QCOMPARE(names, designed);
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 11);
 
     for (const char *multi : {"txtProblem", "txtResponse", "txtAction"}) {
