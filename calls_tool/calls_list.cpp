@@ -15,7 +15,6 @@
 namespace CallsTool {
 
 using namespace Bytes;
-using PhoneData::AllFields;
 using PhoneData::Field;
 
 namespace {
