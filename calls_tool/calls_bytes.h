@@ -114,7 +114,6 @@ inline std::size_t plainPrefix(const char *data, std::size_t size, unsigned char
     return i;
 }
 
-
 // Copies the runs of bytes that need nothing of `special` in one go, and
 // hands each other byte to `other`. special always holds NonAscii.
 template <typename Other>
