@@ -23,9 +23,10 @@ const QList<OptionHelp> &commonOptions()
 
 namespace {
 
-const QList<Command> &commands()
+// The commands that print the calls themselves, in the order --help lists them.
+QList<Command> printingCommands()
 {
-    static const QList<Command> list{
+    return {
         {QStringLiteral("list"),
          QStringLiteral("list [--format table|tsv]"),
          QStringLiteral("One line per stored call: position, date, time, company, caller, taken by."),
@@ -70,6 +71,13 @@ const QList<Command> &commands()
            {},
            QStringLiteral("Write CSV cells that look like formulas as stored, without\n"
                           "the apostrophe.")}}},
+    };
+}
+
+// The commands that count, check or carry the calls.
+QList<Command> otherCommands()
+{
+    return {
         {QStringLiteral("summary"),
          QStringLiteral("summary [--database DATABASE]"),
          QStringLiteral("The number of calls per call-taker and per date."),
@@ -113,6 +121,11 @@ const QList<Command> &commands()
                         "when well-formed, 1 when damaged, 2 when the file cannot be read."),
          {}},
     };
+}
+
+const QList<Command> &commands()
+{
+    static const QList<Command> list = printingCommands() + otherCommands();
     return list;
 }
 
