@@ -280,27 +280,8 @@ void Report::add(const char *record)
     count(m_companies, fieldSpan(record, Field::Company));
 }
 
-QByteArray Report::html(const Shape &file) const
+QByteArray Report::tilesHtml() const
 {
-    const std::optional<QDate> first =
-        m_from ? m_from : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.begin()->first));
-    const std::optional<QDate> last =
-        m_to ? m_to : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.rbegin()->first));
-    QByteArray period;
-    if (first && last)
-        period = escaped(LocaleTime::shortDate(*first)) + " &ndash; " + escaped(LocaleTime::shortDate(*last));
-    else
-        period = "the whole log";
-
-    std::vector<std::int64_t> days;
-    std::vector<QByteArray> dayLabels;
-    if (first && last && *first <= *last) {
-        for (QDate d = *first; d <= *last; d = d.addDays(1)) {
-            const auto it = m_perDay.find(d);
-            days.push_back(it == m_perDay.end() ? 0 : it->second);
-            dayLabels.push_back(LocaleTime::shortDate(d).toUtf8());
-        }
-    }
     std::int64_t busiestDayCount = 0;
     QDate busiestDay;
     for (const auto &[date, count] : m_perDay) {
@@ -319,10 +300,7 @@ QByteArray Report::html(const Shape &file) const
     auto tile = [](const QByteArray &value, const char *caption) {
         return "<div class=\"tile\"><b>" + value + "</b><span>" + caption + "</span></div>";
     };
-    QByteArray out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                     "<title>Dialvane calls: "
-                     + period + "</title>\n<style>\n" + Style + "</style>\n</head>\n<body>\n";
-    out += "<header><h1>Calls at the support desk</h1><p>" + period + "<br>" + escaped(file.path) + "</p></header>\n";
+    QByteArray out;
     out += "<div class=\"tiles\">";
     out += tile(number(m_calls), "calls");
     out += tile(number(static_cast<std::int64_t>(m_perDay.size())), "days with calls");
@@ -337,8 +315,21 @@ QByteArray Report::html(const Shape &file) const
                           : QByteArray("&ndash;"),
                 "busiest hour");
     out += "</div>\n<p class=\"legend\"><i></i>Orange marks the busiest day, hour, call-taker and company.</p>\n";
+    return out;
+}
 
-    out += "<section><h2>Calls per day</h2>\n";
+QByteArray Report::perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const
+{
+    std::vector<std::int64_t> days;
+    std::vector<QByteArray> dayLabels;
+    if (first && last && *first <= *last) {
+        for (QDate d = *first; d <= *last; d = d.addDays(1)) {
+            const auto it = m_perDay.find(d);
+            days.push_back(it == m_perDay.end() ? 0 : it->second);
+            dayLabels.push_back(LocaleTime::shortDate(d).toUtf8());
+        }
+    }
+    QByteArray out;
     if (days.empty())
         out += "<p class=\"empty\">No dated calls in this period.</p>\n";
     else
@@ -347,13 +338,13 @@ QByteArray Report::html(const Shape &file) const
         out += "<p class=\"note\">" + number(m_undated)
                + " calls have a date that is not in the locale's short "
                  "date format and are not in this chart.</p>\n";
-    out += "</section>\n<div class=\"pair\">\n<section><h2>Calls per call-taker</h2>\n";
-    const std::vector<Bar> takers = mostFirst(m_takers, 8, true);
-    if (takers.empty())
-        out += "<p class=\"empty\">No calls in this period.</p>\n";
-    else
-        out += rowChart(takers, 340, 110, "Calls per call-taker");
-    out += "</section>\n<section><h2>Busiest hours of the day</h2>\n";
+    return out;
+}
+
+QByteArray Report::perHourHtml() const
+{
+    const std::int64_t timed = m_calls - m_untimed;
+    QByteArray out;
     if (timed == 0) {
         out += "<p class=\"empty\">No calls with a readable time in this period.</p>\n";
     } else {
@@ -376,6 +367,37 @@ QByteArray Report::html(const Shape &file) const
     }
     if (m_untimed > 0)
         out += "<p class=\"note\">" + number(m_untimed) + " calls have a time that cannot be read.</p>\n";
+    return out;
+}
+
+QByteArray Report::html(const Shape &file) const
+{
+    const std::optional<QDate> first =
+        m_from ? m_from : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.begin()->first));
+    const std::optional<QDate> last =
+        m_to ? m_to : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.rbegin()->first));
+    QByteArray period;
+    if (first && last)
+        period = escaped(LocaleTime::shortDate(*first)) + " &ndash; " + escaped(LocaleTime::shortDate(*last));
+    else
+        period = "the whole log";
+
+    QByteArray out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<title>Dialvane calls: "
+                     + period + "</title>\n<style>\n" + Style + "</style>\n</head>\n<body>\n";
+    out += "<header><h1>Calls at the support desk</h1><p>" + period + "<br>" + escaped(file.path) + "</p></header>\n";
+    out += tilesHtml();
+
+    out += "<section><h2>Calls per day</h2>\n";
+    out += perDayHtml(first, last);
+    out += "</section>\n<div class=\"pair\">\n<section><h2>Calls per call-taker</h2>\n";
+    const std::vector<Bar> takers = mostFirst(m_takers, 8, true);
+    if (takers.empty())
+        out += "<p class=\"empty\">No calls in this period.</p>\n";
+    else
+        out += rowChart(takers, 340, 110, "Calls per call-taker");
+    out += "</section>\n<section><h2>Busiest hours of the day</h2>\n";
+    out += perHourHtml();
     out += "</section>\n</div>\n<section><h2>The ten companies that call most</h2>\n";
     const std::vector<Bar> companies = mostFirst(m_companies, 10, false);
     if (companies.empty())

@@ -35,6 +35,10 @@ public:
 private:
     std::optional<QDate> dateOf(const char *record);
     int hourOf(const char *record);
+    // The parts of the page, in its order.
+    QByteArray tilesHtml() const;
+    QByteArray perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const;
+    QByteArray perHourHtml() const;
 
     std::optional<QDate> m_from;
     std::optional<QDate> m_to;
