@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calls_file.h"
 
 #include "data_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calls_command.h"
 #include "utf8_locale.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "as_nobody.h"
 #include "calls_text.h"
 #include "code_page.h"
