@@ -37,60 +37,45 @@ namespace {
 const QString FileName = QStringLiteral("PrevCallers.dat");
 
 // The field widths written out here, so a layout fault in the tool shows up.
-constexpr int Widths[8] = {20, 20, 10, 10, 250, 250, 250, 20};
 
 // One record from raw code-page bytes, field by field, padded with spaces.
-QByteArray call(std::initializer_list<QByteArray> fields)
-{
-    QByteArray record;
-    int i = 0;
-    for (const QByteArray &field : fields) {
-        QByteArray stored = field.left(Widths[i]);
-        stored.resize(Widths[i], ' ');
-        record += stored;
-        ++i;
-    }
-    for (; i < 8; ++i)
-        record += QByteArray(Widths[i], ' ');
-    return record;
-}
 
 const QByteArray Blank(830, ' ');
 
 QByteArray callA()
 {
-    return call({"Acme Ltd", "Jo Bloggs", "10:15:00", "22.12.2026", "Printer jams\r\nevery morning",
-                 "Cleaned rollers", "Closed", "Marwenna"});
+    return TestSupport::callRecord({"Acme Ltd", "Jo Bloggs", "10:15:00", "22.12.2026",
+                                    "Printer jams\r\nevery morning", "Cleaned rollers", "Closed", "Marwenna"});
 }
 QByteArray callB()
 {
-    return call({"Big, \"Best\" Co", "Ann", "11:00:00", "22.12.2026", "Says \"urgent\", twice", "", "Call back",
-                 "Tristan"});
+    return TestSupport::callRecord({"Big, \"Best\" Co", "Ann", "11:00:00", "22.12.2026", "Says \"urgent\", twice",
+                                    "", "Call back", "Tristan"});
 }
 // Windows-1252: e acute, e diaeresis, the euro sign, s caron, curly quotes.
 QByteArray callC()
 {
-    return call(
+    return TestSupport::callRecord(
         {"Caf\xE9 Zo\xEB", "\x80 B\x9Ark", "12:30:00", "23.12.2026", "\x93Quoted\x94 text", "", "", "Marwenna"});
 }
 QByteArray partialCall()
 {
-    return call({"Partial Co", "Pat", "09:00:00", "24.12.2026", "Half a record"}).left(100);
+    return TestSupport::callRecord({"Partial Co", "Pat", "09:00:00", "24.12.2026", "Half a record"}).left(100);
 }
 QByteArray controlCall()
 {
-    return call({"Nul Co", QByteArray("A\0B", 3), "", "", "Tab\there"});
+    return TestSupport::callRecord({"Nul Co", QByteArray("A\0B", 3), "", "", "Tab\there"});
 }
 // Text a user can paste (a tab, a line break in Company) and a control
 // character nobody types, but no NUL.
 QByteArray pastedCall()
 {
-    return call({"Tab\tCo\r\nLtd", "Bell\x07", "", "", "\tIndented"});
+    return TestSupport::callRecord({"Tab\tCo\r\nLtd", "Bell\x07", "", "", "\tIndented"});
 }
 // Cells a spreadsheet would read as formulas.
 QByteArray formulaCall()
 {
-    return call(
+    return TestSupport::callRecord(
         {"=HYPERLINK(\"x\")", "+44 1872", "-1", "@SUM(A1)", "\tTabbed", "\r\nLeading break", "a=b", " =padded"});
 }
 
@@ -836,9 +821,10 @@ void TestCallsTool::csvReadsBackInPython()
     // a field that is nothing but a quote, a full-width Problem ending in CR LF,
     // and a damaged tail.
     const QByteArray fullProblem = QByteArray(240, 'x') + "\",\r\n\r\n,\"\r\n";
-    const QByteArray bytes = callA() + callB() + callC()
-                             + call({"\"", ",", "\r\n", "", fullProblem, "\xA0non-breaking\xA0", "a\"\"b", "z"})
-                             + partialCall();
+    const QByteArray bytes =
+        callA() + callB() + callC()
+        + TestSupport::callRecord({"\"", ",", "\r\n", "", fullProblem, "\xA0non-breaking\xA0", "a\"\"b", "z"})
+        + partialCall();
     QVERIFY(writeFileBytes(FileName, bytes));
     const Run run = runTool({"export", "--bom", "--raw", "-o", "calls.csv"});
     QCOMPARE(run.exitCode, 0);

@@ -32,29 +32,14 @@ namespace {
 enum class Backend { Sqlite, Postgres };
 
 const QString FileName = QStringLiteral("PrevCallers.dat");
-constexpr int Widths[8] = {20, 20, 10, 10, 250, 250, 250, 20};
 const QByteArray Blank(830, ' ');
 const QByteArray Injection = "'); DROP TABLE calls; --";
 
-QByteArray call(std::initializer_list<QByteArray> fields)
-{
-    QByteArray record;
-    int i = 0;
-    for (const QByteArray &field : fields) {
-        QByteArray stored = field.left(Widths[i]);
-        stored.resize(Widths[i], ' ');
-        record += stored;
-        ++i;
-    }
-    for (; i < 8; ++i)
-        record += QByteArray(Widths[i], ' ');
-    return record;
-}
-
 QByteArray numbered(int n)
 {
-    return call({"Company " + QByteArray::number(n), "Caller", "10:00:00", "22.12.2026",
-                 "Problem " + QByteArray::number(n) + "\r\nsecond line", "Response", "Action", "Marwenna"});
+    return TestSupport::callRecord({"Company " + QByteArray::number(n), "Caller", "10:00:00", "22.12.2026",
+                                    "Problem " + QByteArray::number(n) + "\r\nsecond line", "Response", "Action",
+                                    "Marwenna"});
 }
 
 // Every byte of the upper half of the code page, and text that would end an
@@ -64,7 +49,8 @@ QByteArray awkwardCall()
     QByteArray high;
     for (int b = 0x80; b <= 0xFF; ++b)
         high += char(b);
-    return call({Injection, "Caller\t\\N", "10:00:00", "22.12.2026", high, Injection + " \\. \\\\", "", "Zo\xEB"});
+    return TestSupport::callRecord(
+        {Injection, "Caller\t\\N", "10:00:00", "22.12.2026", high, Injection + " \\. \\\\", "", "Zo\xEB"});
 }
 
 QByteArray logOf(int first, int count)
@@ -403,7 +389,8 @@ void TestSync::changedInPlace()
     QCOMPARE(runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")}).exitCode, 0);
 
     // The browser writes a shown call back over its own bytes: same file.
-    const QByteArray changed = call({"Changed Co", "Someone else", "11:11:11", "23.12.2026", "Now a new problem"});
+    const QByteArray changed =
+        TestSupport::callRecord({"Changed Co", "Someone else", "11:11:11", "23.12.2026", "Now a new problem"});
     const CallRecord record = decodeRecord(changed);
     const QByteArray shown = file.mid(qsizetype(position - 1) * 830, 830);
     WriteBack outcome = WriteBack::Conflict;

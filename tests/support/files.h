@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+
 namespace TestSupport {
 
 // What fileBytes() gives for a file that is not there (or cannot be opened):
@@ -17,5 +19,9 @@ QByteArray fileBytes(const QString &path);
 
 // Replaces the file's contents with bytes; false if any of it failed.
 bool writeFileBytes(const QString &path, const QByteArray &bytes);
+
+// A call's 830 bytes as the data file holds them: each field cut or padded
+// with spaces to its width, in the record's order; fields not given are blank.
+QByteArray callRecord(std::initializer_list<QByteArray> fields);
 
 } // namespace TestSupport
