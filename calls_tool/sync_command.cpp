@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The one-run sync: the schema, the file read under its lock, and the
+// comparison of the file with the rows the database holds.
 #include "sync_command.h"
 
 #include "calls_command.h"
@@ -6,23 +8,17 @@
 #include "calls_text.h"
 #include "phone_data.h"
 #include "sync_database.h"
+#include "sync_run.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 
-#include <poll.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,34 +28,7 @@ namespace {
 
 using PhoneData::RecordLength;
 constexpr std::size_t Record = RecordLength;
-constexpr std::uint64_t Mix = 0x9E3779B97F4A7C15ULL;
 constexpr int SchemaVersion = 1;
-
-void say(const QString &message, int fd = STDERR_FILENO)
-{
-    // Errors and notes name the program; the report of a sync is plain.
-    const QString prefix = fd == STDERR_FILENO ? QStringLiteral("dialvane-calls: ") : QString();
-    const QByteArray line = (prefix + message + QLatin1Char('\n')).toUtf8();
-    const char *data = line.constData();
-    std::size_t left = std::size_t(line.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        left -= std::size_t(n);
-    }
-}
-
-// The running digest of the hashes of records 1 to p: equal digests at the
-// same count mean, but for a 64-bit accident, the same calls in the same order.
-std::uint64_t nextDigest(std::uint64_t digest, std::uint64_t hash)
-{
-    digest = (digest ^ hash) * Mix;
-    return digest ^ (digest >> 31);
-}
 
 std::int64_t asSigned(std::uint64_t value)
 {
@@ -143,17 +112,6 @@ struct LogRow
     std::uint64_t head = 0;
     bool current = false;
     std::int64_t lastPosition = 0; // of the rows it has; more than calls once the file shrank
-};
-
-enum class Outcome { Done, FileFailed, DatabaseLost, DatabaseRefused };
-
-struct Counts
-{
-    std::int64_t added = 0;
-    std::int64_t changed = 0;
-    std::int64_t gone = 0;
-    std::int64_t back = 0;
-    bool any() const { return added || changed || gone || back; }
 };
 
 // The records a run needs, taken from the file while it is read: every
@@ -291,6 +249,76 @@ private:
         return values;
     }
 
+    // The newest log row for the file behind the name, if there is one.
+    bool findLog(const FileId &id, std::optional<LogRow> &log)
+    {
+        std::vector<SqlRow> rows;
+        if (!m_db.exec("SELECT id, calls, digest, head_hash, CASE WHEN is_current THEN 1 ELSE 0 END, "
+                       "(SELECT COALESCE(MAX(position), 0) FROM calls WHERE log_id = logs.id) FROM logs "
+                       "WHERE desk = $1 AND device = $2 AND inode = $3 ORDER BY id DESC LIMIT 1",
+                       {m_desk, id.device, id.inode}, &rows))
+            return false;
+        if (!rows.empty()) {
+            const SqlRow &row = rows.front();
+            log = LogRow{row[0].toLongLong(),
+                         row[1].toLongLong(),
+                         std::uint64_t(row[2].toLongLong()),
+                         std::uint64_t(row[3].toLongLong()),
+                         row[4] == "1",
+                         row[5].toLongLong()};
+        }
+        return true;
+    }
+
+    // The hash of each call the log has rows for, by position.
+    bool storedHashes(std::int64_t logId, std::vector<std::uint64_t> &stored, std::vector<bool> &present)
+    {
+        std::vector<SqlRow> rows;
+        if (!m_db.exec("SELECT position, record_hash FROM calls WHERE log_id = $1", {logId}, &rows))
+            return false;
+        for (const SqlRow &row : rows) {
+            const auto position = std::size_t(row[0].toLongLong());
+            if (position < 1)
+                continue;
+            if (position > stored.size()) {
+                stored.resize(position, 0);
+                present.resize(position, false);
+            }
+            stored[position - 1] = std::uint64_t(row[1].toLongLong());
+            present[position - 1] = true;
+        }
+        return true;
+    }
+
+    // The same inode is the same log when it still shares a call with it
+    // at the same position, or the log had none yet; an inode the file
+    // system gave again to a new log shares none. An empty file there is
+    // a new log too: Dialvane empties a log only by moving it away.
+    static bool sameLog(const LogRow &log, const FileView &view, const std::vector<std::uint64_t> &stored,
+                        const std::vector<bool> &present)
+    {
+        const std::int64_t calls = view.calls();
+        bool same = calls > 0 && (log.lastPosition == 0 || log.head == view.hashes[0]);
+        if (calls == 0)
+            same = log.lastPosition == 0;
+        for (std::int64_t p = 0;
+             calls > 0 && !same && p < std::min<std::int64_t>(calls, std::int64_t(stored.size())); ++p)
+            same = present[std::size_t(p)] && stored[std::size_t(p)] == view.hashes[std::size_t(p)];
+        return same;
+    }
+
+    bool newLog(const FileId &id, std::int64_t &logId)
+    {
+        std::vector<SqlRow> rows;
+        if (!m_db.exec("INSERT INTO logs (desk, device, inode, head_hash, calls, digest, is_current) "
+                       "VALUES ($1, $2, $3, 0, 0, 0, FALSE) RETURNING id",
+                       {m_desk, id.device, id.inode}, &rows)
+            || rows.empty())
+            return false;
+        logId = rows.front().front().toLongLong();
+        return true;
+    }
+
     Outcome attemptOnce(Counts &counts, QString &error, bool &again)
     {
         counts = Counts();
@@ -311,21 +339,8 @@ private:
             return refused ? Outcome::DatabaseRefused : dbFailed(error);
 
         std::optional<LogRow> log;
-        std::vector<SqlRow> rows;
-        if (!m_db.exec("SELECT id, calls, digest, head_hash, CASE WHEN is_current THEN 1 ELSE 0 END, "
-                       "(SELECT COALESCE(MAX(position), 0) FROM calls WHERE log_id = logs.id) FROM logs "
-                       "WHERE desk = $1 AND device = $2 AND inode = $3 ORDER BY id DESC LIMIT 1",
-                       {m_desk, id->device, id->inode}, &rows))
+        if (!findLog(*id, log))
             return dbFailed(error);
-        if (!rows.empty()) {
-            const SqlRow &row = rows.front();
-            log = LogRow{row[0].toLongLong(),
-                         row[1].toLongLong(),
-                         std::uint64_t(row[2].toLongLong()),
-                         std::uint64_t(row[3].toLongLong()),
-                         row[4] == "1",
-                         row[5].toLongLong()};
-        }
 
         // The usual case: the same log as last time, grown by a call or
         // unchanged. Only the new calls are held.
@@ -347,43 +362,14 @@ private:
         // Otherwise compare call by call with what the database holds.
         std::vector<std::uint64_t> stored;
         std::vector<bool> present;
-        if (log) {
-            rows.clear();
-            if (!m_db.exec("SELECT position, record_hash FROM calls WHERE log_id = $1", {log->id}, &rows))
-                return dbFailed(error);
-            for (const SqlRow &row : rows) {
-                const auto position = std::size_t(row[0].toLongLong());
-                if (position < 1)
-                    continue;
-                if (position > stored.size()) {
-                    stored.resize(position, 0);
-                    present.resize(position, false);
-                }
-                stored[position - 1] = std::uint64_t(row[1].toLongLong());
-                present[position - 1] = true;
-            }
-        }
-        // The same inode is the same log when it still shares a call with it
-        // at the same position, or the log had none yet; an inode the file
-        // system gave again to a new log shares none. An empty file there is
-        // a new log too: Dialvane empties a log only by moving it away.
-        bool same = log && calls > 0 && (log->lastPosition == 0 || log->head == view.hashes[0]);
-        if (log && calls == 0)
-            same = log->lastPosition == 0;
-        for (std::int64_t p = 0;
-             log && calls > 0 && !same && p < std::min<std::int64_t>(calls, std::int64_t(stored.size())); ++p)
-            same = present[std::size_t(p)] && stored[std::size_t(p)] == view.hashes[std::size_t(p)];
+        if (log && !storedHashes(log->id, stored, present))
+            return dbFailed(error);
         std::int64_t logId = 0;
-        if (log && same)
+        if (log && sameLog(*log, view, stored, present))
             logId = log->id;
         else {
-            rows.clear();
-            if (!m_db.exec("INSERT INTO logs (desk, device, inode, head_hash, calls, digest, is_current) "
-                           "VALUES ($1, $2, $3, 0, 0, 0, FALSE) RETURNING id",
-                           {m_desk, id->device, id->inode}, &rows)
-                || rows.empty())
+            if (!newLog(*id, logId))
                 return dbFailed(error);
-            logId = rows.front().front().toLongLong();
             stored.clear();
             present.clear();
         }
@@ -499,6 +485,26 @@ private:
     QString m_path;
 };
 
+} // namespace
+
+void say(const QString &message, int fd)
+{
+    // Errors and notes name the program; the report of a sync is plain.
+    const QString prefix = fd == STDERR_FILENO ? QStringLiteral("dialvane-calls: ") : QString();
+    const QByteArray line = (prefix + message + QLatin1Char('\n')).toUtf8();
+    const char *data = line.constData();
+    std::size_t left = std::size_t(line.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        left -= std::size_t(n);
+    }
+}
+
 QString countsText(const Counts &counts, const QString &desk)
 {
     return QStringLiteral("desk %1: %2 new, %3 changed, %4 no longer in the log, %5 back in the log")
@@ -508,6 +514,14 @@ QString countsText(const Counts &counts, const QString &desk)
         .arg(counts.gone)
         .arg(counts.back);
 }
+
+Outcome syncRun(SyncDatabase &db, const QString &desk, const QString &path, Counts &counts, QString &error)
+{
+    Sync sync(db, desk, path);
+    return sync.run(counts, error);
+}
+
+namespace {
 
 int exitFor(Outcome outcome)
 {
@@ -539,163 +553,7 @@ int syncOnce(const SyncOptions &options)
     return ExitOk;
 }
 
-// Keeps the database up to date: each change to the data file's folder (a
-// Submit, a write-back, Delete all, a restore) wakes a sync. A database that
-// cannot be reached is tried again with a growing pause; since every sync
-// compares the whole file, nothing is lost in the meantime.
-int follow(const SyncOptions &options)
-{
-    using Clock = std::chrono::steady_clock;
-    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watcher < 0) {
-        say(QStringLiteral("cannot watch for changes: ") + QString::fromLocal8Bit(std::strerror(errno)));
-        return ExitUnreadable;
-    }
-    const QFileInfo file(options.path);
-    const QByteArray folder = QFile::encodeName(file.absolutePath());
-    const QByteArray name = QFile::encodeName(file.fileName());
-    if (::inotify_add_watch(watcher, folder.constData(),
-                            IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
-                                | IN_ATTRIB)
-        < 0) {
-        say(QString::fromLocal8Bit(folder) + QStringLiteral(": cannot watch for changes: ")
-            + QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(watcher);
-        return ExitUnreadable;
-    }
-
-    std::unique_ptr<SyncDatabase> db;
-    bool pending = true;
-    bool databaseDown = false;
-    bool fileMissing = false;
-    auto pause = std::chrono::milliseconds(250);
-    Clock::time_point nextTry = Clock::now();
-    for (;;) {
-        if (pending && Clock::now() >= nextTry) {
-            pending = false;
-            QString error;
-            Outcome outcome = Outcome::DatabaseLost;
-            Counts counts;
-            if (!db)
-                db = openDatabase(options.database, error);
-            if (db) {
-                Sync sync(*db, options.desk, options.path);
-                outcome = sync.run(counts, error);
-                // An SQLite file is opened afresh for each sync: a handle
-                // kept open would go on writing into a file removed or
-                // replaced under its name, where nobody sees the calls.
-                if (db->kind() == DatabaseKind::Sqlite && outcome != Outcome::DatabaseRefused)
-                    db.reset();
-            }
-            if (outcome == Outcome::DatabaseLost || outcome == Outcome::DatabaseRefused) {
-                if (outcome == Outcome::DatabaseRefused && db && !databaseDown) {
-                    say(QStringLiteral("the database: ") + error);
-                    ::close(watcher);
-                    return ExitCannotWrite;
-                }
-                if (!databaseDown)
-                    say(QStringLiteral("the database: %1; trying again until it answers").arg(error));
-                databaseDown = true;
-                db.reset();
-                pending = true;
-                nextTry = Clock::now() + pause;
-                pause = std::min(pause * 2, std::chrono::milliseconds(30000));
-            } else {
-                if (databaseDown)
-                    say(QStringLiteral("the database answers again"));
-                databaseDown = false;
-                pause = std::chrono::milliseconds(250);
-                if (outcome == Outcome::FileFailed) {
-                    // A missing file is waited for: the folder's next change
-                    // (the file made again, or put back) wakes the sync.
-                    if (!fileMissing)
-                        say(error + QStringLiteral("; waiting for it"));
-                    fileMissing = true;
-                } else {
-                    fileMissing = false;
-                    if (counts.any())
-                        say(countsText(counts, options.desk), STDOUT_FILENO);
-                }
-            }
-        }
-        int timeout = -1;
-        if (pending) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTry - Clock::now()).count();
-            timeout = int(std::max<long long>(0, wait));
-        }
-        pollfd poll = {watcher, POLLIN, 0};
-        const int ready = ::poll(&poll, 1, timeout);
-        if (ready < 0 && errno != EINTR) {
-            say(QStringLiteral("cannot watch for changes: ") + QString::fromLocal8Bit(std::strerror(errno)));
-            ::close(watcher);
-            return ExitUnreadable;
-        }
-        if (ready <= 0)
-            continue;
-        alignas(inotify_event) char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(watcher, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            for (ssize_t at = 0; at < n;) {
-                inotify_event event = {};
-                std::memcpy(&event, buffer + at, sizeof event);
-                const char *eventName = buffer + at + sizeof(inotify_event);
-                if ((event.mask & IN_Q_OVERFLOW) || (event.len > 0 && name == eventName))
-                    pending = true;
-                at += ssize_t(sizeof(inotify_event) + event.len);
-            }
-        }
-    }
-}
-
 } // namespace
-
-std::uint64_t recordHash(const char *record)
-{
-    // As XXH3 accumulates: each word, mixed with a key of its own position,
-    // adds the product of its two 32-bit halves and its neighbour word to one
-    // of eight sums (word i to sum i % 8). No step waits for another, and
-    // SSE2 does two words at once. The same sums come out either way.
-    // Change detection only, not a defence against crafted collisions.
-    constexpr std::size_t Words = (Record + 7) / 8; // 104, the last one padded
-    static_assert(Words % 8 == 0, "whole blocks of eight words");
-    alignas(16) static constexpr auto Keys = [] {
-        std::array<std::uint64_t, Words> keys{};
-        for (std::size_t i = 0; i < Words; ++i)
-            keys[i] = Mix * (i + 1);
-        return keys;
-    }();
-    alignas(16) std::uint64_t words[Words] = {};
-    std::memcpy(words, record, Record);
-    alignas(16) std::uint64_t sums[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-#if defined(__SSE2__)
-    __m128i acc[4];
-    for (int j = 0; j < 4; ++j)
-        acc[j] = _mm_load_si128(reinterpret_cast<const __m128i *>(sums) + j);
-    for (std::size_t i = 0; i < Words; i += 8) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            const __m128i word = _mm_load_si128(reinterpret_cast<const __m128i *>(words + i) + j);
-            const __m128i key = _mm_load_si128(reinterpret_cast<const __m128i *>(Keys.data() + i) + j);
-            const __m128i keyed = _mm_xor_si128(word, key);
-            const __m128i product = _mm_mul_epu32(keyed, _mm_srli_epi64(keyed, 32));
-            const __m128i neighbour = _mm_shuffle_epi32(word, _MM_SHUFFLE(1, 0, 3, 2));
-            acc[j] = _mm_add_epi64(acc[j], _mm_add_epi64(product, neighbour));
-        }
-    }
-    for (int j = 0; j < 4; ++j)
-        _mm_store_si128(reinterpret_cast<__m128i *>(sums) + j, acc[j]);
-#else
-    for (std::size_t i = 0; i < Words; ++i) {
-        const std::uint64_t keyed = words[i] ^ Keys[i];
-        sums[i % 8] += (keyed & 0xffffffffULL) * (keyed >> 32) + words[i ^ 1];
-    }
-#endif
-    std::uint64_t hash = 0;
-    for (const std::uint64_t sum : sums)
-        hash = nextDigest(hash, sum);
-    return hash;
-}
 
 int runSync(const SyncOptions &options)
 {

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "sync_command.h"
+
+#include <QString>
+
+#include <cstdint>
+
+#include <unistd.h>
+
+// What the one-run sync and the --follow watcher share: a run's outcome and
+// counts, and the way both speak to the terminal.
+namespace CallsTool {
+
+class SyncDatabase;
+
+enum class Outcome { Done, FileFailed, DatabaseLost, DatabaseRefused };
+
+struct Counts
+{
+    std::int64_t added = 0;
+    std::int64_t changed = 0;
+    std::int64_t gone = 0;
+    std::int64_t back = 0;
+    bool any() const { return added || changed || gone || back; }
+};
+
+void say(const QString &message, int fd = STDERR_FILENO);
+QString countsText(const Counts &counts, const QString &desk);
+
+// One sync of the data file at `path` into `db`, in one transaction.
+Outcome syncRun(SyncDatabase &db, const QString &desk, const QString &path, Counts &counts, QString &error);
+
+// The running digest of record hashes, as the logs table keeps it.
+std::uint64_t nextDigest(std::uint64_t digest, std::uint64_t hash);
+
+// Syncs on each change to the data file's folder until stopped.
+int follow(const SyncOptions &options);
+
+} // namespace CallsTool
