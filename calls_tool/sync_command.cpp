@@ -4,6 +4,7 @@
 #include "sync_command.h"
 
 #include "calls_command.h"
+#include "calls_console.h"
 #include "calls_file.h"
 #include "calls_text.h"
 #include "phone_data.h"
@@ -492,17 +493,8 @@ void say(const QString &message, int fd)
     // Errors and notes name the program; the report of a sync is plain.
     const QString prefix = fd == STDERR_FILENO ? QStringLiteral("dialvane-calls: ") : QString();
     const QByteArray line = (prefix + message + QLatin1Char('\n')).toUtf8();
-    const char *data = line.constData();
-    std::size_t left = std::size_t(line.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        left -= std::size_t(n);
-    }
+    int error = 0;
+    writeAll(fd, line.constData(), std::size_t(line.size()), error);
 }
 
 QString countsText(const Counts &counts, const QString &desk)

@@ -2,38 +2,16 @@
 #include "sync_summary.h"
 
 #include "calls_command.h"
+#include "calls_console.h"
 #include "sync_database.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-
-#include <unistd.h>
 
 namespace CallsTool {
 
 namespace {
-
-void writeOut(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    std::size_t left = std::size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        left -= std::size_t(n);
-    }
-}
-
-void sayError(const QString &message)
-{
-    writeOut(STDERR_FILENO, (QStringLiteral("dialvane-calls: ") + message + QLatin1Char('\n')).toUtf8());
-}
 
 // A line of the table stays one line: control characters, line breaks too,
 // show as spaces, as summary of a data file shows them.
@@ -73,20 +51,20 @@ QByteArray countTable(const QString &heading, const std::vector<SqlRow> &rows)
 int databaseSummary(const QString &database)
 {
     if (databaseKind(database) == DatabaseKind::Sqlite && !QFile::exists(database)) {
-        sayError(database + QStringLiteral(": no such file"));
+        printError(database + QStringLiteral(": no such file"));
         return ExitUnreadable;
     }
     if (databaseKind(database) == DatabaseKind::Postgres) {
         const QString problem = connectionStringProblem(database);
         if (!problem.isEmpty()) {
-            sayError(problem);
+            printError(problem);
             return ExitUsage;
         }
     }
     QString error;
     const std::unique_ptr<SyncDatabase> db = openDatabase(database, error);
     if (!db) {
-        sayError(QStringLiteral("the database: ") + error);
+        printError(QStringLiteral("the database: ") + error);
         return ExitUnreadable;
     }
     std::vector<SqlRow> total;
@@ -104,15 +82,14 @@ int databaseSummary(const QString &database)
                     {}, &dates);
     db->rollback();
     if (!read || total.empty()) {
-        sayError(QStringLiteral("the database: %1").arg(read ? QStringLiteral("no answer") : db->error()));
+        printError(QStringLiteral("the database: %1").arg(read ? QStringLiteral("no answer") : db->error()));
         return ExitUnreadable;
     }
     QByteArray out = "Calls: " + total.front().front() + '\n';
     if (!takers.empty())
         out +=
             '\n' + countTable(QStringLiteral("Taken by"), takers) + '\n' + countTable(QStringLiteral("Date"), dates);
-    writeOut(STDOUT_FILENO, out);
-    return ExitOk;
+    return writeStandardOutput(out);
 }
 
 } // namespace CallsTool
