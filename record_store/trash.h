@@ -2,7 +2,7 @@
 #pragma once
 
 // The move of the data file into the desktop's trash, as the freedesktop.org
-// Trash specification lays it out, from where the user or a file manager can
+// trash standard lays it out, from where the user or a file manager can
 // put it back. It either moves the file there, with a flushed .trashinfo that
 // names where it came from, or says that no trash can take it and changes
 // nothing, or fails and changes nothing. It never writes through a link it
