@@ -82,6 +82,29 @@ bool readRegularFile(const QString &path, QByteArray &bytes)
     return true;
 }
 
+// True when path names a regular file, not a link, that holds exactly bytes.
+bool holdsExactly(const QString &path, const QByteArray &bytes)
+{
+    Descriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat opened = {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size != bytes.size())
+        return false;
+    // One byte more than expected tells a file that grew since fstat.
+    QByteArray held(bytes.size() + 1, Qt::Uninitialized);
+    qsizetype have = 0;
+    while (have < held.size()) {
+        const ssize_t got = ::read(fd.get(), held.data() + have, static_cast<size_t>(held.size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        have += got;
+    }
+    held.truncate(have);
+    return held == bytes;
+}
+
 } // namespace
 
 QByteArray fileBytes()
@@ -99,7 +122,12 @@ QByteArray fileBytes()
 
 bool writeFile(const QString &path)
 {
-    return ReplaceFile::write(path, fileBytes()) == 0;
+    const QByteArray bytes = fileBytes();
+    // A file that already is what a new one would be is left as it is, so
+    // the usual start does not wait for a flush to the disk.
+    if (holdsExactly(path, bytes))
+        return true;
+    return ReplaceFile::write(path, bytes) == 0;
 }
 
 ReadResult readFile(const QString &path)

@@ -24,7 +24,8 @@ QByteArray fileBytes();
 // Replaces (or creates) the file at path; false when it could not be written.
 // Through ReplaceFile::write: whatever the name was (a link, another file),
 // only the name changes, and a file that cannot be written whole leaves the
-// old one as it was.
+// old one as it was. A regular file that already holds exactly these bytes
+// is left in place.
 bool writeFile(const QString &path);
 
 struct ReadResult

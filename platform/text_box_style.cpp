@@ -2,14 +2,17 @@
 #include "text_box_style.h"
 
 #include <QAbstractScrollArea>
+#include <QIconEngine>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStyleOption>
 #include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -100,4 +103,62 @@ int TextBoxStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, co
     if (metric == PM_DefaultFrameWidth && isTextBox(widget))
         return FrameWidth;
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+namespace {
+
+// An icon of the style that is asked of it the first time it is drawn or
+// measured, then kept; empty once the style is gone.
+class DeferredStyleIcon : public QIconEngine
+{
+public:
+    DeferredStyleIcon(const QStyle *style, QStyle::StandardPixmap which) : m_style(style), m_which(which) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    // Asked as a button is laid out: the style's arrow is never empty, and
+    // answering must not read it yet.
+    bool isNull() override { return m_style.isNull(); }
+    QString key() const override { return QStringLiteral("DeferredStyleIcon"); }
+    QIconEngine *clone() const override { return new DeferredStyleIcon(*this); }
+
+private:
+    const QIcon &icon()
+    {
+        if (!m_icon)
+            m_icon = m_style ? m_style->standardIcon(m_which) : QIcon();
+        return *m_icon;
+    }
+
+    QPointer<const QStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    std::optional<QIcon> m_icon;
+};
+
+} // namespace
+
+QIcon TextBoxStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
+{
+    // Seen only when the menus do not fit the window's width.
+    if (standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton)
+        return QIcon(new DeferredStyleIcon(baseStyle(), standardIcon));
+    return QProxyStyle::standardIcon(standardIcon, option, widget);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPalette>
 #include <QProxyStyle>
 
@@ -9,7 +10,9 @@
 // the window's text colour blended into its background, at least 3:1
 // against the window (the style's own light line is under 2:1), and the
 // highlight colour, two pixels wide, around the box that has the focus,
-// read-only or not.
+// read-only or not. The menu bar's overflow arrow is read only when it is
+// first drawn: the style's own icon would be decoded as the menu bar is made,
+// and the probe for its format loads every image-format plugin at start-up.
 class TextBoxStyle : public QProxyStyle
 {
 public:
@@ -22,4 +25,6 @@ public:
                        const QWidget *widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
 };

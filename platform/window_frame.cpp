@@ -24,20 +24,55 @@ xcb_connection_t *x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+// The atoms named here. They are interned together the first time one is
+// asked for, in one round trip to the X server instead of one each, and kept:
+// an atom keeps its number for as long as the connection lasts.
+enum class Atom {
+    FrameExtents,
+    RequestFrameExtents,
+    Supported,
+    State,
+    MaximizedVert,
+    MaximizedHorz,
+    FullScreen,
+    Hidden
+};
+constexpr const char *AtomNames[] = {
+    "_NET_FRAME_EXTENTS",
+    "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_SUPPORTED",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_HIDDEN",
+};
+constexpr int AtomCount = int(sizeof AtomNames / sizeof AtomNames[0]);
+
+xcb_atom_t atom(xcb_connection_t *connection, Atom which)
 {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
+    static xcb_connection_t *internedFor = nullptr;
+    static xcb_atom_t interned[AtomCount] = {};
+    if (internedFor != connection) {
+        xcb_intern_atom_cookie_t cookies[AtomCount];
+        for (int i = 0; i < AtomCount; ++i)
+            cookies[i] =
+                xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(AtomNames[i])), AtomNames[i]);
+        for (int i = 0; i < AtomCount; ++i) {
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+            interned[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+        }
+        internedFor = connection;
+    }
+    return interned[static_cast<int>(which)];
 }
 
 // _NET_FRAME_EXTENTS of the window: left, right, top, bottom; false while the
 // window manager has set none.
 bool readExtents(xcb_connection_t *connection, xcb_window_t window, QMargins &frame)
 {
-    const xcb_atom_t name = atom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t name = atom(connection, Atom::FrameExtents);
     if (name == XCB_ATOM_NONE)
         return false;
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
@@ -54,7 +89,7 @@ bool readExtents(xcb_connection_t *connection, xcb_window_t window, QMargins &fr
 
 bool supportedByWindowManager(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t wanted)
 {
-    const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t supported = atom(connection, Atom::Supported);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 1024), nullptr);
     bool found = false;
@@ -77,7 +112,7 @@ bool requestExtents(xcb_connection_t *connection, xcb_window_t window, QMargins 
     if (!screens.rem)
         return false;
     const xcb_window_t root = screens.data->root;
-    const xcb_atom_t request = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t request = atom(connection, Atom::RequestFrameExtents);
     if (request == XCB_ATOM_NONE || !supportedByWindowManager(connection, root, request))
         return false;
 
@@ -105,10 +140,9 @@ bool requestExtents(xcb_connection_t *connection, xcb_window_t window, QMargins 
 // screen or minimised, read together with its frame.
 bool stateIsNormal(xcb_connection_t *connection, xcb_window_t window)
 {
-    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t notNormal[] = {
-        atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"),
-        atom(connection, "_NET_WM_STATE_FULLSCREEN"), atom(connection, "_NET_WM_STATE_HIDDEN")};
+    const xcb_atom_t state = atom(connection, Atom::State);
+    const xcb_atom_t notNormal[] = {atom(connection, Atom::MaximizedVert), atom(connection, Atom::MaximizedHorz),
+                                    atom(connection, Atom::FullScreen), atom(connection, Atom::Hidden)};
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr);
     bool normal = true;

@@ -218,6 +218,19 @@ void TestAbout::writerMakesTheTwelveLines()
     WriteCreditsFile();
     QCOMPARE(fileBytes(Credits::FileName), CreditsBytes);
     QVERIFY(fileBytes(Credits::FileName).endsWith("\r\n\r\n"));
+    // A file that holds the credits already is left in place; one of the
+    // same length that differs in a byte is replaced.
+    const auto inode = [] {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(Credits::FileName).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const auto written = inode();
+    WriteCreditsFile();
+    QCOMPARE(fileBytes(Credits::FileName), CreditsBytes);
+    QCOMPARE(inode(), written);
+    QByteArray edited = CreditsBytes;
+    edited[0] = 'd';
+    QVERIFY(writeFileBytes(Credits::FileName, edited));
     WriteCreditsFile();
     QCOMPARE(fileBytes(Credits::FileName), CreditsBytes);
 

@@ -2,10 +2,13 @@
 #include "text_box_style.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cmath>
@@ -30,6 +33,12 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+bool imageFormatPluginLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
 } // namespace
 
 // Text boxes' borders as drawn: seen against the window, and a ring two
@@ -41,6 +50,8 @@ class TestTextBoxStyle : public QObject
 
 private slots:
     void initTestCase();
+    // First: it looks at what the process has loaded so far.
+    void menuBarOverflowArrowIsTheStyleOwnReadWhenDrawn();
     void bordersAreSeenAndTheFocusRingIsTwoPixels_data();
     void bordersAreSeenAndTheFocusRingIsTwoPixels();
     void borderColourStandsOutOfAnyPalette_data();
@@ -50,6 +61,29 @@ private slots:
 void TestTextBoxStyle::initTestCase()
 {
     QApplication::setStyle(new TextBoxStyle);
+}
+
+void TestTextBoxStyle::menuBarOverflowArrowIsTheStyleOwnReadWhenDrawn()
+{
+    QVERIFY(!imageFormatPluginLoaded());
+    QWidget window;
+    auto *bar = new QMenuBar(&window);
+    for (const char *title : {"&File", "&Edit", "&Help"})
+        bar->addMenu(QString::fromLatin1(title));
+    auto *arrow = bar->findChild<QToolButton *>();
+    QVERIFY(arrow);
+    QVERIFY(!arrow->icon().isNull());
+    // Making the menu bar read no image, so no format was probed.
+    QVERIFY(!imageFormatPluginLoaded());
+
+    const auto *style = qobject_cast<const QProxyStyle *>(QApplication::style());
+    QVERIFY(style);
+    const QIcon own = style->baseStyle()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    for (const int side : {8, 16, 32}) {
+        const QImage drawn = arrow->icon().pixmap(side).toImage();
+        QVERIFY(!drawn.isNull());
+        QCOMPARE(drawn, own.pixmap(side).toImage());
+    }
 }
 
 void TestTextBoxStyle::bordersAreSeenAndTheFocusRingIsTwoPixels_data()
