@@ -891,6 +891,16 @@ private:
     bool m_held = false;
 };
 
+// This copy waits that long for another's lock, until the end of the scope.
+class LockWait
+{
+public:
+    explicit LockWait(std::chrono::milliseconds wait) { PhoneData::detail::setLockWait(wait); }
+    ~LockWait() { PhoneData::detail::setLockWait(std::chrono::milliseconds(5000)); }
+    LockWait(const LockWait &) = delete;
+    LockWait &operator=(const LockWait &) = delete;
+};
+
 } // namespace
 
 void TestRecordBrowser::busyFileIsToldAsBusyAndOpensOnceFree()
@@ -898,8 +908,7 @@ void TestRecordBrowser::busyFileIsToldAsBusyAndOpensOnceFree()
     writeDataFile(threeCalls());
     OtherCopysLock other;
     QVERIFY(other.held());
-    PhoneData::detail::setLockWait(std::chrono::milliseconds(100));
-    const auto restore = qScopeGuard([] { PhoneData::detail::setLockWait(std::chrono::milliseconds(5000)); });
+    const LockWait wait(std::chrono::milliseconds(100));
 
     BoxAnswerer boxes;
     QWidget *window = openBrowser();
@@ -932,8 +941,7 @@ void TestRecordBrowser::windowsKeepAnsweringWhileTheLockIsWaitedFor()
     QVERIFY(other.held());
     // Far longer than the case may take: only the other copy letting go,
     // from a timer that fires during the wait, ends it.
-    PhoneData::detail::setLockWait(std::chrono::minutes(2));
-    const auto restore = qScopeGuard([] { PhoneData::detail::setLockWait(std::chrono::milliseconds(5000)); });
+    const LockWait wait(std::chrono::minutes(2));
 
     bool fired = false;
     PhoneData::Status meanwhile;
