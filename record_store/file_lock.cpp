@@ -129,6 +129,14 @@ public:
     Waiting &operator=(const Waiting &) = delete;
 };
 
+// Whether the lock that stands in the way is a reader's (the companion tool
+// or a browser paging): only a writer can be waiting for one.
+bool holderReads(int fd, const struct flock &wanted)
+{
+    struct flock holder = wanted;
+    return ::fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type == F_RDLCK;
+}
+
 } // namespace
 
 void setLockWait(std::chrono::milliseconds wait)
@@ -161,7 +169,9 @@ Status lockFile(int fd, short type, const QString &path)
         if (!heldElsewhere(errno))
             return systemError(QStringLiteral("Cannot lock"), path, errno);
         if (std::chrono::steady_clock::now() >= deadline)
-            return Status::failure(QStringLiteral("another copy of Dialvane is writing to %1").arg(nameOf(path)),
+            return Status::failure(holderReads(fd, lock)
+                                       ? QStringLiteral("another copy of Dialvane is reading %1").arg(nameOf(path))
+                                       : QStringLiteral("another copy of Dialvane is writing to %1").arg(nameOf(path)),
                                    EAGAIN);
         if (!timer.running())
             ::usleep(2000);

@@ -64,7 +64,9 @@ void TestStoreLock::anotherCopysLockIsWaitedForThenRefused()
     if (shared) {
         QCOMPARE(report, QByteArray("ok"));
     } else {
-        QCOMPARE(report, QByteArray("failed: another copy of Dialvane is writing to PrevCallers.dat"));
+        QCOMPARE(report, held == F_RDLCK
+                             ? QByteArray("failed: another copy of Dialvane is reading PrevCallers.dat")
+                             : QByteArray("failed: another copy of Dialvane is writing to PrevCallers.dat"));
         int error = 0;
         if (operation == QLatin1String("ReadInPieces")) {
             const int again = ::open(QFile::encodeName(FileName).constData(), O_RDWR);
