@@ -2,6 +2,7 @@
 #include "text_box_style.h"
 
 #include <QAbstractScrollArea>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -100,4 +101,24 @@ int TextBoxStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, co
     if (metric == PM_DefaultFrameWidth && isTextBox(widget))
         return FrameWidth;
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QIcon TextBoxStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
+{
+    // The base style decodes its picture into a new icon at every call, and
+    // each new icon drawn leaves its own entries in the pixmap cache, which
+    // keeps them until it is full (10 MB): every message box made its OK
+    // button's icon anew. The icon without an option depends only on the
+    // picture, the layout direction and the icon theme.
+    if (option)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    if (QIcon::themeName() != m_iconTheme) {
+        m_standardIcons.clear();
+        m_iconTheme = QIcon::themeName();
+    }
+    const int key = static_cast<int>(standardIcon) * 2 + (QGuiApplication::isRightToLeft() ? 1 : 0);
+    auto found = m_standardIcons.constFind(key);
+    if (found == m_standardIcons.constEnd())
+        found = m_standardIcons.insert(key, QProxyStyle::standardIcon(standardIcon, nullptr, widget));
+    return *found;
 }
