@@ -19,8 +19,10 @@
 #   MSGBOX_SUBMITS  Submits (default 10000)
 #   MSGBOX_SAMPLE   Submits between two samples (default 100)
 #   MSGBOX_WM       openbox (default), as the end-to-end tests run, or none
-#   MSGBOX_A11Y     off (default), or on: a D-Bus session bus and the AT-SPI
-#                   bus for the program, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+#   MSGBOX_A11Y     off (default); on: a D-Bus session bus and the AT-SPI
+#                   bus for the program, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1;
+#                   orca: the same with the Orca screen reader listening
+#                   (no speech, no braille), so the program reports to a client
 #   MSGBOX_ROWS     also write every sample to this file
 #   MSGBOX_TSV      also write the summary as tab-separated rows for bench/run
 set -uo pipefail
@@ -48,9 +50,15 @@ DIALVANE_BIN=$(realpath "$DIALVANE_BIN") DRIVER_BIN=$(realpath "$DRIVER_BIN")
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/dialvane-msgbox.XXXXXX") || die "no temporary directory"
 # The program's user must reach its folders.
 chmod 755 "$tmp"
-pids=""
+pids="" orca_pid=""
 cleanup() {
   local pid
+  # unshare passes no signal on, and Orca runs as another user, which ends
+  # the death signal unshare set: Orca itself is ended, then unshare ends.
+  if [ -n "$orca_pid" ]; then
+    for pid in $(pgrep -P "$orca_pid"); do kill "$pid" 2>/dev/null; done
+    wait "$orca_pid" 2>/dev/null
+  fi
   for pid in $pids; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
@@ -84,7 +92,7 @@ as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp/home"
 app_env=(QT_QPA_PLATFORM=xcb LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8)
 locale -a 2>/dev/null | grep -qix 'en_US.utf8' || app_env=(QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 LANG=C.UTF-8)
 
-if [ "$a11y" = on ]; then
+if [ "$a11y" = on ] || [ "$a11y" = orca ]; then
   launcher=""
   for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
     [ -x "$candidate" ] && launcher=$candidate && break
@@ -107,6 +115,48 @@ if [ "$a11y" = on ]; then
   app_env+=(DBUS_SESSION_BUS_ADDRESS="$bus" QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
 fi
 
+if [ "$a11y" = orca ]; then
+  command -v orca >/dev/null 2>&1 || die "orca is not installed (scripts/deps installs the test packages)"
+  # As in tests/e2e/test_screen_reader.sh: no speech server and no braille
+  # display to wait for, the debug log line buffered; Orca in a process
+  # namespace of its own, where it sees no other Orca of the same user.
+  mkdir -p "$tmp/orca-python" "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/home/.cache"
+  cat >"$tmp/orca-python/sitecustomize.py" <<'PYTHON'
+import builtins
+import os
+import sys
+
+sys.modules["speechd"] = None
+sys.modules["brlapi"] = None
+
+_log = os.environ.get("MSGBOX_ORCA_LOG")
+_open = builtins.open
+
+
+def _open_log_line_buffered(file, mode="r", *args, **kwargs):
+    if _log and file == _log and not args and "buffering" not in kwargs:
+        kwargs["buffering"] = 1
+    return _open(file, mode, *args, **kwargs)
+
+
+builtins.open = _open_log_line_buffered
+PYTHON
+  chown -R 65534:65534 "$tmp/home" "$tmp/orca-python"
+  unset "${!SPEECHD_@}"
+  unshare --pid --fork --kill-child --mount-proc --propagation unchanged "${as_user[@]}" \
+    DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share" \
+    XDG_CACHE_HOME="$tmp/home/.cache" MSGBOX_ORCA_LOG="$tmp/home/orca.log" PYTHONPATH="$tmp/orca-python" \
+    orca --debug-file "$tmp/home/orca.log" >"$tmp/orca.out" 2>&1 &
+  orca_pid=$!
+  for _ in $(seq 1 300); do
+    grep -aqE "ORCA: ATSPI registry initialized|ORCA: Starting Atspi main event loop" "$tmp/home/orca.log" 2>/dev/null \
+      && break
+    sleep 0.1
+  done
+  grep -aqE "ORCA: ATSPI registry initialized|ORCA: Starting Atspi main event loop" "$tmp/home/orca.log" 2>/dev/null \
+    || die "Orca was not ready within 30 s: $(tail -n 3 "$tmp/orca.out")"
+fi
+
 (cd "$tmp/work" && exec "${as_user[@]}" "${app_env[@]}" "$DIALVANE_BIN") </dev/null >"$tmp/app.log" 2>&1 &
 pids="$! $pids"
 main=""
@@ -125,6 +175,9 @@ echo "msgbox.sh: $submits Submits, window manager $wm, accessibility $a11y, $(up
 "$DRIVER_BIN" "$main" "$pid" "$submits" "$sample" "$tmp/work/PrevCallers.dat" >"$tmp/rows" \
   || die "the driver failed (program output: $(tail -n 3 "$tmp/app.log"))"
 [ -z "${MSGBOX_ROWS:-}" ] || cp "$tmp/rows" "$MSGBOX_ROWS"
+if [ "$a11y" = orca ]; then
+  echo "msgbox.sh: Orca spoke $(grep -ac "SPEECH OUTPUT: " "$tmp/home/orca.log") lines" >&2
+fi
 
 # Rows: Submits, VmRSS, RssAnon, RssFile, RssShmem (kB), boxes destroyed, seconds.
 awk -F '\t' -v goal="$goal_kb" -v wm="$wm" -v a11y="$a11y" -v tsv="${MSGBOX_TSV:-}" '
