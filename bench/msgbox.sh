@@ -55,8 +55,13 @@ cleanup() {
   local pid
   # unshare passes no signal on, and Orca runs as another user, which ends
   # the death signal unshare set: Orca itself is ended, then unshare ends.
+  # After thousands of boxes Orca can be too far behind to heed a TERM.
   if [ -n "$orca_pid" ]; then
-    for pid in $(pgrep -P "$orca_pid"); do kill "$pid" 2>/dev/null; done
+    local orca
+    orca=$(pgrep -P "$orca_pid")
+    for pid in $orca; do kill "$pid" 2>/dev/null; done
+    for _ in $(seq 1 30); do kill -0 "$orca_pid" 2>/dev/null || break; sleep 0.1; done
+    for pid in $orca; do kill -KILL "$pid" 2>/dev/null; done
     wait "$orca_pid" 2>/dev/null
   fi
   for pid in $pids; do
@@ -182,7 +187,7 @@ fi
 # Rows: Submits, VmRSS, RssAnon, RssFile, RssShmem (kB), boxes destroyed, seconds.
 awk -F '\t' -v goal="$goal_kb" -v wm="$wm" -v a11y="$a11y" -v tsv="${MSGBOX_TSV:-}" '
   { n = $1; rss[n] = $2; anon[n] = $3; last = n; secs = $7 }
-  $1 >= 100 && !base { base = $2; baseAnon = $3; lo = hi = $2; loA = hiA = $3 }
+  $1 >= 100 && !base { base = $2; baseAt = $1; lo = hi = $2; loA = hiA = $3 }
   $1 >= 100 { if ($2 < lo) lo = $2; if ($2 > hi) hi = $2; if ($3 < loA) loA = $3; if ($3 > hiA) hiA = $3 }
   END {
     printf "%d Submits on Xvfb, window manager %s, accessibility %s, %.0f s\n", last, wm, a11y, secs
@@ -193,11 +198,11 @@ awk -F '\t' -v goal="$goal_kb" -v wm="$wm" -v a11y="$a11y" -v tsv="${MSGBOX_TSV:
     if (!base) { print "fewer than 100 Submits: no verdict"; exit }
     over = (hi - base > goal || base - lo > goal)
     verdict = over ? "OVER GOAL" : "met"
-    printf "from the 100th Submit on: VmRSS %d to %d kB (%+d / %+d kB of the 100th), RssAnon %d to %d kB; goal within +-%d kB: %s\n",
-      lo, hi, lo - base, hi - base, loA, hiA, goal, verdict
+    printf "from Submit %d on: VmRSS %d to %d kB (%+d / %+d kB of its value there), RssAnon %d to %d kB; goal within +-%d kB: %s\n",
+      baseAt, lo, hi, lo - base, hi - base, loA, hiA, goal, verdict
     if (tsv != "") {
       what = sprintf("VmRSS over %d Submits, %s, accessibility %s", last, wm == "none" ? "no window manager" : wm, a11y)
-      printf "%s\t%d kB at 100, %d kB at %d (%+d kB)\tgoal +-%d kB from the 100th: %s\n",
-        what, base, rss[last], last, rss[last] - base, goal, verdict > tsv
+      printf "%s\t%d kB at %d, %d kB at %d (%+d kB)\tgoal +-%d kB from Submit 100 on: %s\n",
+        what, base, baseAt, rss[last], last, rss[last] - base, goal, verdict > tsv
     }
   }' "$tmp/rows"
