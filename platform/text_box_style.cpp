@@ -2,6 +2,7 @@
 #include "text_box_style.h"
 
 #include <QAbstractScrollArea>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QLineEdit>
 #include <QPainter>
@@ -196,8 +197,24 @@ private:
 
 QIcon TextBoxStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
 {
-    // Seen only when the menus do not fit the window's width.
+    // The menu bar's overflow arrow is seen only when the menus do not fit
+    // the window's width.
     if (standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton)
         return QIcon(new DeferredStyleIcon(baseStyle(), standardIcon));
-    return QProxyStyle::standardIcon(standardIcon, option, widget);
+    // The base style decodes its picture into a new icon at every call, and
+    // each new icon drawn leaves its own entries in the pixmap cache, which
+    // keeps them until it is full (10 MB): every message box made its OK
+    // button's icon anew. The icon without an option depends only on the
+    // picture, the layout direction and the icon theme.
+    if (option)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    if (QIcon::themeName() != m_iconTheme) {
+        m_standardIcons.clear();
+        m_iconTheme = QIcon::themeName();
+    }
+    const int key = static_cast<int>(standardIcon) * 2 + (QGuiApplication::isRightToLeft() ? 1 : 0);
+    auto found = m_standardIcons.constFind(key);
+    if (found == m_standardIcons.constEnd())
+        found = m_standardIcons.insert(key, QProxyStyle::standardIcon(standardIcon, nullptr, widget));
+    return *found;
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QString>
 
 // The desktop style, with text boxes' borders drawn to be seen: a line of
 // the window's text colour blended into its background, at least 3:1
@@ -25,6 +27,12 @@ public:
                        const QWidget *widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
+    // One icon for each standard picture, made the first time it is asked
+    // for; the overflow arrow's is read from the style when first drawn.
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
+
+private:
+    mutable QHash<int, QIcon> m_standardIcons;
+    mutable QString m_iconTheme;
 };

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "message_box.h"
 #include "message_boxes.h"
+#include "text_box_style.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -10,18 +12,44 @@
 
 using TestSupport::BoxAnswerer;
 
+namespace {
+
+// The program's own style, as main() sets it, with icons on the dialog
+// buttons as the X11 desktop's theme gives them (the offscreen one gives none).
+class DesktopButtonsStyle : public TextBoxStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return TextBoxStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
 // The program's message boxes: a Yes/No question can only be answered.
 class TestMessageBox : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void questionIgnoresEscapeAndCloseUntilAnswered_data();
     void questionIgnoresEscapeAndCloseUntilAnswered();
     void okBoxClosesWithEscape();
     void boxIsWideEnoughForItsTitle_data();
     void boxIsWideEnoughForItsTitle();
+    void boxesShareTheirPictures_data();
+    void boxesShareTheirPictures();
 };
+
+void TestMessageBox::initTestCase()
+{
+    QApplication::setStyle(new DesktopButtonsStyle);
+}
 
 void TestMessageBox::boxIsWideEnoughForItsTitle_data()
 {
@@ -107,6 +135,47 @@ void TestMessageBox::okBoxClosesWithEscape()
     const auto result = MessageBox::show(nullptr, QStringLiteral("Done"), QMessageBox::NoIcon);
     QVERIFY(checked);
     QCOMPARE(result, QMessageBox::Ok);
+}
+
+void TestMessageBox::boxesShareTheirPictures_data()
+{
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<bool>("question");
+    QTest::newRow("Data saved successfully: no icon") << QMessageBox::NoIcon << false;
+    QTest::newRow("End of file!: warning") << QMessageBox::Warning << false;
+    QTest::newRow("Error writing to file: critical") << QMessageBox::Critical << false;
+    QTest::newRow("Confirm file delete: question") << QMessageBox::Question << true;
+}
+
+// Each picture a box draws goes into the pixmap cache under the picture's own
+// key, and stays there after the box has gone. A box that decoded its icons
+// anew each time added entries at every box until the cache was full.
+void TestMessageBox::boxesShareTheirPictures()
+{
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(bool, question);
+    struct Pictures
+    {
+        qint64 icon = 0;
+        QList<qint64> buttons;
+    };
+    QList<Pictures> seen;
+    BoxAnswerer boxes({question ? QMessageBox::No : QMessageBox::Ok, question ? QMessageBox::No : QMessageBox::Ok});
+    boxes.whileShown([&](QMessageBox *box) {
+        Pictures pictures;
+        pictures.icon = box->iconPixmap().cacheKey();
+        for (QAbstractButton *button : box->buttons()) {
+            QVERIFY(!button->icon().isNull());
+            pictures.buttons.append(button->icon().cacheKey());
+        }
+        seen.append(pictures);
+    });
+    const auto buttons = question ? MessageBox::Buttons::YesNo : MessageBox::Buttons::Ok;
+    MessageBox::show(nullptr, QStringLiteral("First"), icon, buttons);
+    MessageBox::show(nullptr, QStringLiteral("Second"), icon, buttons);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].icon, seen[0].icon);
+    QCOMPARE(seen[1].buttons, seen[0].buttons);
 }
 
 QTEST_MAIN(TestMessageBox)
