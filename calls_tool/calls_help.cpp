@@ -86,7 +86,7 @@ QList<Command> otherCommands()
            QStringLiteral("Count the calls that sync carried into DATABASE, of every desk,\n"
                           "each beside its desk, instead of a data file's.")}}},
         {QStringLiteral("report"),
-         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE]"),
+         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE] [--database DATABASE]"),
          QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on one\n"
                         "A4 page: calls per day, per call-taker, per hour of the day, and the ten\n"
                         "companies that call most, over the whole log or the dates given. Dates are\n"
@@ -95,7 +95,13 @@ QList<Command> otherCommands()
            QStringLiteral("FILE"),
            QStringLiteral("Write the page to FILE (required), as export -o does.")},
           {{QStringLiteral("from")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or after DATE.")},
-          {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")}}},
+          {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")},
+          {{QStringLiteral("database")},
+           QStringLiteral("DATABASE"),
+           QStringLiteral("Chart the calls that sync carried into DATABASE, of\n"
+                          "every desk, with the calls per desk, instead of a data\n"
+                          "file's. Every call the database holds counts, those no\n"
+                          "longer in their desk's log too.")}}},
         {QStringLiteral("sync"),
          QStringLiteral("sync DATABASE [--desk NAME] [--follow]"),
          QStringLiteral("Carries the calls into a database that several desks share: DATABASE is an\n"

@@ -3,12 +3,14 @@
 #include "data_file.h"
 #include "files.h"
 #include "phone_data.h"
+#include "tool_run.h"
 #include "working_directory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +27,9 @@
 
 using namespace PhoneData;
 using TestSupport::fileBytes;
+using TestSupport::Run;
+using TestSupport::runTool;
+using TestSupport::toolPath;
 using TestSupport::writeFileBytes;
 
 namespace {
@@ -59,37 +64,6 @@ QByteArray logOf(int first, int count)
     for (int n = first; n < first + count; ++n)
         bytes += numbered(n);
     return bytes + Blank;
-}
-
-QString toolPath()
-{
-    return qEnvironmentVariable("DIALVANE_TEST_BINARY_DIR") + QStringLiteral("/dialvane-calls");
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runTool(const QStringList &args,
-            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(toolPath(), args);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
 }
 
 // One row per call as the database should hold it: desk, log, position, the
@@ -220,6 +194,8 @@ private slots:
     void deleteAllAndRestore();
     void twoDesks_data();
     void twoDesks();
+    void reportOverDesks_data();
+    void reportOverDesks();
     void killedSyncLeavesBeforeOrAfter_data();
     void killedSyncLeavesBeforeOrAfter();
     void followCarriesEachChange_data();
@@ -493,6 +469,104 @@ void TestSync::twoDesks()
                                      "Desk   Date        Calls\n"
                                      "north  22.12.2026      3\n"
                                      "south  22.12.2026      2\n"));
+}
+
+// The bars of one row chart of a report's page, each "label=count".
+QStringList chartBars(const QByteArray &html, const QByteArray &title)
+{
+    const qsizetype from = html.indexOf("aria-label=\"" + title + "\">");
+    if (from < 0)
+        return {QStringLiteral("<no chart>")};
+    const QByteArray svg = html.mid(from, html.indexOf("</svg>", from) - from);
+    static const QRegularExpression bar(QStringLiteral(
+        "<text class=\"name\"[^>]*>([^<]*)</text><rect[^>]*/><text class=\"count\"[^>]*>(\\d+)</text>"));
+    QStringList bars;
+    for (const QRegularExpressionMatch &match : bar.globalMatch(QString::fromUtf8(svg)))
+        bars << match.captured(1) + QLatin1Char('=') + match.captured(2);
+    return bars;
+}
+
+void TestSync::reportOverDesks_data()
+{
+    backends();
+}
+
+// The report over a database charts every desk's calls, those a new log
+// took out of their desk's log too, with a bar per desk.
+void TestSync::reportOverDesks()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QString east = QStringLiteral("<i>east</i>");
+    auto call = [](const QByteArray &company, const QByteArray &date, const QByteArray &takenBy) {
+        return TestSupport::callRecord({company, "Caller", "10:00:00", date, "Problem", "", "", takenBy});
+    };
+    QVERIFY(QDir().mkpath(QStringLiteral("north")) && QDir().mkpath(QStringLiteral("east")));
+    const QString northFile = QStringLiteral("north/") + FileName;
+    QVERIFY(writeFileBytes(northFile, call("Acme", "21.12.2026", "Marwenna") + call("Acme", "22.12.2026", "Marwenna")
+                                          + call("Bolt", "22.12.2026", "Tristan") + Blank));
+    QVERIFY(writeFileBytes(QStringLiteral("east/") + FileName,
+                           call("Acme", "22.12.2026", "Zo\xEB") + call("Cogs & Co", "23.12.2026", "Zo\xEB") + Blank));
+    auto sync = [&](const QString &desk, const QString &folder) {
+        const Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), desk,
+                                 QStringLiteral("--file"), folder + QLatin1Char('/') + FileName});
+        return run.exitCode == 0 ? run.err : "exit " + QByteArray::number(run.exitCode) + ": " + run.err;
+    };
+    QCOMPARE(sync(QStringLiteral("north"), QStringLiteral("north")), QByteArray());
+    QCOMPARE(sync(east, QStringLiteral("east")), QByteArray());
+    // North's log moved away and a new one begun: its three calls leave the
+    // log and stay in the database.
+    QVERIFY(::rename(QFile::encodeName(northFile).constData(), "north/old.dat") == 0);
+    QVERIFY(writeFileBytes(northFile, call("Bolt", "23.12.2026", "Tristan") + Blank));
+    QCOMPARE(sync(QStringLiteral("north"), QStringLiteral("north")), QByteArray());
+
+    QProcessEnvironment german = QProcessEnvironment::systemEnvironment();
+    german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    auto report = [&](const QStringList &dates) {
+        return runTool(QStringList{QStringLiteral("report"), QStringLiteral("--database"), db, QStringLiteral("-o"),
+                                   QStringLiteral("r.html")}
+                           + dates,
+                       german);
+    };
+    Run run = report({});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QByteArray html = fileBytes(QStringLiteral("r.html"));
+    QVERIFY(html.contains("<b>6</b><span>calls</span>"));
+    QVERIFY(html.contains("<b>3</b><span>days with calls</span>"));
+    QCOMPARE(chartBars(html, "Calls per desk"), (QStringList{"north=4", "&lt;i&gt;east&lt;/i&gt;=2"}));
+    QCOMPARE(chartBars(html, "Calls per call-taker"), (QStringList{"Marwenna=2", "Tristan=2", "Zo\u00EB=2"}));
+    QCOMPARE(chartBars(html, "The ten companies that call most"),
+             (QStringList{"Acme=3", "Bolt=2", "Cogs &amp; Co=1"}));
+    QVERIFY2(html.contains("6 of the 6 calls in the database (3 of them no longer in their desk&#39;s log)"),
+             html.right(300).constData());
+    QVERIFY(!html.contains("<i>east</i>"));
+    for (const char *outside : {"<script", "<link", "<img", "src=", "href=", "url(", "http"})
+        QVERIFY2(!html.contains(outside), outside);
+
+    // --from and --to as for a data file: only the calls of those days.
+    run = report({QStringLiteral("--from"), QStringLiteral("22.12.2026"), QStringLiteral("--to"),
+                  QStringLiteral("22.12.2026")});
+    QCOMPARE(run.exitCode, 0);
+    html = fileBytes(QStringLiteral("r.html"));
+    QVERIFY(html.contains("<b>3</b><span>calls</span>"));
+    QCOMPARE(chartBars(html, "Calls per desk"), (QStringList{"north=2", "&lt;i&gt;east&lt;/i&gt;=1"}));
+    QVERIFY(html.contains("3 of the 6 calls in the database (2 of them no longer in their desk&#39;s log)"));
+
+    // A database that cannot be read leaves the page as it was.
+    const QByteArray before = fileBytes(QStringLiteral("r.html"));
+    const QString missing = backend == Backend::Sqlite ? m_dir->filePath(QStringLiteral("none.db"))
+                                                       : m_server->connection(QStringLiteral("no_such_database"));
+    run = runTool({QStringLiteral("report"), QStringLiteral("--database"), missing, QStringLiteral("-o"),
+                   QStringLiteral("r.html")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("dialvane-calls: "), run.err.constData());
+    QCOMPARE(fileBytes(QStringLiteral("r.html")), before);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("none.db"))));
+    run = runTool({QStringLiteral("report"), QStringLiteral("--database"), db, QStringLiteral("--file"), northFile,
+                   QStringLiteral("-o"), QStringLiteral("r.html")});
+    QCOMPARE(run.exitCode, 4);
 }
 
 void TestSync::killedSyncLeavesBeforeOrAfter_data()
