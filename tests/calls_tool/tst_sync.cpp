@@ -332,6 +332,11 @@ void TestSync::firstSyncAndAgain()
     QCOMPARE(column(backend, db, "SELECT version FROM dialvane_schema"), QStringList{QStringLiteral("1")});
     const QStringList times = column(backend, db, "SELECT first_seen, last_changed FROM calls ORDER BY position");
     QCOMPARE(times.size(), 3);
+    // The hashes a database already holds stay valid: these are the ones the
+    // first release stored for these calls, and a new way to compute them
+    // would make every call of every desk look changed.
+    QCOMPARE(column(backend, db, "SELECT record_hash FROM calls ORDER BY position"),
+             (QStringList{"2315495274759974259", "2864366331558517226", "8433558199297022940"}));
 
     // The statements took the text as values: the table is still there, and
     // the text arrived byte for byte (checked above through the decoded rows).
