@@ -117,7 +117,8 @@ QList<Command> otherCommands()
           {{QStringLiteral("follow")},
            {},
            QStringLiteral("Keep running and carry each change of the data file over as\n"
-                          "it happens; wait for a database that does not answer.")}}},
+                          "it happens; wait for a database that does not answer; end\n"
+                          "(status 2) when the file's folder goes.")}}},
         {QStringLiteral("check"),
          QStringLiteral("check"),
          QStringLiteral("The file's shape, without changing it: length, records, calls, whether the\n"
@@ -140,7 +141,8 @@ const char *exitStatusHelp()
     return "Exit status:\n"
            "  0  success\n"
            "  1  search matched nothing, show has no such call, check found the file damaged\n"
-           "  2  the data file cannot be read (missing, unreadable, not a regular file, too long)\n"
+           "  2  the data file cannot be read (missing, unreadable, not a regular file, too long),\n"
+           "     or the database of summary or report --database; or sync --follow lost its folder\n"
            "  3  the output cannot be written, or -o names what is never replaced, or sync's\n"
            "     database cannot be opened, reached or written\n"
            "  4  usage: an unknown command, option or argument, or a date report cannot read,\n"

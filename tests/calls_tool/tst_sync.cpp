@@ -201,6 +201,8 @@ private slots:
     void followCarriesEachChange_data();
     void followCarriesEachChange();
     void followWaitsForTheServer();
+    void followEndsWhenTheFolderGoes_data();
+    void followEndsWhenTheFolderGoes();
     void passwordIsRefused_data();
     void passwordIsRefused();
     void missingFileChangesNothing_data();
@@ -714,6 +716,43 @@ void TestSync::followWaitsForTheServer()
     QCOMPARE(follower.state(), QProcess::Running);
     follower.kill();
     follower.waitForFinished();
+}
+
+void TestSync::followEndsWhenTheFolderGoes_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("the folder removed") << false;
+    QTest::newRow("the folder moved away") << true;
+}
+
+// Nothing in a folder that is gone can wake a sync: the follower says so
+// and ends, instead of seeming to follow for ever.
+void TestSync::followEndsWhenTheFolderGoes()
+{
+    QFETCH(bool, moved);
+    const QString db = freshDatabase(Backend::Sqlite);
+    QVERIFY(QDir().mkpath(QStringLiteral("desk")));
+    QVERIFY(writeFileBytes(QStringLiteral("desk/") + FileName, logOf(1, 1)));
+    QProcess follower;
+    follower.start(toolPath(),
+                   {QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d"),
+                    QStringLiteral("--follow"), QStringLiteral("--file"), QStringLiteral("desk/") + FileName});
+    QVERIFY(follower.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY((out += follower.readAllStandardOutput()).contains("1 new"));
+    if (moved)
+        QVERIFY(QDir().rename(QStringLiteral("desk"), QStringLiteral("elsewhere")));
+    else
+        QVERIFY(QDir(QStringLiteral("desk")).removeRecursively());
+    if (!follower.waitForFinished(10000)) {
+        follower.kill();
+        follower.waitForFinished();
+        QFAIL("the follower went on after its folder went");
+    }
+    QCOMPARE(follower.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(follower.exitCode(), 2);
+    const QByteArray err = follower.readAllStandardError();
+    QVERIFY2(err.contains("desk: the folder was removed, moved or unmounted; no longer following"), err.constData());
 }
 
 void TestSync::passwordIsRefused_data()
