@@ -192,6 +192,8 @@ private slots:
     void changedInPlace();
     void deleteAllAndRestore_data();
     void deleteAllAndRestore();
+    void reusedInodeIsANewLog_data();
+    void reusedInodeIsANewLog();
     void twoDesks_data();
     void twoDesks();
     void reportOverDesks_data();
@@ -432,6 +434,50 @@ void TestSync::deleteAllAndRestore()
     QCOMPARE(rows(backend, db),
              expected(QStringLiteral("d"), 1, old) + expected(QStringLiteral("d"), 2, fresh, false));
     qunsetenv("XDG_DATA_HOME");
+}
+
+void TestSync::reusedInodeIsANewLog_data()
+{
+    backends();
+}
+
+// The log removed for good (the trash emptied) and a new one begun, which the
+// file system gives the old log's inode number: it shares no call with the
+// old log, so it is a new log, and the old log's calls leave the log.
+void TestSync::reusedInodeIsANewLog()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QStringList sync{QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")};
+    const QByteArray old = logOf(1, 3);
+    QVERIFY(writeFileBytes(FileName, old));
+    QCOMPARE(runTool(sync).exitCode, 0);
+    auto inode = [] {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(FileName).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t oldInode = inode();
+    QVERIFY(oldInode != 0);
+
+    const QByteArray fresh = logOf(20, 2);
+    bool reused = false;
+    for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+        QVERIFY(QFile::remove(FileName));
+        QVERIFY(writeFileBytes(FileName, fresh));
+        reused = inode() == oldInode;
+    }
+    if (!reused)
+        QSKIP("this file system did not give the inode number again");
+
+    const Run run = runTool(sync);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("desk d: 2 new, 0 changed, 3 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
+    QCOMPARE(column(backend, db, "SELECT count(DISTINCT inode), count(*) FROM logs"),
+             QStringList{QStringLiteral("1\x1f"
+                                        "2")});
 }
 
 void TestSync::twoDesks_data()
