@@ -475,9 +475,8 @@ void TestSync::reusedInodeIsANewLog()
     QCOMPARE(run.out, QByteArray("desk d: 2 new, 0 changed, 3 no longer in the log, 0 back in the log\n"));
     QCOMPARE(rows(backend, db),
              expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
-    QCOMPARE(column(backend, db, "SELECT count(DISTINCT inode), count(*) FROM logs"),
-             QStringList{QStringLiteral("1\x1f"
-                                        "2")});
+    QCOMPARE(column(backend, db, "SELECT count(*) FROM logs"), QStringList{QStringLiteral("2")});
+    QCOMPARE(column(backend, db, "SELECT count(DISTINCT inode) FROM logs"), QStringList{QStringLiteral("1")});
 }
 
 void TestSync::twoDesks_data()
