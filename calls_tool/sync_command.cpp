@@ -418,31 +418,45 @@ private:
         }
 
         // The usual case is the same log as last time, unchanged or grown by
-        // a call. Loading libpq, connecting and the first queries take about
-        // as long as reading the file, so the file is read meanwhile, holding
-        // the calls after the ones the log row knows once the row is found.
-        // Read before the transaction began, it is used only where it agrees
-        // with the rows: the calls the log row counts, with its digest.
+        // a call. For PostgreSQL, loading libpq, connecting and the first
+        // queries take about as long as reading the file, so the file is read
+        // meanwhile, holding the calls after the ones the log row knows once
+        // the row is found. Read before the transaction began, that read is
+        // used only where it agrees with the rows: the calls the log row
+        // counts, with its digest.
         std::optional<LogRow> log;
         QString dbError;
         Outcome opened = Outcome::Done;
         constexpr std::int64_t Unknown = -1;
         std::atomic<std::int64_t> known{Unknown};
-        std::thread database([&] {
+        const auto database = [&] {
             opened = openLog(*id, log, dbError);
             known.store(log ? log->calls : 0, std::memory_order_release);
-        });
+        };
         FileView view;
         const auto afterKnown = [&known](std::int64_t position, std::uint64_t) {
             const std::int64_t calls = known.load(std::memory_order_acquire);
             return calls != Unknown && position > calls;
         };
-        // Until the row is found, the last records read are kept in a ring:
-        // a call or two new since the last sync are then at hand even when
-        // the database answers only after the read.
-        const auto unsure = [&known] { return known.load(std::memory_order_acquire) == Unknown; };
-        Read read = readFile(view, afterKnown, nullptr, error, unsure);
-        database.join();
+        // SQLite answers in well under a millisecond: there the file is read
+        // after the row is found, under the transaction, as a first sync
+        // (which holds every call) would otherwise read it twice.
+        const bool beside =
+            m_db ? m_db->kind() == DatabaseKind::Postgres : databaseKind(m_database) == DatabaseKind::Postgres;
+        Read read = Read::Ok;
+        if (beside) {
+            std::thread thread(database);
+            // Until the row is found, the last records read are kept in a
+            // ring: a call or two new since the last sync are then at hand
+            // even when the database answers only after the read.
+            const auto unsure = [&known] { return known.load(std::memory_order_acquire) == Unknown; };
+            read = readFile(view, afterKnown, nullptr, error, unsure);
+            thread.join();
+        } else {
+            database();
+            if (opened == Outcome::Done)
+                read = readFile(view, afterKnown, nullptr, error);
+        }
         if (opened != Outcome::Done) {
             error = dbError;
             return opened;
@@ -456,8 +470,8 @@ private:
         // Anything else is read again under the transaction, so that no
         // other sync can change the rows between the read and the writes;
         // but for a file no log row knows yet, no other sync has written
-        // its rows either.
-        const bool usable = log ? extends(*log, view) && held(view, log->calls + 1) : held(view, 1);
+        // its rows either. A read after the row was found is under it.
+        const bool usable = !beside || (log ? extends(*log, view) && held(view, log->calls + 1) : held(view, 1));
         if (!usable) {
             const std::int64_t knownCalls = log ? log->calls : 0;
             read = readFile(
