@@ -198,6 +198,7 @@ private slots:
     void twoDesks();
     void reportOverDesks_data();
     void reportOverDesks();
+    void reportLongerThanTheOutputBuffer();
     void killedSyncLeavesBeforeOrAfter_data();
     void killedSyncLeavesBeforeOrAfter();
     void followCarriesEachChange_data();
@@ -619,6 +620,43 @@ void TestSync::reportOverDesks()
     run = runTool({QStringLiteral("report"), QStringLiteral("--database"), db, QStringLiteral("--file"), northFile,
                    QStringLiteral("-o"), QStringLiteral("r.html")});
     QCOMPARE(run.exitCode, 4);
+}
+
+// Calls on 80,000 different days (one of them also the synced call's) make
+// a page of about 9 MB, many times the tool's output buffer: it is written
+// whole.
+void TestSync::reportLongerThanTheOutputBuffer()
+{
+    const QString db = freshDatabase(Backend::Sqlite);
+    QVERIFY(writeFileBytes(FileName, logOf(1, 1)));
+    QCOMPARE(runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")}).exitCode, 0);
+    sqlite3 *handle = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char *message = nullptr;
+    const int inserted = sqlite3_exec(
+        handle,
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 79999) "
+        "INSERT INTO calls (log_id, position, desk, company, caller, call_time, call_date, problem, response, "
+        "action, taken_by, record_hash, in_log) SELECT 1, i + 2, 'd', 'Company', 'Caller', '10:00:00', "
+        "strftime('%d.%m.%Y', '1900-01-01', '+' || i || ' days'), '', '', '', 'Marwenna', 0, 1 FROM n",
+        nullptr, nullptr, &message);
+    const QByteArray why = message ? QByteArray(message) : QByteArray();
+    sqlite3_free(message);
+    sqlite3_close(handle);
+    QVERIFY2(inserted == SQLITE_OK, why.constData());
+
+    QProcessEnvironment german = QProcessEnvironment::systemEnvironment();
+    german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    const Run run = runTool({QStringLiteral("report"), QStringLiteral("--database"), db, QStringLiteral("-o"),
+                             QStringLiteral("r.html")},
+                            german);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray html = fileBytes(QStringLiteral("r.html"));
+    QVERIFY2(html.size() > 4 * 1024 * 1024, QByteArray::number(html.size()).constData());
+    QVERIFY(html.contains("<b>80000</b><span>days with calls</span>"));
+    QVERIFY(html.endsWith("80001 of the 80001 calls in the database, made by dialvane-calls report "
+                          "--database.</footer>\n</body>\n</html>\n"));
 }
 
 void TestSync::killedSyncLeavesBeforeOrAfter_data()
