@@ -653,7 +653,7 @@ void TestSync::reportLongerThanTheOutputBuffer()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     const QByteArray html = fileBytes(QStringLiteral("r.html"));
-    QVERIFY2(html.size() > 4 * 1024 * 1024, QByteArray::number(html.size()).constData());
+    QVERIFY2(html.size() > qsizetype(4) << 20, QByteArray::number(html.size()).constData());
     QVERIFY(html.contains("<b>80000</b><span>days with calls</span>"));
     QVERIFY(html.endsWith("80001 of the 80001 calls in the database, made by dialvane-calls report "
                           "--database.</footer>\n</body>\n</html>\n"));
