@@ -104,37 +104,36 @@ follow_latency() {
   printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
 }
 
-cat_ms=$(median none cat_file)
-s_floor=$(median fresh_sqlite sqlite_floor)
-s_first=$(median fresh_sqlite sqlite_sync)
-sqlite_sync >/dev/null
-s_again=$(median none sqlite_sync)
-s_one=$(median add_call sqlite_sync)
-s_follow=$(follow_latency "$tmp/s.db")
-
-p_floor=$(median fresh_pg pg_floor)
-p_first=$(median fresh_pg pg_sync)
-pg_sync >/dev/null
-p_again=$(median none pg_sync)
-p_one=$(median add_call pg_sync)
-p_follow=$(follow_latency "$(conn s)")
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }
-rows=$(cat <<ROWS
-cat of the file	$cat_ms ms	floor
-sqlite3 .import of the CSV export	$s_floor ms	floor
-sync into SQLite, first (100000 new)	$s_first ms	$(ratio "$s_first" "$s_floor") x .import (at most 2)
-sync into SQLite, nothing changed	$s_again ms	$(ratio "$s_again" "$cat_ms") x cat (at most 3)
-sync into SQLite, one new call	$s_one ms	cat + $(over "$s_one" "$cat_ms") ms (at most 50)
---follow into SQLite, Submit to row	$s_follow ms	cat + $(over "$s_follow" "$cat_ms") ms (at most 50)
-psql \\copy of the CSV export	$p_floor ms	floor
-sync into PostgreSQL, first (100000 new)	$p_first ms	$(ratio "$p_first" "$p_floor") x \\copy (at most 2)
-sync into PostgreSQL, nothing changed	$p_again ms	$(ratio "$p_again" "$cat_ms") x cat (at most 3)
-sync into PostgreSQL, one new call	$p_one ms	cat + $(over "$p_one" "$cat_ms") ms (at most 50)
---follow into PostgreSQL, Submit to row	$p_follow ms	cat + $(over "$p_follow" "$cat_ms") ms (at most 50)
-ROWS
-)
+
+# database_rows NAME FLOOR_ROW FLOOR FRESH BULK SYNC DATABASE: the rows of one
+# database, tab-separated: its bulk floor (BULK after FRESH, named FLOOR_ROW
+# and, in the ratio, FLOOR), the first sync, a sync with nothing to do, one
+# new call, and --follow from a Submit to its row.
+database_rows() {
+  local name=$1 floor_row=$2 floor=$3 fresh=$4 bulk=$5 sync=$6 database=$7
+  local bulk_ms first again one latency
+  bulk_ms=$(median "$fresh" "$bulk")
+  first=$(median "$fresh" "$sync")
+  $sync >/dev/null
+  again=$(median none "$sync")
+  one=$(median add_call "$sync")
+  latency=$(follow_latency "$database")
+  printf '%s\t%s ms\tfloor\n' "$floor_row" "$bulk_ms"
+  printf 'sync into %s, first (100000 new)\t%s ms\t%s x %s (at most 2)\n' "$name" "$first" \
+    "$(ratio "$first" "$bulk_ms")" "$floor"
+  printf 'sync into %s, nothing changed\t%s ms\t%s x cat (at most 3)\n' "$name" "$again" "$(ratio "$again" "$cat_ms")"
+  printf 'sync into %s, one new call\t%s ms\tcat + %s ms (at most 50)\n' "$name" "$one" "$(over "$one" "$cat_ms")"
+  printf -- '--follow into %s, Submit to row\t%s ms\tcat + %s ms (at most 50)\n' "$name" "$latency" \
+    "$(over "$latency" "$cat_ms")"
+}
+
+cat_ms=$(median none cat_file)
+rows="cat of the file	$cat_ms ms	floor"
+rows+=$'\n'$(database_rows SQLite "sqlite3 .import of the CSV export" .import fresh_sqlite sqlite_floor sqlite_sync \
+  "$tmp/s.db")
+rows+=$'\n'$(database_rows PostgreSQL "psql \\copy of the CSV export" "\\copy" fresh_pg pg_floor pg_sync "$(conn s)")
 printf 'dialvane-calls sync on %s bytes (100000 calls), median of %s runs\n' "$size" "$runs"
 printf '%s\n' "$rows" | column -t -s $'\t'
 [ -z "${SYNC_TSV:-}" ] || printf '%s\n' "$rows" >"$SYNC_TSV"

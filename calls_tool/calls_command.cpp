@@ -220,6 +220,11 @@ int run(const QStringList &arguments)
     request.name = command->name;
     if (const std::optional<int> status = readRequest(parser, positional, request))
         return *status;
+    if (request.name == QLatin1String("report") && parser.isSet(QStringLiteral("database"))) {
+        if (parser.isSet(QStringLiteral("file")))
+            return usageError(QStringLiteral("--database and --file: choose one"), request.name);
+        return databaseReport(parser.value(QStringLiteral("database")), request.output, request.from, request.to);
+    }
 
     // Output goes out as the calls stream by; -o opens its file first, and
     // a failed read leaves it as it was.

@@ -86,7 +86,7 @@ QList<Command> otherCommands()
            QStringLiteral("Count the calls that sync carried into DATABASE, of every desk,\n"
                           "each beside its desk, instead of a data file's.")}}},
         {QStringLiteral("report"),
-         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE]"),
+         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE] [--database DATABASE]"),
          QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on one\n"
                         "A4 page: calls per day, per call-taker, per hour of the day, and the ten\n"
                         "companies that call most, over the whole log or the dates given. Dates are\n"
@@ -95,7 +95,13 @@ QList<Command> otherCommands()
            QStringLiteral("FILE"),
            QStringLiteral("Write the page to FILE (required), as export -o does.")},
           {{QStringLiteral("from")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or after DATE.")},
-          {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")}}},
+          {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")},
+          {{QStringLiteral("database")},
+           QStringLiteral("DATABASE"),
+           QStringLiteral("Chart the calls that sync carried into DATABASE, of\n"
+                          "every desk, with the calls per desk, instead of a data\n"
+                          "file's. Every call the database holds counts, those no\n"
+                          "longer in their desk's log too.")}}},
         {QStringLiteral("sync"),
          QStringLiteral("sync DATABASE [--desk NAME] [--follow]"),
          QStringLiteral("Carries the calls into a database that several desks share: DATABASE is an\n"
@@ -111,7 +117,8 @@ QList<Command> otherCommands()
           {{QStringLiteral("follow")},
            {},
            QStringLiteral("Keep running and carry each change of the data file over as\n"
-                          "it happens; wait for a database that does not answer.")}}},
+                          "it happens; wait for a database that does not answer; end\n"
+                          "(status 2) when the file's folder goes.")}}},
         {QStringLiteral("check"),
          QStringLiteral("check"),
          QStringLiteral("The file's shape, without changing it: length, records, calls, whether the\n"
@@ -134,7 +141,8 @@ const char *exitStatusHelp()
     return "Exit status:\n"
            "  0  success\n"
            "  1  search matched nothing, show has no such call, check found the file damaged\n"
-           "  2  the data file cannot be read (missing, unreadable, not a regular file, too long)\n"
+           "  2  the data file cannot be read (missing, unreadable, not a regular file, too long),\n"
+           "     or the database of summary or report --database; or sync --follow lost its folder\n"
            "  3  the output cannot be written, or -o names what is never replaced, or sync's\n"
            "     database cannot be opened, reached or written\n"
            "  4  usage: an unknown command, option or argument, or a date report cannot read,\n"

@@ -34,7 +34,13 @@ public:
         std::memcpy(m_p, data, size);
         m_p += size;
     }
-    void put(const QByteArray &bytes) { put(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
+    // A whole text (a summary, a report's page) may be longer than the
+    // buffer: it makes its own room.
+    void put(const QByteArray &bytes)
+    {
+        reserve(static_cast<std::size_t>(bytes.size()));
+        put(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
     void spaces(std::ptrdiff_t count)
     {
         if (count > 0) {

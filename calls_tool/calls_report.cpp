@@ -45,11 +45,9 @@ QByteArray keyOf(Span span)
     return QByteArray(span.data, static_cast<qsizetype>(span.size));
 }
 
-// The label of a counted field: one line, or "(blank)".
-QByteArray label(const QByteArray &raw)
+Span spanOf(const QByteArray &bytes)
 {
-    QByteArray text = oneLine({raw.constData(), static_cast<std::size_t>(raw.size())}).trimmed();
-    return text.isEmpty() ? QByteArray("(blank)") : text;
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 // A round top for an axis of four steps, a little above the largest value:
@@ -167,7 +165,10 @@ QByteArray rowChart(const std::vector<Bar> &bars, int width, int labelWidth, con
     return svg + "</svg>\n";
 }
 
-std::vector<Bar> mostFirst(const QHash<QByteArray, std::int64_t> &counts, std::size_t keep, bool othersRow)
+// label gives a counted field's label, one line.
+template <typename Label>
+std::vector<Bar> mostFirst(const QHash<QByteArray, std::int64_t> &counts, std::size_t keep, bool othersRow,
+                           const Label &label)
 {
     // Raw fields that show alike (a tab and a space) are one row.
     QHash<QByteArray, std::int64_t> merged;
@@ -227,57 +228,101 @@ std::optional<QDate> readDate(const QString &text)
     return LocaleTime::readShortDate(text);
 }
 
-Report::Report(std::optional<QDate> from, std::optional<QDate> to) : m_from(from), m_to(to) {}
-
-std::optional<QDate> Report::dateOf(const char *record)
+QString oneLineText(const QByteArray &utf8)
 {
-    const Span span = fieldSpan(record, Field::CallDate);
-    const QByteArray key = QByteArray::fromRawData(span.data, static_cast<qsizetype>(span.size));
+    QString line = QString::fromUtf8(utf8);
+    for (QChar &c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+Report::Report(std::optional<QDate> from, std::optional<QDate> to, Source source)
+    : m_from(from), m_to(to), m_source(source)
+{}
+
+QString Report::decoded(Span field) const
+{
+    if (field.size == 0)
+        return QString();
+    if (m_source == Source::Database)
+        return QString::fromUtf8(field.data, static_cast<qsizetype>(field.size));
+    return QString::fromUtf8(toUtf8(field));
+}
+
+// The label of a counted field: one line, or "(blank)".
+QByteArray Report::labelOf(const QByteArray &field) const
+{
+    const QByteArray text =
+        m_source == Source::Database ? oneLineText(field).trimmed().toUtf8() : oneLine(spanOf(field)).trimmed();
+    return text.isEmpty() ? QByteArray("(blank)") : text;
+}
+
+std::optional<QDate> Report::dateOf(Span field)
+{
+    const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
     const auto it = m_dates.constFind(key);
     if (it != m_dates.constEnd())
         return *it;
-    const std::optional<QDate> date = readDate(toUtf8(span).isEmpty() ? QString() : QString::fromUtf8(toUtf8(span)));
-    m_dates.insert(keyOf(span), date);
+    const std::optional<QDate> date = readDate(decoded(field));
+    m_dates.insert(keyOf(field), date);
     return date;
 }
 
-int Report::hourOf(const char *record)
+int Report::hourOf(Span field)
 {
-    const Span span = fieldSpan(record, Field::CallTime);
-    const QByteArray key = QByteArray::fromRawData(span.data, static_cast<qsizetype>(span.size));
+    const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
     const auto it = m_hours.constFind(key);
     if (it != m_hours.constEnd())
         return *it;
-    const int hour = LocaleTime::readLongTimeHour(QString::fromUtf8(toUtf8(span)));
-    m_hours.insert(keyOf(span), hour);
+    const int hour = LocaleTime::readLongTimeHour(decoded(field));
+    m_hours.insert(keyOf(field), hour);
     return hour;
+}
+
+bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_t times)
+{
+    const std::optional<QDate> day = dateOf(date);
+    if ((m_from || m_to) && (!day || (m_from && *day < *m_from) || (m_to && *day > *m_to)))
+        return false;
+    m_calls += times;
+    if (day)
+        m_perDay[*day] += times;
+    else
+        m_undated += times;
+    const int hour = hourOf(time);
+    if (hour >= 0 && hour < 24)
+        m_perHour[static_cast<std::size_t>(hour)] += times;
+    else
+        m_untimed += times;
+    auto bump = [times](QHash<QByteArray, std::int64_t> &counts, Span span) {
+        const QByteArray key = QByteArray::fromRawData(span.data, static_cast<qsizetype>(span.size));
+        const auto it = counts.find(key);
+        if (it != counts.end())
+            *it += times;
+        else
+            counts.insert(keyOf(span), times);
+    };
+    bump(m_takers, takenBy);
+    bump(m_companies, company);
+    return true;
 }
 
 void Report::add(const char *record)
 {
-    const std::optional<QDate> date = dateOf(record);
-    if ((m_from || m_to) && (!date || (m_from && *date < *m_from) || (m_to && *date > *m_to)))
+    count(fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime), fieldSpan(record, Field::TakenBy),
+          fieldSpan(record, Field::Company), 1);
+}
+
+void Report::add(const StoredCall &call, std::int64_t times)
+{
+    if (!count(spanOf(call.date), spanOf(call.time), spanOf(call.takenBy), spanOf(call.company), times))
         return;
-    ++m_calls;
-    if (date)
-        ++m_perDay[*date];
-    else
-        ++m_undated;
-    const int hour = hourOf(record);
-    if (hour >= 0 && hour < 24)
-        ++m_perHour[static_cast<std::size_t>(hour)];
-    else
-        ++m_untimed;
-    auto count = [](QHash<QByteArray, std::int64_t> &counts, Span span) {
-        const QByteArray key = QByteArray::fromRawData(span.data, static_cast<qsizetype>(span.size));
-        const auto it = counts.find(key);
-        if (it != counts.end())
-            ++*it;
-        else
-            counts.insert(keyOf(span), 1);
-    };
-    count(m_takers, fieldSpan(record, Field::TakenBy));
-    count(m_companies, fieldSpan(record, Field::Company));
+    m_desks[call.desk] += times;
+    if (!call.inLog)
+        m_outOfLog += times;
 }
 
 QByteArray Report::tilesHtml() const
@@ -314,7 +359,8 @@ QByteArray Report::tilesHtml() const
     out += tile(timed > 0 ? QByteArray(QByteArray::number(int(busiestHour)).rightJustified(2, '0') + ":00")
                           : QByteArray("&ndash;"),
                 "busiest hour");
-    out += "</div>\n<p class=\"legend\"><i></i>Orange marks the busiest day, hour, call-taker and company.</p>\n";
+    out += QByteArray("</div>\n<p class=\"legend\"><i></i>Orange marks the busiest day, hour, ")
+           + (m_source == Source::Database ? "desk, " : "") + "call-taker and company.</p>\n";
     return out;
 }
 
@@ -372,6 +418,20 @@ QByteArray Report::perHourHtml() const
 
 QByteArray Report::html(const Shape &file) const
 {
+    return page(escaped(file.path), number(m_calls) + " of the " + number(file.calls)
+                                        + " calls in the log, made by dialvane-calls report.");
+}
+
+QByteArray Report::html(const QString &database, std::int64_t stored) const
+{
+    QByteArray footer = number(m_calls) + " of the " + number(stored) + " calls in the database";
+    if (m_outOfLog > 0)
+        footer += " (" + number(m_outOfLog) + " of them no longer in their desk&#39;s log)";
+    return page(escaped(database), footer + ", made by dialvane-calls report --database.");
+}
+
+QByteArray Report::page(const QByteArray &source, const QByteArray &footer) const
+{
     const std::optional<QDate> first =
         m_from ? m_from : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.begin()->first));
     const std::optional<QDate> last =
@@ -381,31 +441,43 @@ QByteArray Report::html(const Shape &file) const
         period = escaped(LocaleTime::shortDate(*first)) + " &ndash; " + escaped(LocaleTime::shortDate(*last));
     else
         period = "the whole log";
+    const bool desks = m_source == Source::Database;
+    const auto label = [this](const QByteArray &field) { return labelOf(field); };
 
     QByteArray out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<title>Dialvane calls: "
                      + period + "</title>\n<style>\n" + Style + "</style>\n</head>\n<body>\n";
-    out += "<header><h1>Calls at the support desk</h1><p>" + period + "<br>" + escaped(file.path) + "</p></header>\n";
+    out += QByteArray("<header><h1>") + (desks ? "Calls at the support desks" : "Calls at the support desk")
+           + "</h1><p>" + period + "<br>" + source + "</p></header>\n";
     out += tilesHtml();
 
     out += "<section><h2>Calls per day</h2>\n";
     out += perDayHtml(first, last);
-    out += "</section>\n<div class=\"pair\">\n<section><h2>Calls per call-taker</h2>\n";
-    const std::vector<Bar> takers = mostFirst(m_takers, 8, true);
-    if (takers.empty())
-        out += "<p class=\"empty\">No calls in this period.</p>\n";
-    else
-        out += rowChart(takers, 340, 110, "Calls per call-taker");
-    out += "</section>\n<section><h2>Busiest hours of the day</h2>\n";
-    out += perHourHtml();
-    out += "</section>\n</div>\n<section><h2>The ten companies that call most</h2>\n";
-    const std::vector<Bar> companies = mostFirst(m_companies, 10, false);
-    if (companies.empty())
-        out += "<p class=\"empty\">No calls in this period.</p>\n";
-    else
-        out += rowChart(companies, 720, 170, "The ten companies that call most");
-    out += "</section>\n<footer>" + number(m_calls) + " of the " + number(file.calls)
-           + " calls in the log, made by dialvane-calls report.</footer>\n</body>\n</html>\n";
+    out += "</section>\n";
+    const auto rows = [&](const char *title, const std::vector<Bar> &bars, int width, int labelWidth) {
+        QByteArray section = QByteArray("<section><h2>") + title + "</h2>\n";
+        if (bars.empty())
+            section += "<p class=\"empty\">No calls in this period.</p>\n";
+        else
+            section += rowChart(bars, width, labelWidth, title);
+        return section + "</section>\n";
+    };
+    const auto hours = [&] {
+        return "<section><h2>Busiest hours of the day</h2>\n" + perHourHtml() + "</section>\n";
+    };
+    const std::vector<Bar> takers = mostFirst(m_takers, 8, true, label);
+    const std::vector<Bar> companies = mostFirst(m_companies, 10, false, label);
+    if (desks) {
+        // Desks and call-takers side by side, then the hours beside the
+        // companies: still one A4 page.
+        out += "<div class=\"pair\">\n" + rows("Calls per desk", mostFirst(m_desks, 8, true, label), 340, 110)
+               + rows("Calls per call-taker", takers, 340, 110) + "</div>\n<div class=\"pair\">\n" + hours()
+               + rows("The ten companies that call most", companies, 340, 130) + "</div>\n";
+    } else {
+        out += "<div class=\"pair\">\n" + rows("Calls per call-taker", takers, 340, 110) + hours() + "</div>\n"
+               + rows("The ten companies that call most", companies, 720, 170);
+    }
+    out += "<footer>" + footer + "</footer>\n</body>\n</html>\n";
     return out;
 }
 

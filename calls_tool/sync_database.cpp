@@ -4,15 +4,101 @@
 #include <QFile>
 #include <QRegularExpression>
 
+// Only the declarations: the library itself is loaded when it is needed.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
+
 namespace CallsTool {
 
 namespace {
+
+// libpq, and with it TLS, Kerberos and LDAP, is loaded only for a
+// PostgreSQL database: linked in, it would cost every run of the tool, a
+// sync into SQLite and a plain list included, the time to load and relocate
+// some twenty libraries. The functions sync uses, looked up once.
+struct LibPq
+{
+    decltype(&::PQclear) PQclear = nullptr;
+    decltype(&::PQcmdTuples) PQcmdTuples = nullptr;
+    decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+    decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
+    decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
+    decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+    decltype(&::PQexec) PQexec = nullptr;
+    decltype(&::PQexecParams) PQexecParams = nullptr;
+    decltype(&::PQfinish) PQfinish = nullptr;
+    decltype(&::PQfreemem) PQfreemem = nullptr;
+    decltype(&::PQgetResult) PQgetResult = nullptr;
+    decltype(&::PQgetlength) PQgetlength = nullptr;
+    decltype(&::PQgetvalue) PQgetvalue = nullptr;
+    decltype(&::PQnfields) PQnfields = nullptr;
+    decltype(&::PQntuples) PQntuples = nullptr;
+    decltype(&::PQputCopyData) PQputCopyData = nullptr;
+    decltype(&::PQputCopyEnd) PQputCopyEnd = nullptr;
+    decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+    decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
+    decltype(&::PQresultStatus) PQresultStatus = nullptr;
+    decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor = nullptr;
+    decltype(&::PQstatus) PQstatus = nullptr;
+    decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
+    QString error; // why it could not be loaded; empty once it is
+};
+
+template <typename Function>
+void lookUp(void *handle, const char *name, Function &function, QString &error)
+{
+    function = reinterpret_cast<Function>(::dlsym(handle, name));
+    if (!function && error.isEmpty())
+        error = QStringLiteral("PostgreSQL's client library has no %1").arg(QLatin1String(name));
+}
+
+LibPq loadLibPq()
+{
+    LibPq lib;
+    // The soname libpq5 installs, the same on every release since 8.0.
+    // Never unloaded: its functions may be in use until the process ends.
+    void *handle = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        lib.error = QStringLiteral("PostgreSQL's client library cannot be loaded (%1); install libpq5")
+                        .arg(QString::fromLocal8Bit(::dlerror()));
+        return lib;
+    }
+    lookUp(handle, "PQclear", lib.PQclear, lib.error);
+    lookUp(handle, "PQcmdTuples", lib.PQcmdTuples, lib.error);
+    lookUp(handle, "PQconnectdbParams", lib.PQconnectdbParams, lib.error);
+    lookUp(handle, "PQconninfoFree", lib.PQconninfoFree, lib.error);
+    lookUp(handle, "PQconninfoParse", lib.PQconninfoParse, lib.error);
+    lookUp(handle, "PQerrorMessage", lib.PQerrorMessage, lib.error);
+    lookUp(handle, "PQexec", lib.PQexec, lib.error);
+    lookUp(handle, "PQexecParams", lib.PQexecParams, lib.error);
+    lookUp(handle, "PQfinish", lib.PQfinish, lib.error);
+    lookUp(handle, "PQfreemem", lib.PQfreemem, lib.error);
+    lookUp(handle, "PQgetResult", lib.PQgetResult, lib.error);
+    lookUp(handle, "PQgetlength", lib.PQgetlength, lib.error);
+    lookUp(handle, "PQgetvalue", lib.PQgetvalue, lib.error);
+    lookUp(handle, "PQnfields", lib.PQnfields, lib.error);
+    lookUp(handle, "PQntuples", lib.PQntuples, lib.error);
+    lookUp(handle, "PQputCopyData", lib.PQputCopyData, lib.error);
+    lookUp(handle, "PQputCopyEnd", lib.PQputCopyEnd, lib.error);
+    lookUp(handle, "PQresultErrorField", lib.PQresultErrorField, lib.error);
+    lookUp(handle, "PQresultErrorMessage", lib.PQresultErrorMessage, lib.error);
+    lookUp(handle, "PQresultStatus", lib.PQresultStatus, lib.error);
+    lookUp(handle, "PQsetNoticeProcessor", lib.PQsetNoticeProcessor, lib.error);
+    lookUp(handle, "PQstatus", lib.PQstatus, lib.error);
+    lookUp(handle, "PQtransactionStatus", lib.PQtransactionStatus, lib.error);
+    return lib;
+}
+
+const LibPq &pq()
+{
+    static const LibPq lib = loadLibPq();
+    return lib;
+}
 
 // A password that came from PGPASSWORD never shows in a message, should a
 // server or libpq ever quote it.
@@ -169,9 +255,9 @@ public:
     explicit Postgres(PGconn *connection) : m_connection(connection)
     {
         // "relation already exists, skipping" and such are not for the user.
-        PQsetNoticeProcessor(m_connection, ignoreNotice, nullptr);
+        pq().PQsetNoticeProcessor(m_connection, ignoreNotice, nullptr);
     }
-    ~Postgres() override { PQfinish(m_connection); }
+    ~Postgres() override { pq().PQfinish(m_connection); }
     Postgres(const Postgres &) = delete;
     Postgres &operator=(const Postgres &) = delete;
 
@@ -183,8 +269,8 @@ public:
     bool commit() override { return exec("COMMIT"); }
     void rollback() override
     {
-        if (PQstatus(m_connection) == CONNECTION_OK && PQtransactionStatus(m_connection) != PQTRANS_IDLE)
-            PQclear(PQexec(m_connection, "ROLLBACK"));
+        if (pq().PQstatus(m_connection) == CONNECTION_OK && pq().PQtransactionStatus(m_connection) != PQTRANS_IDLE)
+            pq().PQclear(pq().PQexec(m_connection, "ROLLBACK"));
     }
 
     bool execute(const char *sql, const std::vector<SqlValue> &params, std::vector<SqlRow> *rows) override
@@ -203,26 +289,26 @@ public:
             values.push_back(text.constData());
             lengths.push_back(int(text.size()));
         }
-        PGresult *result =
-            PQexecParams(m_connection, sql, int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0);
-        const ExecStatusType status = PQresultStatus(result);
+        PGresult *result = pq().PQexecParams(m_connection, sql, int(params.size()), nullptr, values.data(),
+                                             lengths.data(), nullptr, 0);
+        const ExecStatusType status = pq().PQresultStatus(result);
         const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
         if (!ok)
             failFrom(result);
         else
-            setAffected(QByteArray(PQcmdTuples(result)).toLongLong());
+            setAffected(QByteArray(pq().PQcmdTuples(result)).toLongLong());
         if (ok && rows) {
-            const int count = PQntuples(result);
-            const int columns = PQnfields(result);
+            const int count = pq().PQntuples(result);
+            const int columns = pq().PQnfields(result);
             rows->reserve(rows->size() + std::size_t(count));
             for (int r = 0; r < count; ++r) {
                 SqlRow row;
                 for (int c = 0; c < columns; ++c)
-                    row.emplace_back(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+                    row.emplace_back(pq().PQgetvalue(result, r, c), pq().PQgetlength(result, r, c));
                 rows->push_back(std::move(row));
             }
         }
-        PQclear(result);
+        pq().PQclear(result);
         return ok;
     }
 
@@ -237,13 +323,13 @@ public:
         for (std::size_t i = 0; i < columns.size(); ++i)
             sql += (i ? ", " : "") + QByteArray(columns[i]);
         sql += ") FROM STDIN";
-        PGresult *start = PQexec(m_connection, sql.constData());
-        if (PQresultStatus(start) != PGRES_COPY_IN) {
+        PGresult *start = pq().PQexec(m_connection, sql.constData());
+        if (pq().PQresultStatus(start) != PGRES_COPY_IN) {
             failFrom(start);
-            PQclear(start);
+            pq().PQclear(start);
             return false;
         }
-        PQclear(start);
+        pq().PQclear(start);
         QByteArray chunk;
         chunk.reserve((1 << 16) + (1 << 12));
         bool sent = true;
@@ -260,23 +346,23 @@ public:
             }
             chunk += '\n';
             if (chunk.size() >= (1 << 16)) {
-                sent = PQputCopyData(m_connection, chunk.constData(), int(chunk.size())) == 1;
+                sent = pq().PQputCopyData(m_connection, chunk.constData(), int(chunk.size())) == 1;
                 chunk.clear();
                 if (!sent)
                     break;
             }
         }
         if (sent && !chunk.isEmpty())
-            sent = PQputCopyData(m_connection, chunk.constData(), int(chunk.size())) == 1;
-        PQputCopyEnd(m_connection, sent ? nullptr : "the rows could not be sent");
+            sent = pq().PQputCopyData(m_connection, chunk.constData(), int(chunk.size())) == 1;
+        pq().PQputCopyEnd(m_connection, sent ? nullptr : "the rows could not be sent");
         bool ok = sent;
-        while (PGresult *result = PQgetResult(m_connection)) {
-            if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+        while (PGresult *result = pq().PQgetResult(m_connection)) {
+            if (pq().PQresultStatus(result) != PGRES_COMMAND_OK) {
                 if (ok)
                     failFrom(result);
                 ok = false;
             }
-            PQclear(result);
+            pq().PQclear(result);
         }
         if (!sent && ok)
             failFrom(nullptr);
@@ -304,13 +390,13 @@ private:
 
     void failFrom(const PGresult *result)
     {
-        const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const char *state = result ? pq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         // Class 08 is the connection's; 57P is the server shutting down.
         const bool serverGone = state && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0);
-        const char *message = result ? PQresultErrorMessage(result) : "";
+        const char *message = result ? pq().PQresultErrorMessage(result) : "";
         if (!message || !*message)
-            message = PQerrorMessage(m_connection);
-        fail(withoutPassword(QString::fromUtf8(message)), serverGone || PQstatus(m_connection) != CONNECTION_OK);
+            message = pq().PQerrorMessage(m_connection);
+        fail(withoutPassword(QString::fromUtf8(message)), serverGone || pq().PQstatus(m_connection) != CONNECTION_OK);
     }
 
     PGconn *m_connection;
@@ -329,11 +415,15 @@ DatabaseKind databaseKind(const QString &database)
 
 QString connectionStringProblem(const QString &database)
 {
+    // Without the library nothing can be said of the string; connecting says
+    // why.
+    if (!pq().error.isEmpty())
+        return QString();
     char *message = nullptr;
-    PQconninfoOption *options = PQconninfoParse(database.toUtf8().constData(), &message);
+    PQconninfoOption *options = pq().PQconninfoParse(database.toUtf8().constData(), &message);
     if (!options) {
         // libpq's message may quote part of the string, a password with it.
-        PQfreemem(message);
+        pq().PQfreemem(message);
         return QStringLiteral("the PostgreSQL connection string does not parse");
     }
     bool password = false;
@@ -341,7 +431,7 @@ QString connectionStringProblem(const QString &database)
         if (std::strcmp(option->keyword, "password") == 0 && option->val && *option->val)
             password = true;
     }
-    PQconninfoFree(options);
+    pq().PQconninfoFree(options);
     if (password)
         return QStringLiteral("the PostgreSQL connection string holds a password; give it in ~/.pgpass "
                               "(or the file PGPASSFILE names, or PGPASSWORD) instead, where the command line "
@@ -352,21 +442,23 @@ QString connectionStringProblem(const QString &database)
 std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error)
 {
     if (databaseKind(database) == DatabaseKind::Postgres) {
-        error = connectionStringProblem(database);
+        error = pq().error;
+        if (error.isEmpty())
+            error = connectionStringProblem(database);
         if (!error.isEmpty())
             return nullptr;
         const QByteArray conninfo = database.toUtf8();
         // The string's own settings win over these defaults.
         const char *keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
         const char *values[] = {"10", "dialvane-calls sync", conninfo.constData(), nullptr};
-        PGconn *connection = PQconnectdbParams(keywords, values, 1);
+        PGconn *connection = pq().PQconnectdbParams(keywords, values, 1);
         if (!connection) {
             error = QStringLiteral("out of memory");
             return nullptr;
         }
-        if (PQstatus(connection) != CONNECTION_OK) {
-            error = withoutPassword(QString::fromUtf8(PQerrorMessage(connection)));
-            PQfinish(connection);
+        if (pq().PQstatus(connection) != CONNECTION_OK) {
+            error = withoutPassword(QString::fromUtf8(pq().PQerrorMessage(connection)));
+            pq().PQfinish(connection);
             return nullptr;
         }
         return std::make_unique<Postgres>(connection);

@@ -5,6 +5,7 @@
 #include "sync_database.h"
 #include "sync_run.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,7 +37,7 @@ int watchFolder(const QFileInfo &file)
     const QByteArray folder = QFile::encodeName(file.absolutePath());
     if (::inotify_add_watch(watcher, folder.constData(),
                             IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
-                                | IN_ATTRIB)
+                                | IN_ATTRIB | IN_MOVE_SELF)
         < 0) {
         say(QString::fromLocal8Bit(folder) + QStringLiteral(": cannot watch for changes: ")
             + QString::fromLocal8Bit(std::strerror(errno)));
@@ -46,11 +47,19 @@ int watchFolder(const QFileInfo &file)
     return watcher;
 }
 
-// Reads every waiting event; true when one was about the data file (or
-// events were lost, which may have hidden one).
-bool drainEvents(int watcher, const QByteArray &name)
+// What the waiting events say: whether one was about the data file (or
+// events were lost, which may have hidden one), and whether the folder
+// itself is gone from under its name: removed, moved away, or its file
+// system unmounted.
+struct Events
 {
     bool touched = false;
+    bool folderGone = false;
+};
+
+Events drainEvents(int watcher, const QByteArray &name)
+{
+    Events events;
     alignas(inotify_event) char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(watcher, buffer, sizeof buffer);
@@ -61,11 +70,16 @@ bool drainEvents(int watcher, const QByteArray &name)
             std::memcpy(&event, buffer + at, sizeof event);
             const char *eventName = buffer + at + sizeof(inotify_event);
             if ((event.mask & IN_Q_OVERFLOW) || (event.len > 0 && name == eventName))
-                touched = true;
+                events.touched = true;
+            // The kernel drops a watch whose folder was removed or unmounted
+            // (IN_IGNORED); a moved folder is still watched, but under
+            // another name.
+            if (event.mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT))
+                events.folderGone = true;
             at += ssize_t(sizeof(inotify_event) + event.len);
         }
     }
-    return touched;
+    return events;
 }
 
 // The state between syncs: the database handle, what was last said about
@@ -162,7 +176,8 @@ private:
 // Keeps the database up to date: each change to the data file's folder (a
 // Submit, a write-back, Delete all, a restore) wakes a sync. A database that
 // cannot be reached is tried again with a growing pause; since every sync
-// compares the whole file, nothing is lost in the meantime.
+// compares the whole file, nothing is lost in the meantime. Ends (status 2)
+// when the folder itself goes; the user service then starts it again later.
 int follow(const SyncOptions &options)
 {
     const QFileInfo file(options.path);
@@ -183,7 +198,18 @@ int follow(const SyncOptions &options)
             ::close(watcher);
             return ExitUnreadable;
         }
-        if (ready > 0 && drainEvents(watcher, name))
+        if (ready <= 0)
+            continue;
+        const Events events = drainEvents(watcher, name);
+        if (events.folderGone) {
+            // No change to the file could wake a sync any more: waiting
+            // would look like following while following nothing.
+            say(QDir::toNativeSeparators(file.absolutePath())
+                + QStringLiteral(": the folder was removed, moved or unmounted; no longer following"));
+            ::close(watcher);
+            return ExitUnreadable;
+        }
+        if (events.touched)
             follower.wake();
     }
 }

@@ -15,7 +15,9 @@ namespace CallsTool {
 
 class SyncDatabase;
 
-enum class Outcome { Done, FileFailed, DatabaseLost, DatabaseRefused };
+// Unusable: a connection string that cannot be used, found only by a run
+// that connects itself.
+enum class Outcome { Done, FileFailed, DatabaseLost, DatabaseRefused, Unusable };
 
 struct Counts
 {

@@ -3,6 +3,8 @@
 
 #include "calls_command.h"
 #include "calls_console.h"
+#include "calls_destination.h"
+#include "calls_report.h"
 #include "sync_database.h"
 
 #include <QFile>
@@ -13,20 +15,8 @@ namespace CallsTool {
 
 namespace {
 
-// A line of the table stays one line: control characters, line breaks too,
-// show as spaces, as summary of a data file shows them.
-QString oneLine(const QByteArray &text)
-{
-    QString line = QString::fromUtf8(text);
-    for (QChar &c : line) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            c = QLatin1Char(' ');
-    }
-    return line;
-}
-
-// Desk and label on the left, the count right-aligned under "Calls".
+// Desk and label on the left, the count right-aligned under "Calls"; each
+// line of the table stays one line, as summary of a data file shows it.
 QByteArray countTable(const QString &heading, const std::vector<SqlRow> &rows)
 {
     const QString desk = QStringLiteral("Desk");
@@ -34,39 +24,50 @@ QByteArray countTable(const QString &heading, const std::vector<SqlRow> &rows)
     qsizetype labelWidth = heading.size();
     qsizetype countWidth = 5;
     for (const SqlRow &row : rows) {
-        deskWidth = std::max(deskWidth, oneLine(row[0]).size());
-        labelWidth = std::max(labelWidth, oneLine(row[1]).size());
+        deskWidth = std::max(deskWidth, oneLineText(row[0]).size());
+        labelWidth = std::max(labelWidth, oneLineText(row[1]).size());
         countWidth = std::max(countWidth, row[2].size());
     }
     QString out = desk.leftJustified(deskWidth + 2) + heading.leftJustified(labelWidth + 2)
                   + QStringLiteral("Calls").rightJustified(countWidth) + QLatin1Char('\n');
     for (const SqlRow &row : rows)
-        out += oneLine(row[0]).leftJustified(deskWidth + 2) + oneLine(row[1]).leftJustified(labelWidth + 2)
+        out += oneLineText(row[0]).leftJustified(deskWidth + 2) + oneLineText(row[1]).leftJustified(labelWidth + 2)
                + QString::fromUtf8(row[2]).rightJustified(countWidth) + QLatin1Char('\n');
     return out.toUtf8();
+}
+
+// The database to read, never created; null (the message printed) when it
+// cannot be opened, with the exit status in status.
+std::unique_ptr<SyncDatabase> openToRead(const QString &database, int &status)
+{
+    status = ExitUnreadable;
+    if (databaseKind(database) == DatabaseKind::Sqlite && !QFile::exists(database)) {
+        printError(database + QStringLiteral(": no such file"));
+        return nullptr;
+    }
+    if (databaseKind(database) == DatabaseKind::Postgres) {
+        const QString problem = connectionStringProblem(database);
+        if (!problem.isEmpty()) {
+            printError(problem);
+            status = ExitUsage;
+            return nullptr;
+        }
+    }
+    QString error;
+    std::unique_ptr<SyncDatabase> db = openDatabase(database, error);
+    if (!db)
+        printError(QStringLiteral("the database: ") + error);
+    return db;
 }
 
 } // namespace
 
 int databaseSummary(const QString &database)
 {
-    if (databaseKind(database) == DatabaseKind::Sqlite && !QFile::exists(database)) {
-        printError(database + QStringLiteral(": no such file"));
-        return ExitUnreadable;
-    }
-    if (databaseKind(database) == DatabaseKind::Postgres) {
-        const QString problem = connectionStringProblem(database);
-        if (!problem.isEmpty()) {
-            printError(problem);
-            return ExitUsage;
-        }
-    }
-    QString error;
-    const std::unique_ptr<SyncDatabase> db = openDatabase(database, error);
-    if (!db) {
-        printError(QStringLiteral("the database: ") + error);
-        return ExitUnreadable;
-    }
+    int status = ExitOk;
+    const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
+    if (!db)
+        return status;
     std::vector<SqlRow> total;
     std::vector<SqlRow> takers;
     std::vector<SqlRow> dates;
@@ -90,6 +91,40 @@ int databaseSummary(const QString &database)
         out +=
             '\n' + countTable(QStringLiteral("Taken by"), takers) + '\n' + countTable(QStringLiteral("Date"), dates);
     return writeStandardOutput(out);
+}
+
+int databaseReport(const QString &database, const QString &output, std::optional<QDate> from, std::optional<QDate> to)
+{
+    int status = ExitOk;
+    const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
+    if (!db)
+        return status;
+    // One statement, so one snapshot; calls alike in every counted field
+    // come as one row with their number.
+    std::vector<SqlRow> rows;
+    if (!db->exec("SELECT desk, call_date, call_time, taken_by, company, CASE WHEN in_log THEN 1 ELSE 0 END, "
+                  "count(*) FROM calls GROUP BY desk, call_date, call_time, taken_by, company, in_log",
+                  {}, &rows)) {
+        printError(QStringLiteral("the database: ") + db->error());
+        return ExitUnreadable;
+    }
+    Report report(from, to, Report::Source::Database);
+    std::int64_t stored = 0;
+    for (const SqlRow &row : rows) {
+        const std::int64_t times = row[6].toLongLong();
+        stored += times;
+        report.add({row[0], row[1], row[2], row[3], row[4], row[5] == "1"}, times);
+    }
+    // The file is opened only now: a database that cannot be read leaves it
+    // as it was.
+    CommandOutput out;
+    const int opened = out.open(output, database, false);
+    if (opened != ExitOk)
+        return opened;
+    out.out().put(report.html(database, stored));
+    ReadResult read;
+    read.ok = true;
+    return out.finish(read);
 }
 
 } // namespace CallsTool

@@ -6,6 +6,7 @@
 #include "file_size_limit.h"
 #include "files.h"
 #include "phone_data.h"
+#include "tool_run.h"
 #include "working_directory.h"
 
 #include <QDir>
@@ -30,6 +31,9 @@
 
 using namespace PhoneData;
 using TestSupport::fileBytes;
+using TestSupport::Run;
+using TestSupport::runTool;
+using TestSupport::toolPath;
 using TestSupport::writeFileBytes;
 
 namespace {
@@ -99,43 +103,6 @@ QByteArray fixture(const QString &name)
     if (name == QLatin1String("empty"))
         return {};
     qFatal("unknown fixture");
-}
-
-QString toolPath()
-{
-    return qEnvironmentVariable("DIALVANE_TEST_BINARY_DIR") + QStringLiteral("/dialvane-calls");
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// inChild runs in the tool's process before it starts. A tool that has not
-// ended after timeoutMs is killed, and the run has exit code -1: a hang fails
-// the case instead of blocking the suite.
-Run runTool(const QStringList &args, const std::function<void()> &inChild = {}, int timeoutMs = 30000)
-{
-    QProcess process;
-    process.setProgram(toolPath());
-    process.setArguments(args);
-    if (inChild)
-        process.setChildProcessModifier(inChild);
-    process.start();
-    Run run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
 }
 
 } // namespace

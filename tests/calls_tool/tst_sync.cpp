@@ -3,12 +3,14 @@
 #include "data_file.h"
 #include "files.h"
 #include "phone_data.h"
+#include "tool_run.h"
 #include "working_directory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +27,9 @@
 
 using namespace PhoneData;
 using TestSupport::fileBytes;
+using TestSupport::Run;
+using TestSupport::runTool;
+using TestSupport::toolPath;
 using TestSupport::writeFileBytes;
 
 namespace {
@@ -59,37 +64,6 @@ QByteArray logOf(int first, int count)
     for (int n = first; n < first + count; ++n)
         bytes += numbered(n);
     return bytes + Blank;
-}
-
-QString toolPath()
-{
-    return qEnvironmentVariable("DIALVANE_TEST_BINARY_DIR") + QStringLiteral("/dialvane-calls");
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runTool(const QStringList &args,
-            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(toolPath(), args);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
 }
 
 // One row per call as the database should hold it: desk, log, position, the
@@ -218,13 +192,20 @@ private slots:
     void changedInPlace();
     void deleteAllAndRestore_data();
     void deleteAllAndRestore();
+    void reusedInodeIsANewLog_data();
+    void reusedInodeIsANewLog();
     void twoDesks_data();
     void twoDesks();
+    void reportOverDesks_data();
+    void reportOverDesks();
+    void reportLongerThanTheOutputBuffer();
     void killedSyncLeavesBeforeOrAfter_data();
     void killedSyncLeavesBeforeOrAfter();
     void followCarriesEachChange_data();
     void followCarriesEachChange();
     void followWaitsForTheServer();
+    void followEndsWhenTheFolderGoes_data();
+    void followEndsWhenTheFolderGoes();
     void passwordIsRefused_data();
     void passwordIsRefused();
     void missingFileChangesNothing_data();
@@ -356,6 +337,11 @@ void TestSync::firstSyncAndAgain()
     QCOMPARE(column(backend, db, "SELECT version FROM dialvane_schema"), QStringList{QStringLiteral("1")});
     const QStringList times = column(backend, db, "SELECT first_seen, last_changed FROM calls ORDER BY position");
     QCOMPARE(times.size(), 3);
+    // The hashes a database already holds stay valid: these are the ones the
+    // first release stored for these calls, and a new way to compute them
+    // would make every call of every desk look changed.
+    QCOMPARE(column(backend, db, "SELECT record_hash FROM calls ORDER BY position"),
+             (QStringList{"2315495274759974259", "2864366331558517226", "8433558199297022940"}));
 
     // The statements took the text as values: the table is still there, and
     // the text arrived byte for byte (checked above through the decoded rows).
@@ -451,6 +437,49 @@ void TestSync::deleteAllAndRestore()
     qunsetenv("XDG_DATA_HOME");
 }
 
+void TestSync::reusedInodeIsANewLog_data()
+{
+    backends();
+}
+
+// The log removed for good (the trash emptied) and a new one begun, which the
+// file system gives the old log's inode number: it shares no call with the
+// old log, so it is a new log, and the old log's calls leave the log.
+void TestSync::reusedInodeIsANewLog()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QStringList sync{QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")};
+    const QByteArray old = logOf(1, 3);
+    QVERIFY(writeFileBytes(FileName, old));
+    QCOMPARE(runTool(sync).exitCode, 0);
+    auto inode = [] {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(FileName).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t oldInode = inode();
+    QVERIFY(oldInode != 0);
+
+    const QByteArray fresh = logOf(20, 2);
+    bool reused = false;
+    for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+        QVERIFY(QFile::remove(FileName));
+        QVERIFY(writeFileBytes(FileName, fresh));
+        reused = inode() == oldInode;
+    }
+    if (!reused)
+        QSKIP("this file system did not give the inode number again");
+
+    const Run run = runTool(sync);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("desk d: 2 new, 0 changed, 3 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
+    QCOMPARE(column(backend, db, "SELECT count(*) FROM logs"), QStringList{QStringLiteral("2")});
+    QCOMPARE(column(backend, db, "SELECT count(DISTINCT inode) FROM logs"), QStringList{QStringLiteral("1")});
+}
+
 void TestSync::twoDesks_data()
 {
     backends();
@@ -493,6 +522,141 @@ void TestSync::twoDesks()
                                      "Desk   Date        Calls\n"
                                      "north  22.12.2026      3\n"
                                      "south  22.12.2026      2\n"));
+}
+
+// The bars of one row chart of a report's page, each "label=count".
+QStringList chartBars(const QByteArray &html, const QByteArray &title)
+{
+    const qsizetype from = html.indexOf("aria-label=\"" + title + "\">");
+    if (from < 0)
+        return {QStringLiteral("<no chart>")};
+    const QByteArray svg = html.mid(from, html.indexOf("</svg>", from) - from);
+    static const QRegularExpression bar(QStringLiteral(
+        "<text class=\"name\"[^>]*>([^<]*)</text><rect[^>]*/><text class=\"count\"[^>]*>(\\d+)</text>"));
+    QStringList bars;
+    for (const QRegularExpressionMatch &match : bar.globalMatch(QString::fromUtf8(svg)))
+        bars << match.captured(1) + QLatin1Char('=') + match.captured(2);
+    return bars;
+}
+
+void TestSync::reportOverDesks_data()
+{
+    backends();
+}
+
+// The report over a database charts every desk's calls, those a new log
+// took out of their desk's log too, with a bar per desk.
+void TestSync::reportOverDesks()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QString east = QStringLiteral("<i>east</i>");
+    auto call = [](const QByteArray &company, const QByteArray &date, const QByteArray &takenBy) {
+        return TestSupport::callRecord({company, "Caller", "10:00:00", date, "Problem", "", "", takenBy});
+    };
+    QVERIFY(QDir().mkpath(QStringLiteral("north")) && QDir().mkpath(QStringLiteral("east")));
+    const QString northFile = QStringLiteral("north/") + FileName;
+    QVERIFY(writeFileBytes(northFile, call("Acme", "21.12.2026", "Marwenna") + call("Acme", "22.12.2026", "Marwenna")
+                                          + call("Bolt", "22.12.2026", "Tristan") + Blank));
+    QVERIFY(writeFileBytes(QStringLiteral("east/") + FileName,
+                           call("Acme", "22.12.2026", "Zo\xEB") + call("Cogs & Co", "23.12.2026", "Zo\xEB") + Blank));
+    auto sync = [&](const QString &desk, const QString &folder) {
+        const Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), desk,
+                                 QStringLiteral("--file"), folder + QLatin1Char('/') + FileName});
+        return run.exitCode == 0 ? run.err : "exit " + QByteArray::number(run.exitCode) + ": " + run.err;
+    };
+    QCOMPARE(sync(QStringLiteral("north"), QStringLiteral("north")), QByteArray());
+    QCOMPARE(sync(east, QStringLiteral("east")), QByteArray());
+    // North's log moved away and a new one begun: its three calls leave the
+    // log and stay in the database.
+    QVERIFY(::rename(QFile::encodeName(northFile).constData(), "north/old.dat") == 0);
+    QVERIFY(writeFileBytes(northFile, call("Bolt", "23.12.2026", "Tristan") + Blank));
+    QCOMPARE(sync(QStringLiteral("north"), QStringLiteral("north")), QByteArray());
+
+    QProcessEnvironment german = QProcessEnvironment::systemEnvironment();
+    german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    auto report = [&](const QStringList &dates) {
+        return runTool(QStringList{QStringLiteral("report"), QStringLiteral("--database"), db, QStringLiteral("-o"),
+                                   QStringLiteral("r.html")}
+                           + dates,
+                       german);
+    };
+    Run run = report({});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QByteArray html = fileBytes(QStringLiteral("r.html"));
+    QVERIFY(html.contains("<b>6</b><span>calls</span>"));
+    QVERIFY(html.contains("<b>3</b><span>days with calls</span>"));
+    QCOMPARE(chartBars(html, "Calls per desk"), (QStringList{"north=4", "&lt;i&gt;east&lt;/i&gt;=2"}));
+    QCOMPARE(chartBars(html, "Calls per call-taker"), (QStringList{"Marwenna=2", "Tristan=2", "Zo\u00EB=2"}));
+    QCOMPARE(chartBars(html, "The ten companies that call most"),
+             (QStringList{"Acme=3", "Bolt=2", "Cogs &amp; Co=1"}));
+    QVERIFY2(html.contains("6 of the 6 calls in the database (3 of them no longer in their desk&#39;s log)"),
+             html.right(300).constData());
+    QVERIFY(!html.contains("<i>east</i>"));
+    for (const char *outside : {"<script", "<link", "<img", "src=", "href=", "url(", "http"})
+        QVERIFY2(!html.contains(outside), outside);
+
+    // --from and --to as for a data file: only the calls of those days.
+    run = report({QStringLiteral("--from"), QStringLiteral("22.12.2026"), QStringLiteral("--to"),
+                  QStringLiteral("22.12.2026")});
+    QCOMPARE(run.exitCode, 0);
+    html = fileBytes(QStringLiteral("r.html"));
+    QVERIFY(html.contains("<b>3</b><span>calls</span>"));
+    QCOMPARE(chartBars(html, "Calls per desk"), (QStringList{"north=2", "&lt;i&gt;east&lt;/i&gt;=1"}));
+    QVERIFY(html.contains("3 of the 6 calls in the database (2 of them no longer in their desk&#39;s log)"));
+
+    // A database that cannot be read leaves the page as it was.
+    const QByteArray before = fileBytes(QStringLiteral("r.html"));
+    const QString missing = backend == Backend::Sqlite ? m_dir->filePath(QStringLiteral("none.db"))
+                                                       : m_server->connection(QStringLiteral("no_such_database"));
+    run = runTool({QStringLiteral("report"), QStringLiteral("--database"), missing, QStringLiteral("-o"),
+                   QStringLiteral("r.html")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("dialvane-calls: "), run.err.constData());
+    QCOMPARE(fileBytes(QStringLiteral("r.html")), before);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("none.db"))));
+    run = runTool({QStringLiteral("report"), QStringLiteral("--database"), db, QStringLiteral("--file"), northFile,
+                   QStringLiteral("-o"), QStringLiteral("r.html")});
+    QCOMPARE(run.exitCode, 4);
+}
+
+// Calls on 80,000 different days (one of them also the synced call's) make
+// a page of about 9 MB, many times the tool's output buffer: it is written
+// whole.
+void TestSync::reportLongerThanTheOutputBuffer()
+{
+    const QString db = freshDatabase(Backend::Sqlite);
+    QVERIFY(writeFileBytes(FileName, logOf(1, 1)));
+    QCOMPARE(runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")}).exitCode, 0);
+    sqlite3 *handle = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char *message = nullptr;
+    const int inserted = sqlite3_exec(
+        handle,
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 79999) "
+        "INSERT INTO calls (log_id, position, desk, company, caller, call_time, call_date, problem, response, "
+        "action, taken_by, record_hash, in_log) SELECT 1, i + 2, 'd', 'Company', 'Caller', '10:00:00', "
+        "strftime('%d.%m.%Y', '1900-01-01', '+' || i || ' days'), '', '', '', 'Marwenna', 0, 1 FROM n",
+        nullptr, nullptr, &message);
+    const QByteArray why = message ? QByteArray(message) : QByteArray();
+    sqlite3_free(message);
+    sqlite3_close(handle);
+    QVERIFY2(inserted == SQLITE_OK, why.constData());
+
+    QProcessEnvironment german = QProcessEnvironment::systemEnvironment();
+    german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    const Run run = runTool({QStringLiteral("report"), QStringLiteral("--database"), db, QStringLiteral("-o"),
+                             QStringLiteral("r.html")},
+                            german);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray html = fileBytes(QStringLiteral("r.html"));
+    QVERIFY2(html.size() > qsizetype(4) << 20, QByteArray::number(html.size()).constData());
+    QVERIFY(html.contains("<b>80000</b><span>days with calls</span>"));
+    QVERIFY(html.endsWith("80001 of the 80001 calls in the database, made by dialvane-calls report "
+                          "--database.</footer>\n</body>\n</html>\n"));
 }
 
 void TestSync::killedSyncLeavesBeforeOrAfter_data()
@@ -635,6 +799,43 @@ void TestSync::followWaitsForTheServer()
     QCOMPARE(follower.state(), QProcess::Running);
     follower.kill();
     follower.waitForFinished();
+}
+
+void TestSync::followEndsWhenTheFolderGoes_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("the folder removed") << false;
+    QTest::newRow("the folder moved away") << true;
+}
+
+// Nothing in a folder that is gone can wake a sync: the follower says so
+// and ends, instead of seeming to follow for ever.
+void TestSync::followEndsWhenTheFolderGoes()
+{
+    QFETCH(bool, moved);
+    const QString db = freshDatabase(Backend::Sqlite);
+    QVERIFY(QDir().mkpath(QStringLiteral("desk")));
+    QVERIFY(writeFileBytes(QStringLiteral("desk/") + FileName, logOf(1, 1)));
+    QProcess follower;
+    follower.start(toolPath(),
+                   {QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d"),
+                    QStringLiteral("--follow"), QStringLiteral("--file"), QStringLiteral("desk/") + FileName});
+    QVERIFY(follower.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY((out += follower.readAllStandardOutput()).contains("1 new"));
+    if (moved)
+        QVERIFY(QDir().rename(QStringLiteral("desk"), QStringLiteral("elsewhere")));
+    else
+        QVERIFY(QDir(QStringLiteral("desk")).removeRecursively());
+    if (!follower.waitForFinished(10000)) {
+        follower.kill();
+        follower.waitForFinished();
+        QFAIL("the follower went on after its folder went");
+    }
+    QCOMPARE(follower.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(follower.exitCode(), 2);
+    const QByteArray err = follower.readAllStandardError();
+    QVERIFY2(err.contains("desk: the folder was removed, moved or unmounted; no longer following"), err.constData());
 }
 
 void TestSync::passwordIsRefused_data()

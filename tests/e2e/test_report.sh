@@ -4,7 +4,8 @@
 # that headless Chromium renders with its four charts (the bar colours are on
 # the screen where each chart is) and prints on one A4 page; the labels are
 # text, every text of a call is escaped, --from/--to narrow it, and a date the
-# locale cannot read is a usage error.
+# locale cannot read is a usage error. Over a database the page has a desk
+# chart too and still prints on one page.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -76,6 +77,38 @@ grep -a -q 'MediaBox \[0 0 59[45][.0-9]* 84[12][.0-9]*\]' "$E2E_TMP/report.pdf" 
 grep -q '<b>5</b><span>days with calls</span>' week.html || e2e_fail "the week does not have five days with calls"
 grep -q "of the $calls calls in the log" week.html || e2e_fail "the week's footer does not give the log's $calls calls"
 grep -q '12/14/2026 &ndash; 12/18/2026' week.html || e2e_fail "the week's page does not name its dates"
+
+# Over a database that nine desks sync into: a desk chart beside the
+# call-takers, still one A4 page with every chart drawn.
+for desk in north south east west harbour quay mill chapel "<b>yard</b>"; do
+  mkdir -p "desks/$desk"
+  python3 "$E2E_ROOT/tests/e2e/sample_calls.py" "desks/$desk/PrevCallers.dat" || e2e_fail "no log for $desk"
+  "$calls_bin" sync team.db --desk "$desk" --file "desks/$desk/PrevCallers.dat" >/dev/null 2>"$E2E_TMP/sync.err" ||
+    e2e_fail "sync of $desk failed: $(cat "$E2E_TMP/sync.err")"
+done
+desk_calls=$(( ($(stat -c %s desks/north/PrevCallers.dat) / 830 - 1) * 9 ))
+"$calls_bin" report --database team.db -o team.html 2>"$E2E_TMP/report.err" ||
+  e2e_fail "report --database failed: $(cat "$E2E_TMP/report.err")"
+grep -q "<b>$desk_calls</b><span>calls</span>" team.html || e2e_fail "the team page does not count $desk_calls calls"
+grep -q 'aria-label="Calls per desk"' team.html || e2e_fail "the team page has no desk chart"
+grep -q '<text[^>]*>harbour</text>' team.html || e2e_fail "the desk labels are not text"
+grep -q '<text[^>]*>2 others</text>' team.html || e2e_fail "the ninth desk and on are not one row"
+grep -q '<b>yard' team.html && e2e_fail "a desk's markup is not escaped"
+if grep -Eio '<script|<link|<img|<iframe|src=|href=|url\(|@import|https?:' team.html; then
+  e2e_fail "the team page refers to something outside itself or runs a script"
+fi
+"${chrome[@]}" "--screenshot=$E2E_TMP/report.png" --window-size=900,1100 "file://$E2E_WORK/team.html" \
+  >>"$E2E_TMP/chromium.log" 2>&1 || e2e_fail "chromium could not render the team page"
+for area in "days 0.05 0.22 0.95 0.42" "desks 0.05 0.44 0.5 0.62" "call-takers 0.5 0.44 0.95 0.62" \
+  "hours 0.05 0.64 0.5 0.86" "companies 0.5 0.64 0.95 0.86"; do
+  set -- $area
+  bars=$(colour_pixels '#2b6cb0' "$2" "$3" "$4" "$5")
+  [ "$bars" -gt 300 ] || e2e_fail "the team's $1 chart shows no bars ($bars pixels; see $E2E_TMP/report.png)"
+done
+"${chrome[@]}" "--print-to-pdf=$E2E_TMP/team.pdf" --no-pdf-header-footer "file://$E2E_WORK/team.html" \
+  >>"$E2E_TMP/chromium.log" 2>&1 || e2e_fail "chromium could not print the team page"
+pages=$(grep -a -c '/Type /Page$\|/Type /Page[^s]' "$E2E_TMP/team.pdf")
+[ "$pages" -eq 1 ] || e2e_fail "the team page prints on $pages pages, not one"
 
 err=$("$calls_bin" report --from 2026-12-14 -o bad.html 2>&1)
 status=$?
