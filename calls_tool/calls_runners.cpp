@@ -130,10 +130,10 @@ int runCheck(const Request &request, CommandOutput &output)
 {
     Shape shape;
     Check check;
-    const ReadResult read = readCalls(
+    const ReadResult read = readCallRuns(
         request.path,
-        [&](const char *record, std::int64_t position) {
-            check.add(record, position);
+        [&](const char *records, std::size_t count, std::int64_t first) {
+            check.addRun(records, count, first);
             return true;
         },
         shape);

@@ -146,7 +146,8 @@ private:
 class Check
 {
 public:
-    void add(const char *record, std::int64_t position);
+    // count calls one after another, the first at position `first`.
+    void addRun(const char *records, std::size_t count, std::int64_t first);
     struct Report
     {
         QByteArray text;
