@@ -164,6 +164,8 @@ private slots:
     void csvOpensAsTextInLibreOffice();
     void searchFoldsCaseAsQString();
     void scansFindWhatTheByteLoopFinds();
+    void searchOfARunIsSearchOfEachField_data();
+    void searchOfARunIsSearchOfEachField();
     void runsHandOnEveryCallOnce_data();
     void runsHandOnEveryCallOnce();
     void decodesAsTheStore();
@@ -1021,6 +1023,62 @@ void TestCallsTool::scansFindWhatTheByteLoopFinds()
     // Both scans found places, and passed over others to the end.
     QVERIFY(unusualFound > 1000);
     QVERIFY(candidatesFound > 1000);
+}
+
+void TestCallsTool::searchOfARunIsSearchOfEachField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one letter") << QStringLiteral("x");
+    QTest::newRow("a field filled to its last byte") << QStringLiteral("xxxxxxxxxxxxxxxxxxxx");
+    QTest::newRow("longer than any field it could be in") << QStringLiteral("xxxxxxxxxxxxxxxxxxxxx");
+    QTest::newRow("across two fields") << QStringLiteral("Ltd Jo");
+    QTest::newRow("across the end of a call and the next") << QStringLiteral("tristancaf");
+    QTest::newRow("a space alone is never padding") << QStringLiteral(" ");
+    QTest::newRow("two spaces inside the text") << QStringLiteral("  ");
+    QTest::newRow("a space at the end") << QStringLiteral("ltd ");
+    QTest::newRow("a space at the start") << QStringLiteral(" ltd");
+    QTest::newRow("the text with its inner spaces") << QStringLiteral("acme  ltd");
+    QTest::newRow("a line break") << QStringLiteral("\r\n");
+    QTest::newRow("the last bytes of a call") << QStringLiteral("stan");
+    QTest::newRow("either case of a code-page letter") << QStringLiteral("É");
+    QTest::newRow("y diaeresis, whose cases differ in two bits") << QStringLiteral("ÿ");
+    QTest::newRow("no text") << QString();
+    QTest::newRow("a character no byte holds") << QStringLiteral("\u0416");
+    QTest::newRow("nothing like it") << QStringLiteral("zebra");
+}
+
+void TestCallsTool::searchOfARunIsSearchOfEachField()
+{
+    QFETCH(QString, text);
+    const QByteArray x20(20, 'x');
+    const QByteArray run =
+        TestSupport::callRecord({"Acme  Ltd", "Jo", "", "", "reboot\r\nnow", "", "", "Tristan"})
+        + TestSupport::callRecord({"Acme Ltd ", x20, "", "", "", "", "", x20}) + TestSupport::callRecord({})
+        + TestSupport::callRecord({x20, "xxxxx", "", "", "  padded  ", "", "", "             Tristan"})
+        + TestSupport::callRecord({"Caf\xE9", "\xFF \x9F", "", "", "", "", "\xC9t\xE9", "ltd"})
+        + TestSupport::callRecord({"Ltd Acme", "", "", "", "", "", "", "x"});
+    const std::size_t count = static_cast<std::size_t>(run.size()) / std::size_t(RecordLength);
+    const CallsTool::Matcher matcher(text);
+    std::vector<std::optional<Field>> fields{std::nullopt};
+    for (Field field : AllFields)
+        fields.emplace_back(field);
+    int matched = 0;
+    for (const std::optional<Field> &field : fields) {
+        std::vector<std::size_t> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (matcher.matchesCall(run.constData() + i * std::size_t(RecordLength), field))
+                expected.push_back(i);
+        }
+        std::vector<std::size_t> got;
+        matcher.matchRun(run.constData(), count, field, got);
+        QCOMPARE(got, expected);
+        matched += static_cast<int>(got.size());
+    }
+    // The rows that find something and those that find nothing both hold.
+    const bool none = text == QStringLiteral("zebra") || text == QStringLiteral("\u0416")
+                      || text == QStringLiteral("tristancaf") || text == QStringLiteral("Ltd Jo")
+                      || text.size() == 21;
+    QCOMPARE(matched == 0, none);
 }
 
 void TestCallsTool::runsHandOnEveryCallOnce_data()
