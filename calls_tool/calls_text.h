@@ -80,6 +80,7 @@ public:
 
 private:
     std::array<std::size_t, 6> m_width{};
+    std::int64_t m_positionsBelow = 0; // the first position with more digits
 };
 // One line per call: position, date, time, company, caller, taken by. Line
 // breaks and control characters show as spaces, so a call stays on its line.

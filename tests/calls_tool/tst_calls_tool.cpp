@@ -168,6 +168,7 @@ private slots:
     void searchOfARunIsSearchOfEachField();
     void runsHandOnEveryCallOnce_data();
     void runsHandOnEveryCallOnce();
+    void tablePositionsCarry();
     void decodesAsTheStore();
     void printsOnlyItsOwnOutputUnderAnyLocale_data();
     void printsOnlyItsOwnOutputUnderAnyLocale();
@@ -1134,6 +1135,27 @@ void TestCallsTool::runsHandOnEveryCallOnce()
     QCOMPARE(got, expected);
     // A piece gives one or two runs, however many calls it holds.
     QVERIFY(runs <= 2 * int(bytes.size() / qsizetype(DataFilePieceSize) + 2));
+}
+
+void TestCallsTool::tablePositionsCarry()
+{
+    // Positions of one to four digits, right-aligned; every seventh call's
+    // company is not plain ASCII, so those rows are laid out the other way.
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes;
+    QByteArray expected = "   #  Date        Time      Company   Caller     Taken by\n";
+    for (int i = 1; i <= 1000; ++i) {
+        const bool plain = i % 7 != 0;
+        bytes += TestSupport::callRecord(
+            {plain ? "Acme Ltd" : "Caf\xE9 Ltd", "Jo Bloggs", "10:15:00", "22.12.2026", "", "", "", "Marwenna"});
+        expected += QByteArray::number(i).rightJustified(4) + "  22.12.2026  10:15:00  "
+                    + (plain ? "Acme Ltd" : "Café Ltd") + "  Jo Bloggs  Marwenna\n";
+    }
+    QVERIFY(writeFileBytes(FileName, bytes + Blank));
+    const Run run = runTool({"list"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, expected);
 }
 
 void TestCallsTool::decodesAsTheStore()
