@@ -114,12 +114,18 @@ bool Matcher::matchesCall(const char *record, std::optional<Field> field) const
     return false;
 }
 
-bool Matcher::holdsAt(const char *record, std::size_t at, Field field) const
+bool Matcher::holdsAt(const char *record, std::size_t at, Field field, std::size_t &next) const
 {
     const std::size_t n = m_needle.size();
     const Place place = Layout[static_cast<std::size_t>(field)];
     const auto end = static_cast<std::size_t>(place.offset) + static_cast<std::size_t>(place.width);
-    if (at + n > end || !matchesAt(record, at))
+    next = at + 1;
+    // Text that runs past the field's end does so from every later byte of it.
+    if (at + n > end) {
+        next = end;
+        return false;
+    }
+    if (!matchesAt(record, at))
         return false;
     // Text that begins and ends on other bytes than spaces lies within the
     // field's text, never in its padding; only text that may reach into the
@@ -127,7 +133,14 @@ bool Matcher::holdsAt(const char *record, std::size_t at, Field field) const
     if (record[at] != ' ' && record[at + n - 1] != ' ')
         return true;
     const Span span = fieldSpan(record, field);
-    return record + at >= span.data && record + at + n <= span.data + span.size;
+    const auto textBegin = static_cast<std::size_t>(span.data - record);
+    const std::size_t textEnd = textBegin + span.size;
+    if (at >= textBegin && at + n <= textEnd)
+        return true;
+    // Spaces match all through the padding: the next place worth a look is
+    // where the text begins, or the next field.
+    next = at < textBegin ? textBegin : end;
+    return false;
 }
 
 void Matcher::matchRun(const char *records, std::size_t count, std::optional<Field> field,
@@ -156,12 +169,13 @@ void Matcher::matchRun(const char *records, std::size_t count, std::optional<Fie
             i = index * Record + start + (at < start ? 0 : Record);
             continue;
         }
-        if (holdsAt(records + index * Record, at, here)) {
+        std::size_t next = 0;
+        if (holdsAt(records + index * Record, at, here, next)) {
             found.push_back(index);
             i = (index + 1) * Record;
             continue;
         }
-        ++i;
+        i = index * Record + next;
     }
 }
 

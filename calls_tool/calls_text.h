@@ -57,8 +57,9 @@ public:
 
 private:
     bool matchesAt(const char *data, std::size_t i) const;
-    // The whole text at byte `at` of a record, within the field's text.
-    bool holdsAt(const char *record, std::size_t at, PhoneData::Field field) const;
+    // The whole text at byte `at` of a record, within the field's text;
+    // when not, next is the first byte of the record where it may be.
+    bool holdsAt(const char *record, std::size_t at, PhoneData::Field field, std::size_t &next) const;
 
     std::vector<char16_t> m_needle; // case-folded
     bool m_impossible = false;      // holds a character no byte decodes to

@@ -1039,6 +1039,9 @@ void TestCallsTool::searchOfARunIsSearchOfEachField_data()
     QTest::newRow("a space at the end") << QStringLiteral("ltd ");
     QTest::newRow("a space at the start") << QStringLiteral(" ltd");
     QTest::newRow("the text with its inner spaces") << QStringLiteral("acme  ltd");
+    QTest::newRow("a leading space that is padding") << QStringLiteral(" padded");
+    QTest::newRow("trailing spaces that are padding") << QStringLiteral("padded  ");
+    QTest::newRow("spaces in padding first, in a later field's text") << QStringLiteral("   ");
     QTest::newRow("a line break") << QStringLiteral("\r\n");
     QTest::newRow("the last bytes of a call") << QStringLiteral("stan");
     QTest::newRow("either case of a code-page letter") << QStringLiteral("É");
@@ -1057,7 +1060,8 @@ void TestCallsTool::searchOfARunIsSearchOfEachField()
         + TestSupport::callRecord({"Acme Ltd ", x20, "", "", "", "", "", x20}) + TestSupport::callRecord({})
         + TestSupport::callRecord({x20, "xxxxx", "", "", "  padded  ", "", "", "             Tristan"})
         + TestSupport::callRecord({"Caf\xE9", "\xFF \x9F", "", "", "", "", "\xC9t\xE9", "ltd"})
-        + TestSupport::callRecord({"Ltd Acme", "", "", "", "", "", "", "x"});
+        + TestSupport::callRecord({"Ltd Acme", "", "", "", "", "", "", "x"})
+        + TestSupport::callRecord({"Co", "Al", "", "", "", "   a   b", "", "Jago"});
     const std::size_t count = static_cast<std::size_t>(run.size()) / std::size_t(RecordLength);
     const CallsTool::Matcher matcher(text);
     std::vector<std::optional<Field>> fields{std::nullopt};
@@ -1077,8 +1081,8 @@ void TestCallsTool::searchOfARunIsSearchOfEachField()
     }
     // The rows that find something and those that find nothing both hold.
     const bool none = text == QStringLiteral("zebra") || text == QStringLiteral("\u0416")
-                      || text == QStringLiteral("tristancaf") || text == QStringLiteral("Ltd Jo")
-                      || text.size() == 21;
+                      || text == QStringLiteral("tristancaf") || text == QStringLiteral("Ltd Jo") || text.size() == 21
+                      || text == QStringLiteral(" padded") || text == QStringLiteral("padded  ");
     QCOMPARE(matched == 0, none);
 }
 
