@@ -51,12 +51,13 @@ QString notRegularText(const QString &path)
     return QString();
 }
 
-// Cuts the pieces into records and hands each on once it is known to be a
-// call: every record but the last is one, the last only when it is not blank.
+// Cuts the pieces into records and hands them on in runs once they are
+// known to be calls: every record but the last is one, the last only when it
+// is not blank.
 class RecordStream
 {
 public:
-    explicit RecordStream(const CallVisitor &visit) : m_visit(visit) {}
+    explicit RecordStream(const RunVisitor &visit) : m_visit(visit) {}
 
     bool feed(const char *data, std::size_t size)
     {
@@ -70,21 +71,21 @@ public:
             if (m_carrySize < Record)
                 return true;
             m_carrySize = 0;
-            if (!push(m_carry.data()))
+            if (!push(m_carry.data(), 1))
                 return false;
         }
-        for (; size >= Record; data += Record, size -= Record) {
-            if (!push(data))
-                return false;
-        }
-        if (size > 0) {
-            std::memcpy(m_carry.data(), data, size);
-            m_carrySize = size;
-        }
-        // The piece's memory goes away; the record still held is copied out.
+        const std::size_t whole = size / Record;
+        if (!push(data, whole))
+            return false;
+        // The piece's memory goes away, and the carry is about to be
+        // refilled: the record still held is copied out first.
         if (m_held && m_held != m_last.data()) {
             std::memcpy(m_last.data(), m_held, Record);
             m_held = m_last.data();
+        }
+        if (size > whole * Record) {
+            m_carrySize = size - whole * Record;
+            std::memcpy(m_carry.data(), data + whole * Record, m_carrySize);
         }
         return true;
     }
@@ -95,7 +96,7 @@ public:
         if (m_carrySize > 0) {
             std::memset(m_carry.data() + m_carrySize, ' ', Record - m_carrySize);
             m_carrySize = 0;
-            if (!push(m_carry.data()))
+            if (!push(m_carry.data(), 1))
                 return false;
         }
         shape.length = m_bytes;
@@ -103,21 +104,27 @@ public:
         shape.lastRecordBlank = m_held && allSpaces(m_held, Record);
         shape.calls = PhoneData::AppendPosition(m_bytes, shape.lastRecordBlank) - 1;
         if (shape.calls == m_records && m_held)
-            return m_visit(m_held, m_records);
+            return m_visit(m_held, 1, m_records);
         return true;
     }
 
 private:
-    bool push(const char *record)
+    // count new records from `records`: the one held before and all but the
+    // last of them are calls, and the last is held in turn.
+    bool push(const char *records, std::size_t count)
     {
-        if (m_held && !m_visit(m_held, m_records))
+        if (count == 0)
+            return true;
+        if (m_held && !m_visit(m_held, 1, m_records))
             return false;
-        m_held = record;
-        ++m_records;
+        if (count > 1 && !m_visit(records, count - 1, m_records + 1))
+            return false;
+        m_records += static_cast<std::int64_t>(count);
+        m_held = records + (count - 1) * Record;
         return true;
     }
 
-    const CallVisitor &m_visit;
+    const RunVisitor &m_visit;
     std::array<char, Record> m_carry{}; // a record split between two pieces
     std::size_t m_carrySize = 0;
     std::array<char, Record> m_last{}; // the held record once its piece is gone
@@ -146,6 +153,20 @@ bool allSpaces(const char *data, std::size_t size)
 }
 
 ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape)
+{
+    return readCallRuns(
+        path,
+        [&](const char *records, std::size_t count, std::int64_t first) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!visit(records + i * Record, first + static_cast<std::int64_t>(i)))
+                    return false;
+            }
+            return true;
+        },
+        shape);
+}
+
+ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &shape)
 {
     ReadResult result;
     shape = Shape();

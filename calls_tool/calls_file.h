@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -37,6 +38,12 @@ struct ReadResult
 // One pass over the file. The last record is known to be a call or the blank
 // one only at the end, so each call is handed on once the next record is seen.
 ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape);
+
+// The same a run at a time, for the commands that scan the bytes of many
+// calls in one loop: `count` calls of 830 bytes each, one after another from
+// `records`, the first at `first`. A piece of the file gives one or two runs.
+using RunVisitor = std::function<bool(const char *records, std::size_t count, std::int64_t first)>;
+ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &shape);
 
 // Whether the bytes are all spaces, eight at a time.
 bool allSpaces(const char *data, std::size_t size);

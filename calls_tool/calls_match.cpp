@@ -3,6 +3,7 @@
 #include "calls_text.h"
 
 #include "calls_bytes.h"
+#include "calls_scan.h"
 
 #include <algorithm>
 
@@ -12,30 +13,79 @@ using namespace Bytes;
 using PhoneData::AllFields;
 using PhoneData::Field;
 
+namespace {
+
+constexpr std::size_t Record = PhoneData::RecordLength;
+
+// How seldom a character stands in a call, roughly: the space and English
+// letters by their frequency, the digits and separators of times and dates
+// and the line break of every multi-line field as common as a middling
+// letter, anything else rare. The rarest places of the text are looked for
+// first, so few places have to be compared whole.
+int rarity(char16_t c)
+{
+    static constexpr char16_t Common[] = u" etaoinshrdlcumwfgypbvkjxqz";
+    for (std::size_t i = 0; Common[i] != 0; ++i) {
+        if (Common[i] == c)
+            return static_cast<int>(i);
+    }
+    if ((c >= u'0' && c <= u'9') || c == u'.' || c == u':' || c == u'\r' || c == u'\n')
+        return 12;
+    return c < 0x80 ? 27 : 28;
+}
+
+// The field a byte of a record belongs to.
+Field fieldAt(std::size_t at)
+{
+    std::size_t i = AllFields.size() - 1;
+    while (static_cast<std::size_t>(Layout[i].offset) > at)
+        --i;
+    return AllFields[i];
+}
+
+} // namespace
+
 Matcher::Matcher(const QString &text)
 {
     m_needle.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar c : text) {
-        const char16_t folded = c.toCaseFolded().unicode();
-        m_needle.push_back(folded);
-        if (std::find(Table.folded.begin(), Table.folded.end(), folded) == Table.folded.end())
+    for (QChar c : text)
+        m_needle.push_back(c.toCaseFolded().unicode());
+
+    // Each place of the text, with the bytes that fold to its character;
+    // the rarest places with at most two such bytes become the probes.
+    struct Spot
+    {
+        std::size_t offset;
+        int rarity;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Spot> places;
+    for (std::size_t k = 0; k < m_needle.size(); ++k) {
+        Spot place{k, rarity(m_needle[k]), {}};
+        for (int b = 0; b < 256; ++b) {
+            if (Table.folded[static_cast<std::size_t>(b)] == m_needle[k])
+                place.bytes.push_back(static_cast<unsigned char>(b));
+        }
+        if (place.bytes.empty())
             m_impossible = true;
+        else if (place.bytes.size() <= 2)
+            places.push_back(place);
     }
-    for (int b = 0; b < 256; ++b) {
-        if (!m_needle.empty() && Table.folded[static_cast<std::size_t>(b)] == m_needle[0])
-            m_first.push_back(static_cast<char>(b));
-        if (m_needle.size() > 1 && Table.folded[static_cast<std::size_t>(b)] == m_needle.back())
-            m_last.push_back(static_cast<char>(b));
+    std::stable_sort(places.begin(), places.end(), [](const Spot &x, const Spot &y) { return x.rarity > y.rarity; });
+    if (m_impossible || places.empty())
+        return;
+    m_probed = true;
+    m_probes.reach = m_needle.size();
+    for (std::size_t i = 0; i < m_probes.at.size(); ++i) {
+        const Spot &place = places[std::min(i, places.size() - 1)];
+        m_probes.at[i] = {place.offset, place.bytes.front(), place.bytes.back()};
     }
 }
 
-bool Matcher::matchesAt(Span haystack, std::size_t i) const
+bool Matcher::matchesAt(const char *data, std::size_t i) const
 {
-    const std::size_t n = m_needle.size();
-    if (i + n > haystack.size)
-        return false;
-    for (std::size_t k = 1; k < n; ++k) {
-        if (Table.folded[byteAt(haystack.data, i + k)] != m_needle[k])
+    for (std::size_t k = 0; k < m_needle.size(); ++k) {
+        if (Table.folded[byteAt(data, i + k)] != m_needle[k])
             return false;
     }
     return true;
@@ -46,44 +96,8 @@ bool Matcher::matches(Span haystack) const
     if (m_impossible)
         return false;
     const std::size_t n = m_needle.size();
-    if (n == 0)
-        return true;
-    std::size_t i = 0;
-#ifdef __SSE2__
-    // Where the first and the last character both can be, sixteen places at
-    // a time (a letter has at most its two cases among the code page's
-    // bytes); only those places are compared whole.
-    if (n >= 2 && m_first.size() <= 2 && m_last.size() <= 2) {
-        const __m128i a = _mm_set1_epi8(m_first[0]);
-        const __m128i b = _mm_set1_epi8(m_first.back());
-        const __m128i c = _mm_set1_epi8(m_last[0]);
-        const __m128i d = _mm_set1_epi8(m_last.back());
-        if (n - 1 + 16 <= haystack.size) {
-            const std::size_t lastBlock = haystack.size - (n - 1) - 16;
-            for (;; i += 16) {
-                // The last block overlaps the one before: no place is left
-                // for a loop of single bytes.
-                i = std::min(i, lastBlock);
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack.data + i));
-                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(haystack.data + i + n - 1));
-                const __m128i firsts = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
-                const __m128i lasts = _mm_or_si128(_mm_cmpeq_epi8(w, c), _mm_cmpeq_epi8(w, d));
-                auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts)));
-                while (mask != 0) {
-                    if (matchesAt(haystack, i + static_cast<std::size_t>(__builtin_ctz(mask))))
-                        return true;
-                    mask &= mask - 1;
-                }
-                if (i == lastBlock)
-                    return false;
-            }
-        }
-    }
-#endif
-    const auto &folded = Table.folded;
-    const char16_t first = m_needle[0];
-    for (; i + n <= haystack.size; ++i) {
-        if (folded[byteAt(haystack.data, i)] == first && matchesAt(haystack, i))
+    for (std::size_t i = 0; i + n <= haystack.size; ++i) {
+        if (matchesAt(haystack.data, i))
             return true;
     }
     return false;
@@ -98,6 +112,71 @@ bool Matcher::matchesCall(const char *record, std::optional<Field> field) const
             return true;
     }
     return false;
+}
+
+bool Matcher::holdsAt(const char *record, std::size_t at, Field field, std::size_t &next) const
+{
+    const std::size_t n = m_needle.size();
+    const Place place = Layout[static_cast<std::size_t>(field)];
+    const auto end = static_cast<std::size_t>(place.offset) + static_cast<std::size_t>(place.width);
+    next = at + 1;
+    // Text that runs past the field's end does so from every later byte of it.
+    if (at + n > end) {
+        next = end;
+        return false;
+    }
+    if (!matchesAt(record, at))
+        return false;
+    // Text that begins and ends on other bytes than spaces lies within the
+    // field's text, never in its padding; only text that may reach into the
+    // padding is held against the field's span.
+    if (record[at] != ' ' && record[at + n - 1] != ' ')
+        return true;
+    const Span span = fieldSpan(record, field);
+    const auto textBegin = static_cast<std::size_t>(span.data - record);
+    const std::size_t textEnd = textBegin + span.size;
+    if (at >= textBegin && at + n <= textEnd)
+        return true;
+    // Spaces match all through the padding: the next place worth a look is
+    // where the text begins, or the next field.
+    next = at < textBegin ? textBegin : end;
+    return false;
+}
+
+void Matcher::matchRun(const char *records, std::size_t count, std::optional<Field> field,
+                       std::vector<std::size_t> &found) const
+{
+    if (m_impossible)
+        return;
+    if (m_needle.empty() || !m_probed) {
+        for (std::size_t index = 0; index < count; ++index) {
+            if (matchesCall(records + index * Record, field))
+                found.push_back(index);
+        }
+        return;
+    }
+    // The probes look at the whole run at once, across fields and calls;
+    // each place they find is checked to lie in one field, and a call found
+    // once is passed over.
+    const std::size_t size = count * Record;
+    std::size_t i = 0;
+    while ((i = Scan::nextCandidate(records, i, size, m_probes)) < size) {
+        const std::size_t index = i / Record;
+        const std::size_t at = i - index * Record;
+        const Field here = fieldAt(at);
+        if (field && here != *field) {
+            const auto start = static_cast<std::size_t>(Layout[static_cast<std::size_t>(*field)].offset);
+            i = index * Record + start + (at < start ? 0 : Record);
+            continue;
+        }
+        std::size_t next = 0;
+        if (holdsAt(records + index * Record, at, here, next)) {
+            found.push_back(index);
+            i = (index + 1) * Record;
+            continue;
+        }
+        i = index * Record + next;
+    }
 }
 
 } // namespace CallsTool

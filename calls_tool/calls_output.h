@@ -48,6 +48,10 @@ public:
             m_p += count;
         }
     }
+    // Where the next byte goes, for a line laid out in place once reserve()
+    // made room for it; advance() then takes the bytes written there.
+    char *cursor() { return m_p; }
+    void advance(std::size_t bytes) { m_p += bytes; }
     // Drops the spaces that padding left at the end of a line.
     void endLine()
     {

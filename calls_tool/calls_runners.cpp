@@ -31,22 +31,33 @@ int runList(const Request &request, CommandOutput &output)
     if (format == ListFormat::Table)
         spool.emplace();
     std::int64_t found = 0;
+    auto show = [&](const char *record, std::int64_t position) {
+        ++found;
+        if (format == ListFormat::Tsv)
+            writeListRow(out, record, position, ListFormat::Tsv);
+        else if (spool->ok())
+            spool->add(record, position, widths);
+        else
+            widths.add(record, position);
+    };
+    std::vector<std::size_t> hits;
     if (format == ListFormat::Table || matcher) {
-        const ReadResult first = readCalls(
+        const ReadResult first = readCallRuns(
             path,
-            [&](const char *record, std::int64_t position) {
-                const bool hit = !matcher || matcher->matchesCall(record, request.field);
-                if (matcher)
-                    matched.push_back(hit);
-                if (hit) {
-                    ++found;
-                    if (format == ListFormat::Table) {
-                        if (spool->ok())
-                            spool->add(record, position, widths);
-                        else
-                            widths.add(record, position);
-                    } else
-                        writeListRow(out, record, position, ListFormat::Tsv);
+            [&](const char *records, std::size_t count, std::int64_t firstPosition) {
+                constexpr std::size_t Record = PhoneData::RecordLength;
+                if (!matcher) {
+                    for (std::size_t i = 0; i < count; ++i)
+                        show(records + i * Record, firstPosition + static_cast<std::int64_t>(i));
+                    return output.writing();
+                }
+                hits.clear();
+                matcher->matchRun(records, count, request.field, hits);
+                matched.resize(matched.size() + count);
+                for (const std::size_t i : hits) {
+                    const std::int64_t position = firstPosition + static_cast<std::int64_t>(i);
+                    matched[static_cast<std::size_t>(position - 1)] = true;
+                    show(records + i * Record, position);
                 }
                 return output.writing();
             },
@@ -130,10 +141,10 @@ int runCheck(const Request &request, CommandOutput &output)
 {
     Shape shape;
     Check check;
-    const ReadResult read = readCalls(
+    const ReadResult read = readCallRuns(
         request.path,
-        [&](const char *record, std::int64_t position) {
-            check.add(record, position);
+        [&](const char *records, std::size_t count, std::int64_t first) {
+            check.addRun(records, count, first);
             return true;
         },
         shape);

@@ -4,6 +4,7 @@
 #include "calls_text.h"
 
 #include "calls_bytes.h"
+#include "calls_scan.h"
 #include "data_file.h"
 
 #include <algorithm>
@@ -19,8 +20,22 @@ namespace {
 
 bool csvNeedsQuotes(Span text)
 {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time for the four bytes of CsvQuote: a cell of
+    // text mostly holds none of them, and a loop of single bytes ran at
+    // half the speed or less depending on where the code happened to lie.
+    for (; i + 16 <= text.size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
     const ByteTable &t = Table;
-    for (std::size_t i = 0; i < text.size; ++i) {
+    for (; i < text.size; ++i) {
         if (t.classes[byteAt(text.data, i)] & CsvQuote)
             return true;
     }
@@ -277,39 +292,28 @@ QByteArray Check::Found::text() const
     return out;
 }
 
-void Check::add(const char *record, std::int64_t position)
+void Check::addRun(const char *records, std::size_t count, std::int64_t first)
 {
-    bool nul = false;
-    bool control = false;
-    auto look = [&](std::size_t i) {
-        const unsigned char b = byteAt(record, i);
-        if (b == '\0')
-            nul = true;
-        else if ((Table.classes[b] & Control) && b != '\t' && b != '\r' && b != '\n')
-            control = true;
-    };
-    std::size_t at = 0;
-#ifdef __SSE2__
-    // Sixteen bytes at a time: only the bytes below 0x20, DEL and those of
-    // 0x80 and above (negative as signed bytes) are looked at one by one.
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i del = _mm_set1_epi8(0x7f);
-    for (; at + 16 <= std::size_t(RecordLength); at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + at));
-        auto mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))));
-        while (mask != 0) {
-            look(at + static_cast<std::size_t>(__builtin_ctz(mask)));
-            mask &= mask - 1;
+    // The scan stops only at bytes that may matter, most often at none in a
+    // whole run; each call is counted once however many it holds.
+    const std::size_t size = count * std::size_t(RecordLength);
+    std::size_t lastNul = count;
+    std::size_t lastControl = count;
+    for (std::size_t at = Scan::nextUnusual(records, 0, size); at < size;
+         at = Scan::nextUnusual(records, at + 1, size)) {
+        const unsigned char b = byteAt(records, at);
+        const std::size_t index = at / std::size_t(RecordLength);
+        const auto position = first + static_cast<std::int64_t>(index);
+        if (b == '\0') {
+            if (index != lastNul)
+                m_nul.add(position);
+            lastNul = index;
+        } else if (Table.classes[b] & Control) {
+            if (index != lastControl)
+                m_controls.add(position);
+            lastControl = index;
         }
     }
-#endif
-    for (; at < std::size_t(RecordLength); ++at)
-        look(at);
-    if (nul)
-        m_nul.add(position);
-    if (control)
-        m_controls.add(position);
 }
 
 Check::Report Check::report(const Shape &file) const

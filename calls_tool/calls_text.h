@@ -3,6 +3,7 @@
 
 #include "calls_file.h"
 #include "calls_output.h"
+#include "calls_scan.h"
 #include "phone_data.h"
 
 #include <QByteArray>
@@ -49,14 +50,21 @@ public:
     bool matches(Span haystack) const;
     // In the one field given, or in any.
     bool matchesCall(const char *record, std::optional<PhoneData::Field> field) const;
+    // The same for count calls of 830 bytes one after another: the indexes
+    // of those that match, in order, appended to found.
+    void matchRun(const char *records, std::size_t count, std::optional<PhoneData::Field> field,
+                  std::vector<std::size_t> &found) const;
 
 private:
-    bool matchesAt(Span haystack, std::size_t i) const;
+    bool matchesAt(const char *data, std::size_t i) const;
+    // The whole text at byte `at` of a record, within the field's text;
+    // when not, next is the first byte of the record where it may be.
+    bool holdsAt(const char *record, std::size_t at, PhoneData::Field field, std::size_t &next) const;
 
     std::vector<char16_t> m_needle; // case-folded
-    std::vector<char> m_first;      // the bytes that fold to its first character
-    std::vector<char> m_last;       // and to its last
     bool m_impossible = false;      // holds a character no byte decodes to
+    bool m_probed = false;          // m_probes can find every match
+    Scan::Probes m_probes;
 };
 
 enum class ListFormat { Table, Tsv };
@@ -73,6 +81,7 @@ public:
 
 private:
     std::array<std::size_t, 6> m_width{};
+    std::int64_t m_positionsBelow = 0; // the first position with more digits
 };
 // One line per call: position, date, time, company, caller, taken by. Line
 // breaks and control characters show as spaces, so a call stays on its line.
@@ -146,7 +155,8 @@ private:
 class Check
 {
 public:
-    void add(const char *record, std::int64_t position);
+    // count calls one after another, the first at position `first`.
+    void addRun(const char *records, std::size_t count, std::int64_t first);
     struct Report
     {
         QByteArray text;

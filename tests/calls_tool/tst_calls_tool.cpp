@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "as_nobody.h"
+#include "calls_bytes.h"
+#include "calls_scan.h"
 #include "calls_text.h"
 #include "code_page.h"
 #include "data_file.h"
@@ -20,6 +22,7 @@
 #include <QXmlStreamReader>
 
 #include <initializer_list>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -127,6 +130,12 @@ private slots:
     void csvReadsBackInPython();
     void csvOpensAsTextInLibreOffice();
     void searchFoldsCaseAsQString();
+    void scansFindWhatTheByteLoopFinds();
+    void searchOfARunIsSearchOfEachField_data();
+    void searchOfARunIsSearchOfEachField();
+    void runsHandOnEveryCallOnce_data();
+    void runsHandOnEveryCallOnce();
+    void tablePositionsCarry();
     void decodesAsTheStore();
     void printsOnlyItsOwnOutputUnderAnyLocale_data();
     void printsOnlyItsOwnOutputUnderAnyLocale();
@@ -930,6 +939,194 @@ void TestCallsTool::searchFoldsCaseAsQString()
     QVERIFY(!CallsTool::Matcher(QStringLiteral("jamz")).matches(span));
     // A character the code page cannot hold is in no stored call.
     QVERIFY(!CallsTool::Matcher(QStringLiteral("Printer \u0416")).matches(span));
+}
+
+void TestCallsTool::scansFindWhatTheByteLoopFinds()
+{
+    using namespace CallsTool;
+    // Every byte check reports is one its scan stops at.
+    for (int b = 0; b < 256; ++b) {
+        const bool reported =
+            b == 0 || ((Bytes::Table.classes[b] & Bytes::Control) && b != '\t' && b != '\n' && b != '\r');
+        if (reported)
+            QVERIFY2(Scan::isUnusual(static_cast<unsigned char>(b)), qPrintable(QString::number(b)));
+    }
+
+    // Text of a few letters and spaces, so the probes find places often, and
+    // bytes put in at the edges of the vectors' blocks and at random.
+    std::mt19937 random(21);
+    const QByteArray letters = "aAbB c";
+    const QByteArray planted("\x00\t\n\r\x1f\x20\x7e\x7f\x80\x9f\xa0\xff", 12);
+    Scan::Probes probes;
+    probes.at = {Scan::Probe{0, 'a', 'A'}, Scan::Probe{3, 'b', 'B'}, Scan::Probe{1, ' ', ' '}};
+    probes.reach = 5;
+    const std::vector<Scan::Level> levels = Scan::levels();
+    int unusualFound = 0;
+    int candidatesFound = 0;
+    for (const std::size_t size : {0, 1, 4, 5, 15, 16, 17, 31, 32, 33, 36, 63, 64, 65, 127, 128, 129, 200, 830}) {
+        for (int round = 0; round < 6; ++round) {
+            // Bytes past the end a scan is given, of both kinds, so a scan
+            // that reads on finds what it must not.
+            QByteArray bytes(static_cast<qsizetype>(size) + 40, ' ');
+            for (char &c : bytes)
+                c = letters[static_cast<qsizetype>(random() % std::uint32_t(letters.size()))];
+            for (std::size_t at : {std::size_t(0), size - 1, std::size_t(random()) % (size + 1), size / 2, size,
+                                   size + 1, size + 3}) {
+                if (at < size + 40)
+                    bytes[static_cast<qsizetype>(at)] = planted[static_cast<qsizetype>(random() % 12)];
+            }
+            for (std::size_t from = 0; from <= size; ++from) {
+                const std::size_t unusual = Scan::nextUnusual(Scan::Level::Bytes, bytes.constData(), from, size);
+                const std::size_t candidate =
+                    Scan::nextCandidate(Scan::Level::Bytes, bytes.constData(), from, size, probes);
+                unusualFound += unusual < size;
+                candidatesFound += candidate < size;
+                for (const Scan::Level level : levels) {
+                    QCOMPARE(Scan::nextUnusual(level, bytes.constData(), from, size), unusual);
+                    QCOMPARE(Scan::nextCandidate(level, bytes.constData(), from, size, probes), candidate);
+                }
+            }
+        }
+    }
+    // Both scans found places, and passed over others to the end.
+    QVERIFY(unusualFound > 1000);
+    QVERIFY(candidatesFound > 1000);
+}
+
+void TestCallsTool::searchOfARunIsSearchOfEachField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one letter") << QStringLiteral("x");
+    QTest::newRow("a field filled to its last byte") << QStringLiteral("xxxxxxxxxxxxxxxxxxxx");
+    QTest::newRow("longer than any field it could be in") << QStringLiteral("xxxxxxxxxxxxxxxxxxxxx");
+    QTest::newRow("across two fields") << QStringLiteral("Ltd Jo");
+    QTest::newRow("across the end of a call and the next") << QStringLiteral("tristancaf");
+    QTest::newRow("a space alone is never padding") << QStringLiteral(" ");
+    QTest::newRow("two spaces inside the text") << QStringLiteral("  ");
+    QTest::newRow("a space at the end") << QStringLiteral("ltd ");
+    QTest::newRow("a space at the start") << QStringLiteral(" ltd");
+    QTest::newRow("the text with its inner spaces") << QStringLiteral("acme  ltd");
+    QTest::newRow("a leading space that is padding") << QStringLiteral(" padded");
+    QTest::newRow("trailing spaces that are padding") << QStringLiteral("padded  ");
+    QTest::newRow("spaces in padding first, in a later field's text") << QStringLiteral("   ");
+    QTest::newRow("a line break") << QStringLiteral("\r\n");
+    QTest::newRow("the last bytes of a call") << QStringLiteral("stan");
+    QTest::newRow("either case of a code-page letter") << QStringLiteral("É");
+    QTest::newRow("y diaeresis, whose cases differ in two bits") << QStringLiteral("ÿ");
+    QTest::newRow("no text") << QString();
+    QTest::newRow("a character no byte holds") << QStringLiteral("\u0416");
+    QTest::newRow("nothing like it") << QStringLiteral("zebra");
+}
+
+void TestCallsTool::searchOfARunIsSearchOfEachField()
+{
+    QFETCH(QString, text);
+    const QByteArray x20(20, 'x');
+    const QByteArray run =
+        TestSupport::callRecord({"Acme  Ltd", "Jo", "", "", "reboot\r\nnow", "", "", "Tristan"})
+        + TestSupport::callRecord({"Acme Ltd ", x20, "", "", "", "", "", x20}) + TestSupport::callRecord({})
+        + TestSupport::callRecord({x20, "xxxxx", "", "", "  padded  ", "", "", "             Tristan"})
+        + TestSupport::callRecord({"Caf\xE9", "\xFF \x9F", "", "", "", "", "\xC9t\xE9", "ltd"})
+        + TestSupport::callRecord({"Ltd Acme", "", "", "", "", "", "", "x"})
+        + TestSupport::callRecord({"Co", "Al", "", "", "", "   a   b", "", "Jago"});
+    const std::size_t count = static_cast<std::size_t>(run.size()) / std::size_t(RecordLength);
+    const CallsTool::Matcher matcher(text);
+    std::vector<std::optional<Field>> fields{std::nullopt};
+    for (Field field : AllFields)
+        fields.emplace_back(field);
+    int matched = 0;
+    for (const std::optional<Field> &field : fields) {
+        std::vector<std::size_t> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (matcher.matchesCall(run.constData() + i * std::size_t(RecordLength), field))
+                expected.push_back(i);
+        }
+        std::vector<std::size_t> got;
+        matcher.matchRun(run.constData(), count, field, got);
+        QCOMPARE(got, expected);
+        matched += static_cast<int>(got.size());
+    }
+    // The rows that find something and those that find nothing both hold.
+    const bool none = text == QStringLiteral("zebra") || text == QStringLiteral("\u0416")
+                      || text == QStringLiteral("tristancaf") || text == QStringLiteral("Ltd Jo") || text.size() == 21
+                      || text == QStringLiteral(" padded") || text == QStringLiteral("padded  ");
+    QCOMPARE(matched == 0, none);
+}
+
+void TestCallsTool::runsHandOnEveryCallOnce_data()
+{
+    QTest::addColumn<int>("records"); // whole records in the file, the last one included
+    QTest::addColumn<int>("partial"); // bytes of a partial record after them
+    QTest::addColumn<bool>("lastBlank");
+    const int piece = static_cast<int>(DataFilePieceSize) / RecordLength;
+    QTest::newRow("two pieces and a few calls") << 2 * piece + 6 << 0 << true;
+    QTest::newRow("the blank record alone in the last piece") << piece + 1 << 0 << true;
+    QTest::newRow("one piece without its blank record") << piece << 0 << false;
+    QTest::newRow("a partial call after two pieces") << 2 * piece << 100 << false;
+    QTest::newRow("a partial call just after a piece") << piece << 1 << false;
+    QTest::newRow("one call") << 2 << 0 << true;
+}
+
+void TestCallsTool::runsHandOnEveryCallOnce()
+{
+    QFETCH(int, records);
+    QFETCH(int, partial);
+    QFETCH(bool, lastBlank);
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes;
+    for (int i = 1; i <= records; ++i)
+        bytes += lastBlank && i == records ? Blank : TestSupport::callRecord({"Co", QByteArray::number(i)});
+    if (partial > 0)
+        bytes += TestSupport::callRecord({"Partial"}).left(partial);
+    QVERIFY(writeFileBytes(FileName, bytes));
+    const int calls = records - (lastBlank ? 1 : 0) + (partial > 0 ? 1 : 0);
+    QByteArray expected = bytes.left(qsizetype(calls) * RecordLength);
+    if (partial > 0)
+        expected = bytes + QByteArray(RecordLength - partial, ' ');
+
+    QByteArray got;
+    std::int64_t next = 1;
+    int runs = 0;
+    CallsTool::Shape shape;
+    const CallsTool::ReadResult read = CallsTool::readCallRuns(
+        FileName,
+        [&](const char *data, std::size_t count, std::int64_t first) {
+            ++runs;
+            if (first != next || count == 0)
+                return false;
+            next += static_cast<std::int64_t>(count);
+            got.append(data, static_cast<qsizetype>(count) * RecordLength);
+            return true;
+        },
+        shape);
+    QVERIFY(read.ok);
+    QCOMPARE(shape.calls, std::int64_t(calls));
+    QCOMPARE(next, std::int64_t(calls) + 1);
+    QCOMPARE(got, expected);
+    // A piece gives one or two runs, however many calls it holds.
+    QVERIFY(runs <= 2 * int(bytes.size() / qsizetype(DataFilePieceSize) + 2));
+}
+
+void TestCallsTool::tablePositionsCarry()
+{
+    // Positions of one to four digits, right-aligned; every seventh call's
+    // company is not plain ASCII, so those rows are laid out the other way.
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes;
+    QByteArray expected = "   #  Date        Time      Company   Caller     Taken by\n";
+    for (int i = 1; i <= 1000; ++i) {
+        const bool plain = i % 7 != 0;
+        bytes += TestSupport::callRecord(
+            {plain ? "Acme Ltd" : "Caf\xE9 Ltd", "Jo Bloggs", "10:15:00", "22.12.2026", "", "", "", "Marwenna"});
+        expected += QByteArray::number(i).rightJustified(4) + "  22.12.2026  10:15:00  "
+                    + (plain ? "Acme Ltd" : "Café Ltd") + "  Jo Bloggs  Marwenna\n";
+    }
+    QVERIFY(writeFileBytes(FileName, bytes + Blank));
+    const Run run = runTool({"list"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, expected);
 }
 
 void TestCallsTool::decodesAsTheStore()
