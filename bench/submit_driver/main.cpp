@@ -172,8 +172,7 @@ int ignoreBadWindow(Display *, XErrorEvent *error)
 
 long fileSize(const char *path)
 {
-    struct stat info
-    {};
+    struct stat info = {};
     return stat(path, &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
