@@ -194,12 +194,6 @@ __attribute__((target("avx2"))) std::size_t candidateAvx2(const char *data, std:
     return candidateSse2(data, i, size, probes);
 }
 
-bool hasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
 #endif
 
 struct Functions
@@ -228,12 +222,22 @@ const Functions Best = functionsOf(levels().back());
 
 } // namespace
 
+bool processorHasAvx2()
+{
+#ifdef CALLS_SCAN_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
 std::vector<Level> levels()
 {
     std::vector<Level> all{Level::Bytes};
 #ifdef CALLS_SCAN_X86
     all.push_back(Level::Sse2);
-    if (hasAvx2())
+    if (processorHasAvx2())
         all.push_back(Level::Avx2);
 #endif
     return all;

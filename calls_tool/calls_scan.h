@@ -37,6 +37,9 @@ struct Probes
 
 enum class Level { Bytes, Sse2, Avx2 };
 
+// Whether the processor runs AVX2 (x86-64 only; false elsewhere).
+bool processorHasAvx2();
+
 // The first offset from `from` on whose byte isUnusual, or size.
 std::size_t nextUnusual(const char *data, std::size_t from, std::size_t size);
 // The first offset i from `from` on with i + reach <= size where every

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The record hash and the running digest a log is known by.
+#include "calls_scan.h"
 #include "phone_data.h"
 #include "sync_command.h"
 #include "sync_run.h"
@@ -103,12 +104,7 @@ __attribute__((target("avx2"))) void addRecordAvx2(const char *record, std::uint
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums) + 1, high);
 }
 
-bool hasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool HasAvx2 = hasAvx2();
+const bool HasAvx2 = Scan::processorHasAvx2();
 #endif
 
 } // namespace
@@ -120,21 +116,6 @@ std::uint64_t nextDigest(std::uint64_t digest, std::uint64_t hash)
     digest = (digest ^ hash) * Mix;
     return digest ^ (digest >> 31);
 }
-
-#if defined(__SSE2__)
-// Words i to i + 7 from `from` (any alignment) into the four sums of two.
-inline void addBlock(const char *from, const std::uint64_t *keys, __m128i (&acc)[4])
-{
-    for (std::size_t j = 0; j < 4; ++j) {
-        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from) + j);
-        const __m128i key = _mm_load_si128(reinterpret_cast<const __m128i *>(keys) + j);
-        const __m128i keyed = _mm_xor_si128(word, key);
-        const __m128i product = _mm_mul_epu32(keyed, _mm_srli_epi64(keyed, 32));
-        const __m128i neighbour = _mm_shuffle_epi32(word, _MM_SHUFFLE(1, 0, 3, 2));
-        acc[j] = _mm_add_epi64(acc[j], _mm_add_epi64(product, neighbour));
-    }
-}
-#endif
 
 std::uint64_t recordHash(const char *record)
 {
