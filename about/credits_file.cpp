@@ -37,19 +37,25 @@ private:
     int m_fd;
 };
 
+enum class Links { Followed, Refused };
+
 // Up to MaxBytes of the regular file at path, without blocking on anything
-// else; false when it is no regular file or cannot be read.
-bool readRegularFile(const QString &path, QByteArray &bytes)
+// else; false when it is no regular file (or, with links refused, a link)
+// or cannot be read.
+bool readRegularFile(const QString &path, QByteArray &bytes, Links links = Links::Followed)
 {
     const QByteArray name = QFile::encodeName(path);
     // Not even opened when the name is something else: opening a device can
     // have effects of its own.
     struct stat before = {};
-    if (::stat(name.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+    const int looked =
+        links == Links::Followed ? ::stat(name.constData(), &before) : ::lstat(name.constData(), &before);
+    if (looked != 0 || !S_ISREG(before.st_mode))
         return false;
     // O_NONBLOCK: a FIFO put there since the check opens at once, and is
     // then refused by the same test on what was opened.
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int noFollow = links == Links::Refused ? O_NOFOLLOW : 0;
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
     if (fd.get() < 0)
         return false;
     struct stat opened = {};
@@ -82,29 +88,6 @@ bool readRegularFile(const QString &path, QByteArray &bytes)
     return true;
 }
 
-// True when path names a regular file, not a link, that holds exactly bytes.
-bool holdsExactly(const QString &path, const QByteArray &bytes)
-{
-    Descriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat opened = {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size != bytes.size())
-        return false;
-    // One byte more than expected tells a file that grew since fstat.
-    QByteArray held(bytes.size() + 1, Qt::Uninitialized);
-    qsizetype have = 0;
-    while (have < held.size()) {
-        const ssize_t got = ::read(fd.get(), held.data() + have, static_cast<size_t>(held.size() - have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        have += got;
-    }
-    held.truncate(have);
-    return held == bytes;
-}
-
 } // namespace
 
 QByteArray fileBytes()
@@ -125,7 +108,8 @@ bool writeFile(const QString &path)
     const QByteArray bytes = fileBytes();
     // A file that already is what a new one would be is left as it is, so
     // the usual start does not wait for a flush to the disk.
-    if (holdsExactly(path, bytes))
+    QByteArray held;
+    if (readRegularFile(path, held, Links::Refused) && held == bytes)
         return true;
     return ReplaceFile::write(path, bytes) == 0;
 }
