@@ -126,31 +126,12 @@ if [ "$a11y" = orca ]; then
   # display to wait for, the debug log line buffered; Orca in a process
   # namespace of its own, where it sees no other Orca of the same user.
   mkdir -p "$tmp/orca-python" "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/home/.cache"
-  cat >"$tmp/orca-python/sitecustomize.py" <<'PYTHON'
-import builtins
-import os
-import sys
-
-sys.modules["speechd"] = None
-sys.modules["brlapi"] = None
-
-_log = os.environ.get("MSGBOX_ORCA_LOG")
-_open = builtins.open
-
-
-def _open_log_line_buffered(file, mode="r", *args, **kwargs):
-    if _log and file == _log and not args and "buffering" not in kwargs:
-        kwargs["buffering"] = 1
-    return _open(file, mode, *args, **kwargs)
-
-
-builtins.open = _open_log_line_buffered
-PYTHON
+  cp "$root/tests/e2e/orca_sitecustomize.py" "$tmp/orca-python/sitecustomize.py"
   chown -R 65534:65534 "$tmp/home" "$tmp/orca-python"
   unset "${!SPEECHD_@}"
   unshare --pid --fork --kill-child --mount-proc --propagation unchanged "${as_user[@]}" \
     DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share" \
-    XDG_CACHE_HOME="$tmp/home/.cache" MSGBOX_ORCA_LOG="$tmp/home/orca.log" PYTHONPATH="$tmp/orca-python" \
+    XDG_CACHE_HOME="$tmp/home/.cache" DIALVANE_ORCA_LOG="$tmp/home/orca.log" PYTHONPATH="$tmp/orca-python" \
     orca --debug-file "$tmp/home/orca.log" >"$tmp/orca.out" 2>&1 &
   orca_pid=$!
   for _ in $(seq 1 300); do

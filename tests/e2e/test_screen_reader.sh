@@ -67,36 +67,11 @@ E2E_ATSPI_PID=$!
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 orca_log="$E2E_TMP/orca.log"
 python_dir="$E2E_TMP/orca-python"
-# No speech server: Orca logs what it would say and says nothing aloud. A
-# speech server without working audio stalls Orca's main loop, so the
-# speechd module cannot be imported (whatever Orca puts ahead on its path)
-# and nothing may autospawn speech-dispatcher.
+# No speech server, no braille display, and the debug log line buffered: the
+# project's sitecustomize for Orca says why.
 mkdir -p "$python_dir"
 unset "${!SPEECHD_@}"
-# Orca writes its debug log through a block buffer, so a spoken line can sit
-# unwritten for as long as Orca says nothing more; the log is opened line
-# buffered instead, so each line is in the file once it is said.
-cat >"$python_dir/sitecustomize.py" <<'PYTHON'
-import builtins
-import os
-import sys
-
-sys.modules["speechd"] = None
-# No braille display either: each failed connection costs Orca time.
-sys.modules["brlapi"] = None
-
-_log = os.environ.get("E2E_ORCA_LOG")
-_open = builtins.open
-
-
-def _open_log_line_buffered(file, mode="r", *args, **kwargs):
-    if _log and file == _log and not args and "buffering" not in kwargs:
-        kwargs["buffering"] = 1
-    return _open(file, mode, *args, **kwargs)
-
-
-builtins.open = _open_log_line_buffered
-PYTHON
+cp "$E2E_ROOT/tests/e2e/orca_sitecustomize.py" "$python_dir/sitecustomize.py"
 # Never --replace, which ends every Orca of the user, another test's too. Orca
 # refuses to start beside another Orca of the same user, so, as root, it runs
 # in a process namespace of its own, where it sees no other.
@@ -104,7 +79,7 @@ orca_command=(orca --debug-file "$orca_log")
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1; then
   orca_command=(unshare --pid --fork --kill-child --mount-proc --propagation unchanged "${orca_command[@]}")
 fi
-E2E_ORCA_LOG="$orca_log" PYTHONPATH="$python_dir" "${orca_command[@]}" >"$E2E_TMP/orca.out" 2>&1 &
+DIALVANE_ORCA_LOG="$orca_log" PYTHONPATH="$python_dir" "${orca_command[@]}" >"$E2E_TMP/orca.out" 2>&1 &
 E2E_ORCA_PID=$!
 # Ready once its listeners are registered and it enters its event loop: Orca
 # 43 and 48 say so in different words.
