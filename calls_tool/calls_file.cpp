@@ -6,10 +6,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace CallsTool {
@@ -166,6 +169,26 @@ ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape
         shape);
 }
 
+namespace {
+
+// The read's failure in the words of the other commands: "PATH: no such file".
+QString failureText(const PhoneData::Status &status, const QString &path)
+{
+    QString text;
+    if (status.error == EINVAL)
+        text = notRegularText(path);
+    if (text.isEmpty() && status.error != 0)
+        text = errorText(status.error);
+    return text.isEmpty() ? status.reason : path + QStringLiteral(": ") + text;
+}
+
+QString tooLongText(const QString &path)
+{
+    return path + QStringLiteral(": too long to be a data file");
+}
+
+} // namespace
+
 ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &shape)
 {
     ReadResult result;
@@ -188,16 +211,11 @@ ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &sha
         },
         length, path);
     if (!status) {
-        QString text;
-        if (status.error == EINVAL)
-            text = notRegularText(path);
-        if (text.isEmpty() && status.error != 0)
-            text = errorText(status.error);
-        result.error = text.isEmpty() ? status.reason : path + QStringLiteral(": ") + text;
+        result.error = failureText(status, path);
         return result;
     }
     if (tooLong) {
-        result.error = path + QStringLiteral(": too long to be a data file");
+        result.error = tooLongText(path);
         return result;
     }
     if (result.stopped)
@@ -208,6 +226,86 @@ ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &sha
     }
     result.ok = true;
     return result;
+}
+
+ParallelReadResult readRecordsInParallel(const QString &path, const RecordsStart &start, const RunVisitor &visit,
+                                         Shape &shape, int threads)
+{
+    ParallelReadResult result;
+    shape = Shape();
+    shape.path = path;
+    std::int64_t underLock = 0;
+    bool tooLong = false;
+    std::atomic<bool> stopped{false};
+    std::array<char, Record> last{}; // the file's last record, padded
+    std::int64_t length = 0;
+    const PhoneData::Status status = PhoneData::ReadDataFileInParallel(
+        [&](std::int64_t total) {
+            underLock = total;
+            tooLong = total > PhoneData::MaxDataFileLength;
+            if (tooLong || !start((total + std::int64_t(Record) - 1) / std::int64_t(Record))) {
+                stopped = !tooLong;
+                return false;
+            }
+            return true;
+        },
+        [&](const char *data, std::size_t size, std::int64_t offset) {
+            // Pieces hold whole records, and only the file's last piece may
+            // end in a partial one.
+            const std::int64_t first = offset / std::int64_t(Record) + 1;
+            const std::size_t whole = size / Record;
+            if (whole > 0 && !visit(data, whole, first)) {
+                stopped = true;
+                return false;
+            }
+            const char *final = whole > 0 ? data + (whole - 1) * Record : nullptr;
+            std::array<char, Record> padded{};
+            if (size > whole * Record) {
+                std::memcpy(padded.data(), data + whole * Record, size - whole * Record);
+                std::memset(padded.data() + (size - whole * Record), ' ', Record - (size - whole * Record));
+                if (!visit(padded.data(), 1, first + std::int64_t(whole))) {
+                    stopped = true;
+                    return false;
+                }
+                final = padded.data();
+            }
+            // One piece ends where the lock saw the file end.
+            if (final && offset + std::int64_t(size) == underLock)
+                std::memcpy(last.data(), final, Record);
+            return true;
+        },
+        length, threads, path);
+    if (!status) {
+        result.error = failureText(status, path);
+        return result;
+    }
+    if (tooLong) {
+        result.error = tooLongText(path);
+        return result;
+    }
+    result.stopped = stopped;
+    if (result.stopped)
+        return result;
+    if (length < underLock) {
+        result.cut = true;
+        result.error = path + QStringLiteral(": another program cut it short while it was read");
+        return result;
+    }
+    shape.length = length;
+    shape.records = (length + std::int64_t(Record) - 1) / std::int64_t(Record);
+    shape.partialBytes = length % std::int64_t(Record);
+    shape.lastRecordBlank = shape.records > 0 && allSpaces(last.data(), Record);
+    shape.calls = PhoneData::AppendPosition(length, shape.lastRecordBlank) - 1;
+    result.ok = true;
+    return result;
+}
+
+int readerThreads()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int available = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::clamp(available, 1, 4);
 }
 
 } // namespace CallsTool

@@ -45,6 +45,24 @@ ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape
 using RunVisitor = std::function<bool(const char *records, std::size_t count, std::int64_t first)>;
 ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &shape);
 
+// The same pass with the pieces shared among `threads` threads, for a large
+// file read whole: `start` gets the number of records (a partial last one
+// included) before any is visited, and may end the read. `visit` then gets
+// runs of records from several threads at once, in no set order, the last
+// record among them whether it is a call or the blank one (a partial one
+// padded); `shape` tells which at the end. A file another program cuts short
+// while it is read fails, with `cut` set.
+struct ParallelReadResult : ReadResult
+{
+    bool cut = false;
+};
+using RecordsStart = std::function<bool(std::int64_t records)>;
+ParallelReadResult readRecordsInParallel(const QString &path, const RecordsStart &start, const RunVisitor &visit,
+                                         Shape &shape, int threads);
+// The threads worth giving the read on this machine: copying out of the
+// disk cache gains little beyond four.
+int readerThreads();
+
 // Whether the bytes are all spaces, eight at a time.
 bool allSpaces(const char *data, std::size_t size);
 

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -125,30 +124,25 @@ struct FileView
     std::vector<std::uint64_t> digests; // [p] after calls 1..p; [0] is 0
     std::vector<char> held;
     std::vector<std::int64_t> heldAt; // [p - 1]: offset into held, or -1
-    // The last records of a stretch read before it was known which are
-    // wanted: a ring of RecentCalls, call p at slot (p - 1) % RecentCalls.
-    static constexpr std::int64_t RecentCalls = 256;
-    std::vector<char> recent;
-    std::int64_t lastRecent = 0; // the stretch's last call; 0 when none
 
     std::int64_t calls() const { return std::int64_t(hashes.size()); }
     const char *record(std::int64_t position) const
     {
         const std::int64_t at = heldAt[std::size_t(position - 1)];
-        if (at >= 0)
-            return held.data() + at;
-        if (position <= lastRecent && position > lastRecent - RecentCalls)
-            return recent.data() + std::size_t((position - 1) % RecentCalls) * Record;
-        return nullptr;
+        return at >= 0 ? held.data() + at : nullptr;
     }
-    void keepRecent(const char *bytes, std::int64_t position)
+    void digest()
     {
-        if (recent.empty())
-            recent.resize(std::size_t(RecentCalls) * Record);
-        std::memcpy(recent.data() + std::size_t((position - 1) % RecentCalls) * Record, bytes, Record);
-        lastRecent = position;
+        digests.assign(1, 0);
+        digests.reserve(hashes.size() + 1);
+        for (const std::uint64_t hash : hashes)
+            digests.push_back(nextDigest(digests.back(), hash));
     }
 };
+
+// The last calls a read beside the database holds: the new ones, in the
+// usual case of a log grown by a call or two since the last sync.
+constexpr std::int64_t TailCalls = 256;
 
 class Sync
 {
@@ -219,19 +213,15 @@ private:
     // One read of the file under its shared lock. Records are held for the
     // positions `wanted` says yes to; `expect`, when given, are the hashes an
     // earlier read saw, and a difference ends the read as a changed file.
-    // Those `unsure` says yes to go to the ring of recent records instead.
     enum class Read { Ok, Failed, Changed };
     Read readFile(FileView &view, const std::function<bool(std::int64_t, std::uint64_t)> &wanted,
-                  const std::vector<std::uint64_t> *expect, QString &error, const std::function<bool()> &unsure = {})
+                  const std::vector<std::uint64_t> *expect, QString &error)
     {
         view = FileView();
         const std::int64_t size = QFileInfo(m_path).size();
         view.hashes.reserve(std::size_t(size / std::int64_t(Record)) + 1);
-        view.digests.reserve(std::size_t(size / std::int64_t(Record)) + 2);
         view.heldAt.reserve(std::size_t(size / std::int64_t(Record)) + 1);
         bool changed = false;
-        std::uint64_t digest = 0;
-        view.digests.push_back(0);
         Shape shape;
         const ReadResult read = readCalls(
             m_path,
@@ -243,15 +233,11 @@ private:
                     return false;
                 }
                 view.hashes.push_back(hash);
-                digest = nextDigest(digest, hash);
-                view.digests.push_back(digest);
                 if (wanted(position, hash)) {
                     view.heldAt.push_back(std::int64_t(view.held.size()));
                     view.held.insert(view.held.end(), record, record + Record);
                 } else {
                     view.heldAt.push_back(-1);
-                    if (unsure && unsure())
-                        view.keepRecent(record, position);
                 }
                 return true;
             },
@@ -262,6 +248,49 @@ private:
             error = read.error;
             return Read::Failed;
         }
+        view.digest();
+        return Read::Ok;
+    }
+
+    // The whole file read at once by several threads, under its shared lock:
+    // every call's hash, and the bytes of the calls after the first
+    // `holdAfter(records)`, the last record always among them.
+    Read readWhole(FileView &view, const std::function<std::int64_t(std::int64_t)> &holdAfter, QString &error)
+    {
+        view = FileView();
+        std::int64_t from = 0;
+        Shape shape;
+        const ParallelReadResult read = readRecordsInParallel(
+            m_path,
+            [&](std::int64_t records) {
+                from = std::clamp<std::int64_t>(holdAfter(records), 0, std::max<std::int64_t>(records - 1, 0));
+                view.hashes.resize(std::size_t(records));
+                view.heldAt.assign(std::size_t(records), -1);
+                view.held.resize(std::size_t(records - from) * Record);
+                for (std::int64_t p = from + 1; p <= records; ++p)
+                    view.heldAt[std::size_t(p - 1)] = (p - from - 1) * std::int64_t(Record);
+                return true;
+            },
+            [&](const char *records, std::size_t count, std::int64_t first) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const char *record = records + i * Record;
+                    const std::int64_t position = first + std::int64_t(i);
+                    view.hashes[std::size_t(position - 1)] = recordHash(record);
+                    if (position > from)
+                        std::memcpy(view.held.data() + std::size_t(position - from - 1) * Record, record, Record);
+                }
+                return true;
+            },
+            shape, readerThreads());
+        if (read.cut)
+            return Read::Changed;
+        if (!read.ok) {
+            error = read.error;
+            return Read::Failed;
+        }
+        view.hashes.resize(std::size_t(shape.calls));
+        view.heldAt.resize(std::size_t(shape.calls));
+        view.digest();
         return Read::Ok;
     }
 
@@ -418,26 +447,18 @@ private:
         }
 
         // The usual case is the same log as last time, unchanged or grown by
-        // a call. For PostgreSQL, loading libpq, connecting and the first
-        // queries take about as long as reading the file, so the file is read
-        // meanwhile, holding the calls after the ones the log row knows once
-        // the row is found. Read before the transaction began, that read is
-        // used only where it agrees with the rows: the calls the log row
-        // counts, with its digest.
+        // a call. For PostgreSQL, connecting and the first queries take about
+        // as long as reading the file, so the file is read meanwhile, holding
+        // its last calls. Read before the transaction began, that read is used
+        // only where it agrees with the rows: the calls the log row counts,
+        // with its digest. Loading libpq comes first, on its own: the loader
+        // remapping memory and another thread of the process running slow
+        // each other down, to twice the time of both one after the other.
         std::optional<LogRow> log;
         QString dbError;
         Outcome opened = Outcome::Done;
-        constexpr std::int64_t Unknown = -1;
-        std::atomic<std::int64_t> known{Unknown};
-        const auto database = [&] {
-            opened = openLog(*id, log, dbError);
-            known.store(log ? log->calls : 0, std::memory_order_release);
-        };
+        const auto database = [&] { opened = openLog(*id, log, dbError); };
         FileView view;
-        const auto afterKnown = [&known](std::int64_t position, std::uint64_t) {
-            const std::int64_t calls = known.load(std::memory_order_acquire);
-            return calls != Unknown && position > calls;
-        };
         // SQLite answers in well under a millisecond: there the file is read
         // after the row is found, under the transaction, as a first sync
         // (which holds every call) would otherwise read it twice.
@@ -445,17 +466,19 @@ private:
             m_db ? m_db->kind() == DatabaseKind::Postgres : databaseKind(m_database) == DatabaseKind::Postgres;
         Read read = Read::Ok;
         if (beside) {
+            if (!m_db)
+                loadPostgresClient();
             std::thread thread(database);
-            // Until the row is found, the last records read are kept in a
-            // ring: a call or two new since the last sync are then at hand
-            // even when the database answers only after the read.
-            const auto unsure = [&known] { return known.load(std::memory_order_acquire) == Unknown; };
-            read = readFile(view, afterKnown, nullptr, error, unsure);
+            const auto tail = [](std::int64_t records) { return records - TailCalls; };
+            read = readWhole(view, tail, error);
             thread.join();
         } else {
             database();
-            if (opened == Outcome::Done)
-                read = readFile(view, afterKnown, nullptr, error);
+            if (opened == Outcome::Done) {
+                const std::int64_t known = log ? log->calls : 0;
+                const auto afterKnown = [known](std::int64_t) { return known; };
+                read = readWhole(view, afterKnown, error);
+            }
         }
         if (opened != Outcome::Done) {
             error = dbError;
@@ -463,7 +486,7 @@ private:
         }
         if (read == Read::Failed)
             return Outcome::FileFailed;
-        if (fileId(m_path) != id) {
+        if (read == Read::Changed || fileId(m_path) != id) {
             again = true;
             return Outcome::Done;
         }
@@ -474,12 +497,11 @@ private:
         const bool usable = !beside || (log ? extends(*log, view) && held(view, log->calls + 1) : held(view, 1));
         if (!usable) {
             const std::int64_t knownCalls = log ? log->calls : 0;
-            read = readFile(
-                view, [knownCalls](std::int64_t position, std::uint64_t) { return position > knownCalls; }, nullptr,
-                error);
+            const auto afterKnown = [knownCalls](std::int64_t) { return knownCalls; };
+            read = readWhole(view, afterKnown, error);
             if (read == Read::Failed)
                 return Outcome::FileFailed;
-            if (fileId(m_path) != id) {
+            if (read == Read::Changed || fileId(m_path) != id) {
                 again = true;
                 return Outcome::Done;
             }

@@ -439,6 +439,11 @@ QString connectionStringProblem(const QString &database)
     return QString();
 }
 
+void loadPostgresClient()
+{
+    (void)pq();
+}
+
 std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error)
 {
     if (databaseKind(database) == DatabaseKind::Postgres) {

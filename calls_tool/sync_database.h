@@ -80,6 +80,10 @@ private:
     std::int64_t m_affected = 0;
 };
 
+// Loads PostgreSQL's client library, if it is not loaded yet; connecting
+// says why when it cannot be.
+void loadPostgresClient();
+
 // Opens (an SQLite file is created if missing) or connects; on failure null,
 // and error says why.
 std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error);

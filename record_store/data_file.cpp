@@ -7,7 +7,12 @@
 #include "posix_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace PhoneData {
 
@@ -216,6 +221,78 @@ Status ReadDataFileInPieces(const std::function<bool(const char *data, std::size
             break;
         offset += static_cast<std::int64_t>(got);
     }
+    return Status::success();
+}
+
+namespace {
+
+// The end a piece found, unless another found the file ending sooner.
+void lowerTo(std::atomic<std::int64_t> &end, std::int64_t value)
+{
+    std::int64_t seen = end.load();
+    while (value < seen && !end.compare_exchange_weak(seen, value))
+        continue;
+}
+
+} // namespace
+
+Status ReadDataFileInParallel(const LengthCheck &start, const PieceConsumer &consume, std::int64_t &length,
+                              int threads, const QString &path)
+{
+    Operation file(path);
+    Status status = file.open(Access::Read, IfMissing::Fail);
+    if (!status)
+        return status;
+    length = file.length();
+    if (!start(length))
+        return Status::success();
+    const auto piece = static_cast<std::int64_t>(DataFilePieceSize);
+    const std::int64_t pieces = (length + piece - 1) / piece;
+    std::atomic<std::int64_t> next{0};
+    std::atomic<std::int64_t> end{length};
+    std::atomic<bool> stop{false};
+    std::mutex failedLock;
+    Status firstFailure; // ok until a read fails
+    const auto work = [&] {
+        QByteArray bytes(static_cast<qsizetype>(std::min(length, piece)), Qt::Uninitialized);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const std::int64_t offset = next.fetch_add(1, std::memory_order_relaxed) * piece;
+            if (offset >= end.load(std::memory_order_relaxed))
+                return;
+            const std::int64_t size = std::min(length - offset, piece);
+            bytes.resize(static_cast<qsizetype>(size));
+            std::size_t got = 0;
+            const Status read = file.read(offset, bytes, got);
+            if (!read) {
+                const std::lock_guard<std::mutex> guard(failedLock);
+                if (firstFailure.ok)
+                    firstFailure = read;
+                stop = true;
+                return;
+            }
+            if (static_cast<std::int64_t>(got) < size)
+                lowerTo(end, offset + static_cast<std::int64_t>(got)); // cut short: the file ends here
+            if (got > 0 && !consume(bytes.constData(), got, offset)) {
+                stop = true;
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::int64_t wanted = std::min<std::int64_t>(std::max(threads, 1), pieces) - 1;
+    for (std::int64_t i = 0; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: fewer do the same work
+        }
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (!firstFailure.ok)
+        return firstFailure;
+    length = end.load();
     return Status::success();
 }
 

@@ -92,6 +92,18 @@ Status ReadDataFile(QByteArray &contents, const QString &path = DataFileName);
 // piece; an empty file gives no piece.
 Status ReadDataFileInPieces(const std::function<bool(const char *data, std::size_t size, std::int64_t offset)> &consume,
                             std::int64_t &length, const QString &path = DataFileName);
+// The same read with the pieces shared among up to `threads` threads, the
+// caller's one of them: copying a large file out of the disk cache goes
+// about as many times faster. `start` gets the length under the lock before
+// any piece, and returning false ends the read there. `consume` is then
+// called from all the threads at once, each piece once, in no set order; when
+// one call returns false the others stop too. A piece that comes back short
+// (another program cut the file) ends the file there: `length` is then set to
+// where the read found the end, and what `consume` got beyond it is stale.
+using LengthCheck = std::function<bool(std::int64_t length)>;
+using PieceConsumer = std::function<bool(const char *data, std::size_t size, std::int64_t offset)>;
+Status ReadDataFileInParallel(const LengthCheck &start, const PieceConsumer &consume, std::int64_t &length,
+                              int threads, const QString &path = DataFileName);
 // The most a piece holds: whole records, just under 1 MiB.
 inline constexpr std::size_t DataFilePieceSize = (std::size_t{1} << 20) / RecordLength * RecordLength;
 

@@ -4,6 +4,7 @@
 #include "posix_io.h"
 
 #include <cerrno>
+#include <mutex>
 
 namespace PhoneData::detail {
 
@@ -19,6 +20,8 @@ struct FaultState
     bool unflushedWrite = false;
 };
 FaultState faults;
+// The store's parallel read makes its calls from several threads at once.
+std::mutex faultsLock;
 
 bool isTransfer(Call call)
 {
@@ -52,6 +55,7 @@ bool faultHits(bool transfer, std::size_t &bytes)
 
 bool callRefused(Call call, std::size_t &bytes)
 {
+    const std::lock_guard<std::mutex> guard(faultsLock);
     const bool refused = faultHits(isTransfer(call), bytes);
     if (!refused && call == Call::Pwrite && bytes > 0)
         faults.unflushedWrite = true;

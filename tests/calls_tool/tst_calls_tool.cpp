@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <atomic>
+#include <cstring>
 #include <initializer_list>
 #include <random>
 
@@ -135,6 +137,8 @@ private slots:
     void searchOfARunIsSearchOfEachField();
     void runsHandOnEveryCallOnce_data();
     void runsHandOnEveryCallOnce();
+    void parallelReadSeesWhatTheSequentialSees_data() { runsHandOnEveryCallOnce_data(); }
+    void parallelReadSeesWhatTheSequentialSees();
     void tablePositionsCarry();
     void decodesAsTheStore();
     void printsOnlyItsOwnOutputUnderAnyLocale_data();
@@ -1106,6 +1110,71 @@ void TestCallsTool::runsHandOnEveryCallOnce()
     QCOMPARE(got, expected);
     // A piece gives one or two runs, however many calls it holds.
     QVERIFY(runs <= 2 * int(bytes.size() / qsizetype(DataFilePieceSize) + 2));
+}
+
+void TestCallsTool::parallelReadSeesWhatTheSequentialSees()
+{
+    QFETCH(int, records);
+    QFETCH(int, partial);
+    QFETCH(bool, lastBlank);
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes;
+    for (int i = 1; i <= records; ++i)
+        bytes += lastBlank && i == records ? Blank : TestSupport::callRecord({"Co", QByteArray::number(i)});
+    if (partial > 0)
+        bytes += TestSupport::callRecord({"Partial"}).left(partial);
+    QVERIFY(writeFileBytes(FileName, bytes));
+
+    QByteArray inOrder;
+    CallsTool::Shape sequential;
+    const CallsTool::ReadResult first = CallsTool::readCallRuns(
+        FileName,
+        [&](const char *data, std::size_t count, std::int64_t) {
+            inOrder.append(data, static_cast<qsizetype>(count) * RecordLength);
+            return true;
+        },
+        sequential);
+    QVERIFY(first.ok);
+
+    // Every record, the last one too, into its own slot; a slot filled twice
+    // or never stays unequal to the sequential read.
+    std::int64_t started = -1;
+    QByteArray byPosition;
+    std::atomic<int> visits{0};
+    CallsTool::Shape parallel;
+    const CallsTool::ParallelReadResult second = CallsTool::readRecordsInParallel(
+        FileName,
+        [&](std::int64_t total) {
+            started = total;
+            byPosition = QByteArray(qsizetype(total) * RecordLength, '\0');
+            return true;
+        },
+        [&](const char *data, std::size_t count, std::int64_t position) {
+            for (std::size_t i = 0; i < count; ++i, ++position)
+                std::memcpy(byPosition.data() + (position - 1) * RecordLength, data + i * RecordLength, RecordLength);
+            visits += int(count);
+            return true;
+        },
+        parallel, 4);
+    QVERIFY(second.ok && !second.cut);
+    QCOMPARE(started, sequential.records);
+    QCOMPARE(visits.load(), int(sequential.records));
+    QCOMPARE(parallel.length, sequential.length);
+    QCOMPARE(parallel.records, sequential.records);
+    QCOMPARE(parallel.partialBytes, sequential.partialBytes);
+    QCOMPARE(parallel.lastRecordBlank, sequential.lastRecordBlank);
+    QCOMPARE(parallel.calls, sequential.calls);
+    QCOMPARE(byPosition.left(inOrder.size()), inOrder);
+
+    // Another program cuts the file while it is read: that read says so,
+    // rather than give what it got as the whole file.
+    CallsTool::Shape cut;
+    const CallsTool::ParallelReadResult third = CallsTool::readRecordsInParallel(
+        FileName, [](std::int64_t) { return QFile::resize(FileName, RecordLength / 2); },
+        [](const char *, std::size_t, std::int64_t) { return true; }, cut, 4);
+    QVERIFY(!third.ok && third.cut);
+    QCOMPARE(third.error, FileName + QStringLiteral(": another program cut it short while it was read"));
 }
 
 void TestCallsTool::tablePositionsCarry()

@@ -196,9 +196,11 @@ inline QByteArray outcome(const Status &status)
 }
 
 // Every public operation on the data file by name, each reporting "ok" or why it failed.
-inline const QStringList Operations = {"EnsureDataFile", "DataFileLength",  "GetRecord",  "ReadDataFile",
-                                       "ReadInPieces",   "WriteBackRecord", "AppendCall", "DeleteDataFile"};
-inline const QStringList Readers = {"EnsureDataFile", "DataFileLength", "GetRecord", "ReadDataFile", "ReadInPieces"};
+inline const QStringList Operations = {"EnsureDataFile",  "DataFileLength", "GetRecord",
+                                       "ReadDataFile",    "ReadInPieces",   "ReadInParallel",
+                                       "WriteBackRecord", "AppendCall",     "DeleteDataFile"};
+inline const QStringList Readers = {"EnsureDataFile", "DataFileLength", "GetRecord",
+                                    "ReadDataFile",   "ReadInPieces",   "ReadInParallel"};
 
 inline QByteArray runOperation(const QString &name)
 {
@@ -219,6 +221,12 @@ inline QByteArray runOperation(const QString &name)
     if (name == QLatin1String("ReadInPieces")) {
         std::int64_t length = 0;
         return outcome(ReadDataFileInPieces([](const char *, std::size_t, std::int64_t) { return true; }, length));
+    }
+    if (name == QLatin1String("ReadInParallel")) {
+        std::int64_t length = 0;
+        const auto anyLength = [](std::int64_t) { return true; };
+        const auto anyPiece = [](const char *, std::size_t, std::int64_t) { return true; };
+        return outcome(ReadDataFileInParallel(anyLength, anyPiece, length, 4));
     }
     if (name == QLatin1String("WriteBackRecord")) {
         WriteBack written = WriteBack::Unchanged;

@@ -2,6 +2,11 @@
 // The records themselves: the layout, the count, reading, writing back, appending.
 #include "store_fixture.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+
 using namespace StoreTest;
 
 class TestRecordStore : public QObject
@@ -25,6 +30,8 @@ private slots:
     void dataFileLengthFailsOnMissingOrHugeFile();
     void readInPiecesJoinsToTheFile_data();
     void readInPiecesJoinsToTheFile();
+    void readInParallelTakesEachPieceOnce_data();
+    void readInParallelTakesEachPieceOnce();
     void readInPiecesRefusesWhatItCannotRead_data();
     void readInPiecesRefusesWhatItCannotRead();
     void getRecordBeyondTheEndGivesSpaces_data();
@@ -280,6 +287,78 @@ void TestRecordStore::readInPiecesJoinsToTheFile()
         QCOMPARE(joined.size(), file.size());
     QVERIFY(DataFilePieceSize <= (std::size_t{1} << 20) && DataFilePieceSize % RL == 0);
     QCOMPARE(readDataFile(), file);
+}
+
+void TestRecordStore::readInParallelTakesEachPieceOnce_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<qsizetype>("cutTo"); // another program cuts the file to this once the lock is taken; -1: no
+    QTest::addColumn<bool>("stopFirst");  // consume says stop at the first piece
+
+    const qsizetype piece = qsizetype(DataFilePieceSize);
+    const qsizetype many = 7 * piece + 5 * RL + 17;
+    QTest::newRow("an empty file") << qsizetype(0) << 4 << qsizetype(-1) << false;
+    QTest::newRow("less than a record") << qsizetype(100) << 4 << qsizetype(-1) << false;
+    QTest::newRow("exactly one piece") << piece << 4 << qsizetype(-1) << false;
+    QTest::newRow("eight pieces, one thread") << many << 1 << qsizetype(-1) << false;
+    QTest::newRow("eight pieces, three threads") << many << 3 << qsizetype(-1) << false;
+    QTest::newRow("cut in its third piece") << many << 4 << 2 * piece + 100 << false;
+    QTest::newRow("cut to nothing") << many << 4 << qsizetype(0) << false;
+    QTest::newRow("stopped at the first piece") << many << 4 << qsizetype(-1) << true;
+}
+
+void TestRecordStore::readInParallelTakesEachPieceOnce()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(int, threads);
+    QFETCH(qsizetype, cutTo);
+    QFETCH(bool, stopFirst);
+    QByteArray file(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        file[i] = char((i * 131 + i / 830) & 0xff);
+    QVERIFY(writeDataFile(file));
+
+    std::mutex taken;
+    QList<Piece> pieces;
+    QSet<Qt::HANDLE> readers;
+    std::int64_t length = -1;
+    std::int64_t lengthAtStart = -1;
+    const Status status = ReadDataFileInParallel(
+        [&](std::int64_t atStart) {
+            lengthAtStart = atStart;
+            return cutTo < 0 || QFile::resize(FileName, cutTo);
+        },
+        [&](const char *data, std::size_t bytes, std::int64_t offset) {
+            const std::lock_guard<std::mutex> guard(taken);
+            pieces.append({offset, QByteArray(data, qsizetype(bytes))});
+            readers.insert(QThread::currentThreadId());
+            return !stopFirst;
+        },
+        length, threads);
+    QVERIFY2(status, qPrintable(status.reason));
+    QCOMPARE(lengthAtStart, std::int64_t(size));
+    const qsizetype end = cutTo < 0 ? size : cutTo;
+    QCOMPARE(length, std::int64_t(end));
+    QVERIFY(readers.size() <= std::max(threads, 1));
+
+    std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.offset < b.offset; });
+    if (stopFirst) {
+        // Each other thread ends with the piece it has in hand.
+        QVERIFY(!pieces.isEmpty() && pieces.size() <= threads);
+        return;
+    }
+    // The pieces join to the file as far as it went, each once, whole
+    // records but for the file's last.
+    QByteArray joined;
+    for (const Piece &p : std::as_const(pieces)) {
+        QCOMPARE(p.offset, std::int64_t(joined.size()));
+        QVERIFY(p.bytes.size() > 0 && p.bytes.size() <= qsizetype(DataFilePieceSize));
+        if (p.offset + p.bytes.size() < end)
+            QCOMPARE(p.bytes.size() % RL, qsizetype(0));
+        joined += p.bytes;
+    }
+    QCOMPARE(joined, file.left(end));
 }
 
 void TestRecordStore::readInPiecesRefusesWhatItCannotRead_data()
