@@ -468,10 +468,14 @@ private:
         if (beside) {
             if (!m_db)
                 loadPostgresClient();
-            std::thread thread(database);
+            // The database on this thread, which is running already: a new
+            // thread can take a millisecond to get a processor, and the read
+            // waits for nothing.
             const auto tail = [](std::int64_t records) { return records - TailCalls; };
-            read = readWhole(view, tail, error);
-            thread.join();
+            const auto readTail = [&] { read = readWhole(view, tail, error); };
+            std::thread reader(readTail);
+            database();
+            reader.join();
         } else {
             database();
             if (opened == Outcome::Done) {
