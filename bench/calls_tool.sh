@@ -13,6 +13,7 @@
 #   CALLS_BIN    the executable (default build/dialvane-calls)
 #   CALLS_SIZES  the numbers of calls (default "100000 1000000")
 #   CALLS_TSV    also write the rows here: what, median, ratio and goal
+#   BENCH_TMPDIR where the logs go (default /var/tmp)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=${CALLS_BIN:-$here/build/dialvane-calls}
@@ -21,7 +22,10 @@ sizes=${CALLS_SIZES:-100000 1000000}
 [ -x "$bin" ] || { echo "no $bin; build it first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "no /usr/bin/time (Debian package time)" >&2; exit 1; }
 
-tmp=$(mktemp -d)
+# The log on a disk, as a desk's is: Debian 13 mounts /tmp as tmpfs, whose
+# pages take twice as long to read as a disk file's in the page cache
+# (83 MB: 16-23 ms against 7-8 ms), and cat, the floor, would gain most.
+tmp=$(mktemp -d "${BENCH_TMPDIR:-/var/tmp}/dialvane-calls.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 export LC_ALL=C.UTF-8
 

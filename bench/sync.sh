@@ -10,6 +10,7 @@
 # cache.
 #   CALLS_BIN   the executable (default build/dialvane-calls)
 #   SYNC_TSV    also write the rows here: what, median, ratio
+#   BENCH_TMPDIR   where the log and the server go (default /var/tmp)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=${CALLS_BIN:-$here/build/dialvane-calls}
@@ -19,7 +20,10 @@ command -v sqlite3 >/dev/null || { echo "no sqlite3 (the Debian package sqlite3)
 pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$pgbin/initdb" ] || { echo "no PostgreSQL server (the Debian package postgresql)" >&2; exit 1; }
 
-tmp=$(mktemp -d)
+# The log on a disk, as a desk's is: Debian 13 mounts /tmp as tmpfs, whose
+# pages take twice as long to read as a disk file's in the page cache
+# (83 MB: 16-23 ms against 7-8 ms), and cat, the floor, would gain most.
+tmp=$(mktemp -d "${BENCH_TMPDIR:-/var/tmp}/dialvane-sync.XXXXXX")
 chmod 755 "$tmp"
 pg="$tmp/pg"
 # The server runs as the unprivileged user: initdb refuses root.
