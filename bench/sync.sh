@@ -17,7 +17,7 @@ bin=${CALLS_BIN:-$here/build/dialvane-calls}
 runs=${SYNC_RUNS:-5}
 [ -x "$bin" ] || { echo "no $bin; build it first" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "no sqlite3 (the Debian package sqlite3)" >&2; exit 1; }
-pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+pgbin=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 [ -x "$pgbin/initdb" ] || { echo "no PostgreSQL server (the Debian package postgresql)" >&2; exit 1; }
 
 # The log on a disk, as a desk's is: Debian 13 mounts /tmp as tmpfs, whose
@@ -98,16 +98,16 @@ add_call() {
 # follow_latency DATABASE: the median time from a Submit to the follower's
 # line that says it committed the call.
 follow_latency() {
-  local times=() i start line
+  local times=() i start
   coproc FOLLOWER { exec "$bin" sync --follow "$1" --desk bench --file "$data" 2>/dev/null; }
   # The follower's first sync of the file ends with a line of its own when it
   # had anything to do; give it time, then drop what it said.
   sleep 2
-  while read -r -t 0.1 line <&"${FOLLOWER[0]}"; do :; done
+  while read -r -t 0.1 _ <&"${FOLLOWER[0]}"; do :; done
   for ((i = 0; i < runs; i++)); do
     start=${EPOCHREALTIME/[.,]/}
     add_call
-    read -r line <&"${FOLLOWER[0]}"
+    read -r _ <&"${FOLLOWER[0]}"
     times+=($((${EPOCHREALTIME/[.,]/} - start)))
     sleep 0.2
   done
