@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -473,9 +474,17 @@ private:
             // waits for nothing.
             const auto tail = [](std::int64_t records) { return records - TailCalls; };
             const auto readTail = [&] { read = readWhole(view, tail, error); };
-            std::thread reader(readTail);
+            std::optional<std::thread> reader;
+            try {
+                reader.emplace(readTail);
+            } catch (const std::system_error &) {
+                // No thread to be had (a process limit): one after the other.
+            }
             database();
-            reader.join();
+            if (reader)
+                reader->join();
+            else
+                readTail();
         } else {
             database();
             if (opened == Outcome::Done) {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +212,8 @@ private slots:
     void passwordIsRefused();
     void missingFileChangesNothing_data();
     void missingFileChangesNothing();
+    void noThreadToBeHad_data();
+    void noThreadToBeHad();
 
 private:
     void backends();
@@ -884,6 +888,55 @@ void TestSync::missingFileChangesNothing()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err, QByteArray("dialvane-calls: PrevCallers.dat: no such file\n"));
     QCOMPARE(rows(backend, db), expected(QStringLiteral("d"), 1, file));
+}
+
+void TestSync::noThreadToBeHad_data()
+{
+    backends();
+}
+
+void TestSync::noThreadToBeHad()
+{
+    // A process limit that the user's processes (the test's server among
+    // them) already reach: the tool gets no thread, and reads and writes one
+    // after the other with the same outcome. More calls than a read beside
+    // the database holds, so the first sync reads the file twice.
+    QFETCH(Backend, backend);
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the tool as nobody under the limit");
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+    const QByteArray file = logOf(1, 300);
+    QVERIFY(writeFileBytes(FileName, file));
+    const auto limited = [] {
+        TestSupport::becomeNobodyOrExit();
+        const rlimit one{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0)
+            ::_exit(125);
+    };
+    // A sanitizer build's leak check needs a thread of its own at the end.
+    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0");
+    const auto restore = qScopeGuard([&] {
+        if (sanitizer.isNull())
+            qunsetenv("ASAN_OPTIONS");
+        else
+            qputenv("ASAN_OPTIONS", sanitizer);
+    });
+    const QStringList sync{QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")};
+    Run run = runTool(sync, limited);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("desk d: 300 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db), expected(QStringLiteral("d"), 1, file));
+
+    QByteArray grown = file.left(file.size() - 830) + logOf(301, 1);
+    QVERIFY(writeFileBytes(FileName, grown));
+    run = runTool(sync, limited);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("desk d: 1 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db), expected(QStringLiteral("d"), 1, grown));
 }
 
 QTEST_GUILESS_MAIN(TestSync)
