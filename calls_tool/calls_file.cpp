@@ -171,20 +171,18 @@ ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape
 
 namespace {
 
-// The read's failure in the words of the other commands: "PATH: no such file".
-QString failureText(const PhoneData::Status &status, const QString &path)
+// Why the read failed, in the words of the other commands ("PATH: no such
+// file"); empty when it did not.
+QString readFailure(const PhoneData::Status &status, bool tooLong, const QString &path)
 {
+    if (status)
+        return tooLong ? path + QStringLiteral(": too long to be a data file") : QString();
     QString text;
     if (status.error == EINVAL)
         text = notRegularText(path);
     if (text.isEmpty() && status.error != 0)
         text = errorText(status.error);
     return text.isEmpty() ? status.reason : path + QStringLiteral(": ") + text;
-}
-
-QString tooLongText(const QString &path)
-{
-    return path + QStringLiteral(": too long to be a data file");
 }
 
 } // namespace
@@ -210,14 +208,9 @@ ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &sha
             return true;
         },
         length, path);
-    if (!status) {
-        result.error = failureText(status, path);
+    result.error = readFailure(status, tooLong, path);
+    if (!result.error.isEmpty())
         return result;
-    }
-    if (tooLong) {
-        result.error = tooLongText(path);
-        return result;
-    }
     if (result.stopped)
         return result;
     if (!stream.finish(shape)) {
@@ -275,14 +268,9 @@ ParallelReadResult readRecordsInParallel(const QString &path, const RecordsStart
             return true;
         },
         length, threads, path);
-    if (!status) {
-        result.error = failureText(status, path);
+    result.error = readFailure(status, tooLong, path);
+    if (!result.error.isEmpty())
         return result;
-    }
-    if (tooLong) {
-        result.error = tooLongText(path);
-        return result;
-    }
     result.stopped = stopped;
     if (result.stopped)
         return result;

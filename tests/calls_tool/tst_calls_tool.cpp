@@ -110,6 +110,18 @@ QByteArray fixture(const QString &name)
     qFatal("unknown fixture");
 }
 
+// `records` whole records, numbered calls but for a blank last one when
+// lastBlank, then the first `partial` bytes of one more call.
+QByteArray shapedLog(int records, int partial, bool lastBlank)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= records; ++i)
+        bytes += lastBlank && i == records ? Blank : TestSupport::callRecord({"Co", QByteArray::number(i)});
+    if (partial > 0)
+        bytes += TestSupport::callRecord({"Partial"}).left(partial);
+    return bytes;
+}
+
 } // namespace
 
 class TestCallsTool : public QObject
@@ -1078,11 +1090,7 @@ void TestCallsTool::runsHandOnEveryCallOnce()
     QFETCH(bool, lastBlank);
     TestSupport::WorkingDirectory dir;
     QVERIFY(dir.isValid());
-    QByteArray bytes;
-    for (int i = 1; i <= records; ++i)
-        bytes += lastBlank && i == records ? Blank : TestSupport::callRecord({"Co", QByteArray::number(i)});
-    if (partial > 0)
-        bytes += TestSupport::callRecord({"Partial"}).left(partial);
+    const QByteArray bytes = shapedLog(records, partial, lastBlank);
     QVERIFY(writeFileBytes(FileName, bytes));
     const int calls = records - (lastBlank ? 1 : 0) + (partial > 0 ? 1 : 0);
     QByteArray expected = bytes.left(qsizetype(calls) * RecordLength);
@@ -1119,11 +1127,7 @@ void TestCallsTool::parallelReadSeesWhatTheSequentialSees()
     QFETCH(bool, lastBlank);
     TestSupport::WorkingDirectory dir;
     QVERIFY(dir.isValid());
-    QByteArray bytes;
-    for (int i = 1; i <= records; ++i)
-        bytes += lastBlank && i == records ? Blank : TestSupport::callRecord({"Co", QByteArray::number(i)});
-    if (partial > 0)
-        bytes += TestSupport::callRecord({"Partial"}).left(partial);
+    const QByteArray bytes = shapedLog(records, partial, lastBlank);
     QVERIFY(writeFileBytes(FileName, bytes));
 
     QByteArray inOrder;
