@@ -295,6 +295,26 @@ private:
         return Read::Ok;
     }
 
+    // The whole file, holding the calls after the first `known`.
+    Read readAfter(FileView &view, std::int64_t known, QString &error)
+    {
+        const auto afterKnown = [known](std::int64_t) { return known; };
+        return readWhole(view, afterKnown, error);
+    }
+
+    // What a read leaves the run to do: nothing, when it may go on; else the
+    // outcome, with `again` set for a file changed or replaced meanwhile.
+    std::optional<Outcome> stopAfter(Read read, const FileId &id, bool &again) const
+    {
+        if (read == Read::Failed)
+            return Outcome::FileFailed;
+        if (read == Read::Changed || fileId(m_path) != id) {
+            again = true;
+            return Outcome::Done;
+        }
+        return std::nullopt;
+    }
+
     std::vector<SqlValue> callValues(std::int64_t log, std::int64_t position, const char *record,
                                      std::uint64_t hash) const
     {
@@ -487,37 +507,24 @@ private:
                 readTail();
         } else {
             database();
-            if (opened == Outcome::Done) {
-                const std::int64_t known = log ? log->calls : 0;
-                const auto afterKnown = [known](std::int64_t) { return known; };
-                read = readWhole(view, afterKnown, error);
-            }
+            if (opened == Outcome::Done)
+                read = readAfter(view, log ? log->calls : 0, error);
         }
         if (opened != Outcome::Done) {
             error = dbError;
             return opened;
         }
-        if (read == Read::Failed)
-            return Outcome::FileFailed;
-        if (read == Read::Changed || fileId(m_path) != id) {
-            again = true;
-            return Outcome::Done;
-        }
+        if (const auto stop = stopAfter(read, *id, again))
+            return *stop;
         // Anything else is read again under the transaction, so that no
         // other sync can change the rows between the read and the writes;
         // but for a file no log row knows yet, no other sync has written
         // its rows either. A read after the row was found is under it.
         const bool usable = !beside || (log ? extends(*log, view) && held(view, log->calls + 1) : held(view, 1));
         if (!usable) {
-            const std::int64_t knownCalls = log ? log->calls : 0;
-            const auto afterKnown = [knownCalls](std::int64_t) { return knownCalls; };
-            read = readWhole(view, afterKnown, error);
-            if (read == Read::Failed)
-                return Outcome::FileFailed;
-            if (read == Read::Changed || fileId(m_path) != id) {
-                again = true;
-                return Outcome::Done;
-            }
+            read = readAfter(view, log ? log->calls : 0, error);
+            if (const auto stop = stopAfter(read, *id, again))
+                return *stop;
         }
         const std::int64_t calls = view.calls();
         if (log && extends(*log, view))
@@ -549,12 +556,8 @@ private:
             // and the file must not have changed since the first read.
             const std::vector<std::uint64_t> first = view.hashes;
             read = readFile(view, needed, &first, error);
-            if (read == Read::Failed)
-                return Outcome::FileFailed;
-            if (read == Read::Changed || fileId(m_path) != id) {
-                again = true;
-                return Outcome::Done;
-            }
+            if (const auto stop = stopAfter(read, *id, again))
+                return *stop;
         }
         auto storedAt = [&](std::int64_t position) {
             const auto i = std::size_t(position - 1);
