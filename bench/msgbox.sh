@@ -28,6 +28,8 @@
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/xvfb.sh
+. "$root/bench/xvfb.sh"
 DIALVANE_BIN=${DIALVANE_BIN:-$root/build/dialvane}
 DRIVER_BIN=${DRIVER_BIN:-$root/build/bench/submit_driver/submit_driver}
 submits=${MSGBOX_SUBMITS:-10000}
@@ -72,13 +74,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp -noreset 7>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
-pids="$!"
-display=""
-read -r -t 20 display <"$tmp/displayfd" || true
-[ -n "$display" ] || die "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$display"
+bench_xvfb "$tmp"
+pids="$XVFB_PID"
 
 if [ "$wm" != none ]; then
   "$wm" --sm-disable >"$tmp/wm.log" 2>&1 &

@@ -28,6 +28,8 @@
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/xvfb.sh
+. "$root/bench/xvfb.sh"
 DIALVANE_BIN=${DIALVANE_BIN:-$root/build/dialvane}
 BARE_BIN=${BARE_BIN:-$root/build/bench/bare_window/bare_window}
 SAME_BIN=${SAME_BIN:-$root/build/bench/same_window/same_window}
@@ -61,13 +63,8 @@ trap 'exit 1' INT TERM
 
 # Xvfb without a window manager: a window is mapped the moment the program
 # asks, so what is measured is the program alone.
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp -noreset 7>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-read -r -t 20 display <"$tmp/displayfd" || true
-[ -n "$display" ] || die "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$display"
+bench_xvfb "$tmp"
+xvfb_pid=$XVFB_PID
 mkdir -m 700 "$tmp/runtime" "$tmp/work"
 export XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=xcb
 if locale -a 2>/dev/null | grep -qix 'en_US.utf8'; then
