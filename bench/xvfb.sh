@@ -1,5 +1,5 @@
-# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the benchmarks that need a display of their own.
 # bench_xvfb DIR: starts Xvfb, which picks a free display itself
 # (-displayfd), so that runs side by side never race for a number; sets
