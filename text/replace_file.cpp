@@ -30,6 +30,19 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// mkstemp makes the file private (0600). The new file takes the mode of the
+// regular file it replaces, so a write-protected one stays protected; in
+// place of anything else (nothing, a link) it is an ordinary file.
+mode_t modeFor(const QByteArray &target)
+{
+    struct stat old = {};
+    if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        return old.st_mode & 0777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 } // namespace
 
 int write(const QString &path, const QByteArray &bytes)
@@ -50,13 +63,8 @@ int write(const QString &path, const QByteArray &bytes)
     // on an empty file on some file systems (ext4 with delalloc, XFS).
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
-    if (error == 0) {
-        // mkstemp makes the file private (0600); this is an ordinary file.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0)
-            error = errno;
-    }
+    if (error == 0 && ::fchmod(fd, modeFor(target)) != 0)
+        error = errno;
     // A full disk may show up only at the close (a network file system).
     if (::close(fd) != 0 && error == 0)
         error = errno;

@@ -11,7 +11,8 @@ namespace ReplaceFile {
 // A reader sees the old file or the whole new one, never a part; a link at
 // path is replaced, never followed, and its target left alone; a file that
 // cannot be written whole leaves the old one as it was and nothing beside it.
-// The new file's mode is an ordinary file's (0666 less the umask).
+// The new file keeps the mode of the regular file it replaces; in place of
+// nothing or a link it has an ordinary file's (0666 less the umask).
 // Returns 0, or the errno of the step that failed.
 int write(const QString &path, const QByteArray &bytes);
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // 2026-12-22 13:05:09 UTC, a Tuesday.
 constexpr std::time_t Afternoon = 1797944709;
@@ -220,35 +221,52 @@ private slots:
         QCOMPARE(CodePage::encode(QStringLiteral("Ā\x1a")), QByteArray("?\x1a"));
     }
 
-    void replacedFileIsOrdinary_data()
+    void replacedFileKeepsItsMode_data()
     {
-        QTest::addColumn<bool>("existed");
+        QTest::addColumn<int>("oldMode"); // -1: no file there
+        QTest::addColumn<bool>("link");   // the name is a link to the old file
         QTest::addColumn<int>("umask");
-        QTest::newRow("new file, umask 022") << false << 022;
-        QTest::newRow("over a private file, umask 027") << true << 027;
+        QTest::addColumn<int>("newMode");
+        QTest::newRow("new file, umask 022") << -1 << false << 022 << 0644;
+        QTest::newRow("over a write-protected file") << 0444 << false << 022 << 0444;
+        QTest::newRow("over a file of the group, umask 077") << 0640 << false << 077 << 0640;
+        QTest::newRow("over a link: an ordinary file, the target kept") << 0400 << true << 027 << 0640;
     }
 
-    void replacedFileIsOrdinary()
+    void replacedFileKeepsItsMode()
     {
-        QFETCH(bool, existed);
+        QFETCH(int, oldMode);
+        QFETCH(bool, link);
         QFETCH(int, umask);
+        QFETCH(int, newMode);
         TestSupport::WorkingDirectory folder;
         QVERIFY(folder.isValid());
-        if (existed) {
-            QVERIFY(TestSupport::writeFileBytes(QStringLiteral("out.txt"), "old, and longer than the new"));
-            QVERIFY(::chmod("out.txt", 0600) == 0);
+        const QByteArray old = "old, and longer than the new";
+        const char *existing = link ? "target.txt" : "out.txt";
+        if (oldMode >= 0) {
+            QVERIFY(TestSupport::writeFileBytes(QLatin1String(existing), old));
+            QVERIFY(::chmod(existing, static_cast<mode_t>(oldMode)) == 0);
         }
+        if (link)
+            QVERIFY(::symlink("target.txt", "out.txt") == 0);
         const mode_t saved = ::umask(static_cast<mode_t>(umask));
         const int error = ReplaceFile::write(QStringLiteral("out.txt"), "new\r\n");
         ::umask(saved);
         QCOMPARE(error, 0);
         QCOMPARE(TestSupport::fileBytes(QStringLiteral("out.txt")), QByteArray("new\r\n"));
         struct stat written = {};
-        QVERIFY(::stat("out.txt", &written) == 0);
-        // The mode of any new file, not the private one of a temporary file.
-        QCOMPARE(written.st_mode & 07777, 0666u & ~static_cast<unsigned>(umask));
-        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("out.txt")});
+        QVERIFY(::lstat("out.txt", &written) == 0);
+        QVERIFY(S_ISREG(written.st_mode));
+        // Never the private mode of the temporary file.
+        QCOMPARE(written.st_mode & 07777, static_cast<unsigned>(newMode));
+        QStringList left{QStringLiteral("out.txt")};
+        if (link) {
+            QCOMPARE(TestSupport::fileBytes(QStringLiteral("target.txt")), old);
+            left.prepend(QStringLiteral("target.txt"));
+            left.sort();
+        }
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                 left);
     }
 
     void failedReplaceLeavesTheOldFile_data()
