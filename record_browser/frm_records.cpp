@@ -213,6 +213,18 @@ bool frmRecords::SaveCurrentRecord()
         Load();
         return false;
     }
+    if (outcome == PhoneData::WriteBack::NotWritable) {
+        // The boxes are read-only, so nothing typed is lost by not writing:
+        // the browser pages on, and says once why nothing is written back.
+        if (!m_toldNotWritable)
+            MessageBox::show(this,
+                             QStringLiteral("The data file %1 is write-protected, so the records are shown but "
+                                            "not written back.")
+                                 .arg(PhoneData::DataFileName),
+                             QMessageBox::Information);
+        m_toldNotWritable = true;
+        return true;
+    }
     m_record = written;
     m_readBytes = PhoneData::encodeRecord(written);
     return true;

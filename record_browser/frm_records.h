@@ -68,6 +68,8 @@ private:
     LoadFailure m_loadFailure;
     // Whether the last failure told was another copy holding the file too long.
     bool m_busy = false;
+    // Whether the user has been told that the file may only be read.
+    bool m_toldNotWritable = false;
     std::int32_t CurrentRecord = 1;
     std::int32_t LastRecord = 0;
 

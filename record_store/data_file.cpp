@@ -137,8 +137,12 @@ Status detail::writeBackRecord(std::int32_t position, const QByteArray &shown, c
         outcome = WriteBack::Conflict;
         return Status::success();
     }
-    if (!file.writable())
-        return file.cannotWrite();
+    if (!file.writable()) {
+        if (!file.writeProtected())
+            return file.cannotWrite();
+        outcome = WriteBack::NotWritable;
+        return Status::success();
+    }
     status = file.write(offset, bytes, &now);
     if (!status)
         return file.undo(status);

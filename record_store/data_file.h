@@ -55,9 +55,9 @@ Status DataFileLength(std::int32_t &length, const QString &path = DataFileName);
 std::int32_t RecordsInFile(std::int64_t length);
 // The browser's write-back of a record it showed: `shown` is the 830 bytes it
 // read then. Under the lock the bytes now there are read first. If they are
-// already what would be written, nothing is written (so this works on a
-// write-protected file); if they are no longer what was shown, another
-// program changed the file, and nothing is written either. A file that is
+// already what would be written, nothing is written; if they are no longer
+// what was shown, another program changed the file, and nothing is written
+// either; nor into a file that may only be read. A file that is
 // gone or no longer holds the position fails, and is neither created nor
 // filled up. The record's 830 bytes go to (position - 1) * 830 and are
 // flushed to stable storage before it reports success; a write that fails
@@ -67,6 +67,10 @@ enum class WriteBack {
     Written,
     Unchanged, // the bytes were already there
     Conflict,  // another program changed the record since it was shown
+    // The file opens for reading only (write-protected, or on a read-only
+    // file system), so nothing was written; the shown record is as safe in
+    // the file as it was.
+    NotWritable,
 };
 Status WriteBackRecord(std::int32_t position, const QByteArray &shown, const CallRecord &record, WriteBack &outcome,
                        const QString &path = DataFileName);

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     // The length once the lock was taken.
     std::int64_t length() const { return m_length; }
     bool writable() const { return m_writeError == 0; }
+    // Opened for reading because the file or its file system forbids writing.
+    bool writeProtected() const { return m_writeError == EACCES || m_writeError == EPERM || m_writeError == EROFS; }
     Status cannotWrite(const QString &what = QStringLiteral("Cannot write to")) const;
 
     Status read(std::int64_t offset, QByteArray &bytes, std::size_t &got) const;

@@ -760,21 +760,31 @@ void TestRecordBrowser::writeProtectedFileIsToldAndKept()
 {
     if (::geteuid() == 0)
         return TestSupport::checkAsNobody(this);
-    writeDataFile(fileOf({call(QStringLiteral("  Acme")), call(QStringLiteral("Borealis"))}));
+    // Record 1's write-back would drop its leading spaces, so it cannot be made.
+    writeDataFile(fileOf(
+        {call(QStringLiteral("  Acme")), call(QStringLiteral("  Borealis")), call(QStringLiteral("Corvid"))}));
     QVERIFY(::chmod(QFile::encodeName(PhoneData::DataFileName).constData(), 0444) == 0);
     const QByteArray before = dataFile();
 
     BoxAnswerer boxes;
     QWidget *window = openBrowser();
     QVERIFY(window);
-    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  2"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  3"));
     QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Acme"));
     click(window, "cmdNext");
     QTRY_COMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen[0].title, QStringLiteral("Error"));
-    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("Dialvane"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
     QVERIFY2(boxes.seen[0].text.contains(PhoneData::DataFileName), qPrintable(boxes.seen[0].text));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  2"));
+    QVERIFY2(boxes.seen[0].text.contains(QLatin1String("write-protected")), qPrintable(boxes.seen[0].text));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
+    // Told once: the next write-back that cannot be made pages on in silence.
+    click(window, "cmdNext");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  3 of  3"));
+    click(window, "cmdBack");
+    QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
+    QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(dataFile(), before);
 }
 

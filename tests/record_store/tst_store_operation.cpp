@@ -38,20 +38,26 @@ void TestStoreOperation::writeProtectedFile()
     ChildOutcome outcome = runInChild(As::Nobody, RLIM_INFINITY, [] {
         CallRecord shown;
         QByteArray report = GetRecord(2, shown) && shown == makeCall("b") ? "read; " : "not read; ";
-        // A write-back that changes nothing needs no write; one that changes a byte fails.
+        // A write-back that changes nothing needs no write; one that changes a
+        // byte writes nothing and says the file may only be read, unless
+        // another program changed the record meanwhile.
         WriteBack written = WriteBack::Written;
-        report += WriteBackRecord(1, callBytes("a"), makeCall("x"), written) ? "put; " : "not put; ";
+        report += WriteBackRecord(1, callBytes("a"), makeCall("x"), written) && written == WriteBack::NotWritable
+                      ? "protected; "
+                      : "not protected; ";
         report += WriteBackRecord(2, callBytes("b"), makeCall("b"), written) && written == WriteBack::Unchanged
                       ? "unchanged; "
                       : "not unchanged; ";
-        report += WriteBackRecord(2, callBytes("b"), makeCall("x"), written) ? "written; " : "not written; ";
+        report += WriteBackRecord(2, callBytes("c"), makeCall("x"), written) && written == WriteBack::Conflict
+                      ? "conflict; "
+                      : "no conflict; ";
         report += DeleteDataFile() ? "deleted; " : "kept; ";
         return report + appendReport(makeCall("new"));
     });
     if (outcome.exitCode == CannotDropPrivileges)
         QSKIP("cannot run a child as uid 65534 here");
     QCOMPARE(outcome.exitCode, 0);
-    const QByteArray expected = "read; not put; unchanged; not written; kept; failed: ";
+    const QByteArray expected = "read; protected; unchanged; conflict; kept; failed: ";
     QVERIFY2(outcome.report.startsWith(expected) && outcome.report.size() > expected.size(),
              outcome.report.constData());
     QVERIFY2(!outcome.report.contains("put back"), outcome.report.constData());
