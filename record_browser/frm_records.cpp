@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 using PhoneData::Status;
@@ -131,12 +133,41 @@ void frmRecords::Load()
         enterFailedState();
         return;
     }
+    const std::int32_t stored = callsAsSubmitCountsThem(length);
     if (LastRecord == 0) {
         enterEmptyState();
-        return;
+    } else {
+        cmdNext->setFocus(Qt::OtherFocusReason);
+        Accessibility::nameAfterCaption(this);
     }
-    cmdNext->setFocus(Qt::OtherFocusReason);
-    Accessibility::nameAfterCaption(this);
+    if (stored > std::max(LastRecord - 1, 0) && !m_toldDamaged) {
+        m_toldDamaged = true;
+        // Once the window is on screen, over it.
+        QTimer::singleShot(0, this, [this, stored, shown = std::max(LastRecord - 1, 0)] {
+            MessageBox::show(this,
+                             QStringLiteral("The data file %1 is damaged: it holds %2 calls, and the browser "
+                                            "can show %3 of them. No call is lost; dialvane-calls list shows "
+                                            "them all, and dialvane-calls check says what is wrong.")
+                                 .arg(PhoneData::DataFileName)
+                                 .arg(stored)
+                                 .arg(shown),
+                             QMessageBox::Warning);
+        });
+    }
+}
+
+std::int32_t frmRecords::callsAsSubmitCountsThem(std::int32_t length)
+{
+    // A partial last record counts as a whole one, and a last record that is
+    // not blank as a call, as Submit counts them before it appends.
+    const std::int32_t whole = (length + PhoneData::RecordLength - 1) / PhoneData::RecordLength;
+    if (whole == 0)
+        return 0;
+    PhoneData::CallRecord last;
+    if (!PhoneData::GetRecord(whole, last))
+        return 0; // nothing more is known than the browser's own count
+    const bool blank = PhoneData::encodeRecord(last) == QByteArray(PhoneData::RecordLength, ' ');
+    return PhoneData::AppendPosition(length, blank) - 1;
 }
 
 void frmRecords::enterEmptyState()

@@ -49,6 +49,9 @@ private:
     void buildControls();
     void Load();
     void enterEmptyState();
+    // How many calls the file holds as Submit and the companion tool count
+    // them; more than the browser's own count only in a damaged file.
+    static std::int32_t callsAsSubmitCountsThem(std::int32_t length);
     // After a load that failed: the empty state, but a file another copy
     // holds locked is said to be busy, not to hold no records.
     void enterFailedState();
@@ -70,6 +73,9 @@ private:
     bool m_busy = false;
     // Whether the user has been told that the file may only be read.
     bool m_toldNotWritable = false;
+    // Whether the user has been told that a damaged file holds more calls
+    // than the browser can show.
+    bool m_toldDamaged = false;
     std::int32_t CurrentRecord = 1;
     std::int32_t LastRecord = 0;
 

@@ -333,21 +333,25 @@ void TestRecordBrowser::loadCountsAndReachesBothEnds_data()
 {
     QTest::addColumn<int>("length"); // -1: no data file
     QTest::addColumn<QString>("caption");
+    // The calls as Submit and the companion tool count them: where the
+    // caption counts fewer, the browser says so once it is on screen.
+    QTest::addColumn<int>("held");
 
-    QTest::newRow("no data file is created empty") << -1 << EmptyCaption;
-    QTest::newRow("0 bytes is empty") << 0 << EmptyCaption;
-    QTest::newRow("415 bytes, half a record, is empty") << 415 << EmptyCaption;
-    QTest::newRow("416 bytes counts one position, no call") << 416 << QStringLiteral("Record  1 of  0");
-    QTest::newRow("only the blank record") << 830 << QStringLiteral("Record  1 of  0");
-    QTest::newRow("1244 bytes counts one position") << 1244 << QStringLiteral("Record  1 of  0");
-    QTest::newRow("1245 bytes, one and a half, rounds to two") << 1245 << QStringLiteral("Record  1 of  1");
-    QTest::newRow("2075 bytes, two and a half, rounds to two") << 2075 << QStringLiteral("Record  1 of  1");
+    QTest::newRow("no data file is created empty") << -1 << EmptyCaption << 0;
+    QTest::newRow("0 bytes is empty") << 0 << EmptyCaption << 0;
+    QTest::newRow("415 bytes, half a record, is empty") << 415 << EmptyCaption << 1;
+    QTest::newRow("416 bytes counts one position, no call") << 416 << QStringLiteral("Record  1 of  0") << 1;
+    QTest::newRow("one call, no blank record") << 830 << QStringLiteral("Record  1 of  0") << 1;
+    QTest::newRow("1244 bytes counts one position") << 1244 << QStringLiteral("Record  1 of  0") << 1;
+    QTest::newRow("1245 bytes, one and a half, rounds to two") << 1245 << QStringLiteral("Record  1 of  1") << 1;
+    QTest::newRow("2075 bytes, two and a half, rounds to two") << 2075 << QStringLiteral("Record  1 of  1") << 2;
 }
 
 void TestRecordBrowser::loadCountsAndReachesBothEnds()
 {
     QFETCH(int, length);
     QFETCH(QString, caption);
+    QFETCH(int, held);
 
     if (length >= 0) {
         QByteArray bytes = fileOf({call(QStringLiteral("  Spaced"))}).left(length);
@@ -360,14 +364,28 @@ void TestRecordBrowser::loadCountsAndReachesBothEnds()
     QWidget *window = openBrowser();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), caption);
+    const bool empty = caption == EmptyCaption;
+    const int counted = empty ? 0 : caption.section(QLatin1Char(' '), -1).toInt();
+    qsizetype told = 0;
+    if (held > counted) {
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("Dialvane"));
+        const QString counts = QStringLiteral("holds %1 calls, and the browser can show %2").arg(held).arg(counted);
+        QVERIFY2(boxes.seen[0].text.contains(counts), qPrintable(boxes.seen[0].text));
+        told = 1;
+    }
+    QTest::qWait(0);
+    QCOMPARE(boxes.seen.size(), told);
     QVERIFY(QFile::exists(PhoneData::DataFileName));
     QCOMPARE(dataFile(), length < 0 ? QByteArray() : before);
 
-    const bool empty = caption == EmptyCaption;
     for (const char *name : {"cmdNext", "cmdBack", "cmdDeleteAll"})
         QCOMPARE(button(window, name)->isEnabled(), !empty);
     QVERIFY(button(window, "cmdClose")->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), button(window, empty ? "cmdClose" : "cmdNext"));
+    // Offscreen, no window is made active again once a box has gone.
+    const QWidget *focused = told ? window->focusWidget() : QApplication::focusWidget();
+    QCOMPARE(focused, button(window, empty ? "cmdClose" : "cmdNext"));
     // Position 1 is read and shown even where the count gives the empty state.
     if (length <= 0) {
         for (const char *box : {"cboCompany", "txtCaller", "txtProblem", "cboCall"})
@@ -380,19 +398,19 @@ void TestRecordBrowser::loadCountsAndReachesBothEnds()
 
     // With at most one stored call, both ends are reached at once.
     click(window, "cmdBack");
-    QTRY_COMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen[0].text, QStringLiteral("Beginning of file!"));
-    QCOMPARE(boxes.seen[0].title, QStringLiteral("Dialvane"));
-    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
-    QCOMPARE(boxes.seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QTRY_COMPARE(boxes.seen.size(), told + 1);
+    QCOMPARE(boxes.seen[told].text, QStringLiteral("Beginning of file!"));
+    QCOMPARE(boxes.seen[told].title, QStringLiteral("Dialvane"));
+    QCOMPARE(boxes.seen[told].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen[told].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(window->focusWidget(), child<QPlainTextEdit>(window, "cboCompany"));
 
     click(window, "cmdNext");
-    QTRY_COMPARE(boxes.seen.size(), 2);
-    QCOMPARE(boxes.seen[1].text, QStringLiteral("End of file!"));
-    QCOMPARE(boxes.seen[1].title, QStringLiteral("Error"));
-    QCOMPARE(boxes.seen[1].icon, QMessageBox::Warning);
-    QCOMPARE(boxes.seen[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QTRY_COMPARE(boxes.seen.size(), told + 2);
+    QCOMPARE(boxes.seen[told + 1].text, QStringLiteral("End of file!"));
+    QCOMPARE(boxes.seen[told + 1].title, QStringLiteral("Error"));
+    QCOMPARE(boxes.seen[told + 1].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen[told + 1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(window->focusWidget(), child<QPlainTextEdit>(window, "cboCompany"));
 
     QCOMPARE(window->windowTitle(), caption);
@@ -460,13 +478,18 @@ void TestRecordBrowser::pagesALargeFile()
     QWidget *window = openBrowser();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Record  1 of  99999"));
+    // The last position holds NUL bytes, not the blank record, so it is a call
+    // that the browser's count leaves out.
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen[0].text.contains(QLatin1String("holds 100000 calls, and the browser can show 99999")),
+             qPrintable(boxes.seen[0].text));
     click(window, "cmdNext");
     click(window, "cmdNext");
     QCOMPARE(window->windowTitle(), QStringLiteral("Record  3 of  99999"));
     QCOMPARE(shown(window, "cboCompany"), QString(20, QChar(0x2400))); // a record of NUL bytes
     click(window, "cmdBack");
     QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Second"));
-    QCOMPARE(boxes.seen.size(), 0);
+    QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(QFileInfo(PhoneData::DataFileName).size(), positions * PhoneData::RecordLength);
     QCOMPARE(storedRecord(3), QByteArray(PhoneData::RecordLength, '\0'));
 }
