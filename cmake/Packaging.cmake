@@ -11,6 +11,20 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# strip keeps the compilers' notes in the .comment section, which Debian's
+# packages do without (dh_strip removes it); so does ours whenever the
+# programs are stripped, as CPack does.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program dialvane dialvane-calls)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"cannot remove the .comment section of \${program}\")
+      endif()
+    endforeach()
+  endif()")
 
 # Revision 1 of the project's version. A native package's changelog.gz would
 # have to be a Debian changelog; this way changelog.gz is the project's own
