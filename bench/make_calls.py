@@ -9,7 +9,14 @@ companies, five call-takers, dates over a year.
 --awkward mixes in what the tool must get right at any size: Windows-1252
 letters, quotes and commas, tabs and NUL bytes, cells a spreadsheet would
 take for formulas, fields filled to their last byte and fields that are all
-padding. The same N and flags always give the same bytes."""
+padding. The same N and flags always give the same bytes in one locale.
+
+Dates and times are written in the locale the script runs in, the short date
+and long time that the program stores (strftime "%x" and "%X", a 12-hour
+clock's hour without its leading zero), so that the tool reads them back as
+the desk's own calls."""
+import datetime
+import locale
 import random
 import sys
 
@@ -21,6 +28,18 @@ AWKWARD = ["Caf\xe9 Zo\xeb", "\u20ac B\u0161rk", "Big, \"Best\" Co", "=SUM(A1:A9
            "-minus", "@home", "\tTabbed", "Tab\tinside", "trailing   ", "   leading", "x" * 20, ""]
 
 
+def call_time(hour, minute, second):
+    written = datetime.time(hour, minute, second).strftime("%X")
+    half = datetime.time(hour).strftime("%p")
+    if half and half in written and written.startswith("0"):
+        written = written[1:]
+    return written
+
+
+def call_date(day, month):
+    return datetime.date(2026, month, day).strftime("%x")
+
+
 def text(rng, n):
     return " ".join(rng.choice(WORDS) for _ in range(n))
 
@@ -28,13 +47,17 @@ def text(rng, n):
 def main():
     path, count = sys.argv[1], int(sys.argv[2])
     awkward = "--awkward" in sys.argv[3:]
+    locale.setlocale(locale.LC_ALL, "")
+    # The same cycles as ever: 28 days a month, months over a year, hours 8 to 17.
+    dates = [call_date(1 + i % 28, 1 + (i // 28) % 12) for i in range(28 * 12)]
+    times = [call_time(8 + i % 10, i % 60, i % 59) for i in range(10 * 60 * 59)]
     rng = random.Random(13)
     blank = b" " * 830
     with open(path, "wb") as out:
         chunk = bytearray()
         for i in range(count):
-            fields = ["Company %d" % (i % 700), "Caller %d" % i, "%02d:%02d:%02d" % (8 + i % 10, i % 60, i % 59),
-                      "%02d.%02d.2026" % (1 + i % 28, 1 + (i // 28) % 12), text(rng, 18) + "\r\n" + text(rng, 12),
+            fields = ["Company %d" % (i % 700), "Caller %d" % i, times[i % len(times)],
+                      dates[i % len(dates)], text(rng, 18) + "\r\n" + text(rng, 12),
                       text(rng, 30), text(rng, 20), rng.choice(TAKERS)]
             if awkward and i % 7 == 0:
                 for k in rng.sample(range(8), 3):
