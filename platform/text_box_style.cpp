@@ -155,7 +155,8 @@ bool TextBoxStyle::plainlyUnlike(const QColor &a, const QColor &b)
 
 QColor TextBoxStyle::ringColor(const QPalette &palette)
 {
-    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight).toRgb();
+    const QColor given = palette.color(QPalette::Active, QPalette::Highlight).toRgb();
+    const QColor highlight(given.red(), given.green(), given.blue());
     const QColor border = borderColor(palette);
     auto fits = [&](const QColor &candidate) {
         return standsOut(candidate, palette) && plainlyUnlike(candidate, border);
@@ -173,7 +174,9 @@ QColor TextBoxStyle::ringColor(const QPalette &palette)
             const float shifted = lightness + static_cast<float>(sign * step) / 40.0F;
             if (shifted < 0 || shifted > 1)
                 continue;
-            const QColor candidate = QColor::fromHslF(hue, saturation, shifted).toRgb();
+            // In the 8-bit steps it will be drawn in.
+            const QColor exact = QColor::fromHslF(hue, saturation, shifted).toRgb();
+            const QColor candidate(exact.red(), exact.green(), exact.blue());
             if (fits(candidate))
                 return candidate;
         }
@@ -243,9 +246,11 @@ QRect TextBoxStyle::subControlRect(ComplexControl control, const QStyleOptionCom
 {
     QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
     // The text part is a widget of its own over the combo box: kept inside
-    // the ring, or it would paint over it.
+    // the ring, or it would paint over it, and a pixel further in, so that
+    // its selection never touches the ring.
+    constexpr int inset = FrameWidth + 1;
     if (control == CC_ComboBox && subControl == SC_ComboBoxEditField && option)
-        rect &= option->rect.adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth);
+        rect &= option->rect.adjusted(inset, inset, -inset, -inset);
     return rect;
 }
 
