@@ -42,7 +42,8 @@ cmdViewRecords 3960 5280 1695 375 tb"
 # measure.py PPM CLIENT_X CLIENT_Y CLIENT_W CLIENT_H FOCUSED: one line per edge
 # of each control ("NAME EDGE focused|plain WIDTH OUTSIDE INSIDE COLOUR
 # CONTRAST_OUT CONTRAST_IN"); the layout may have grown with the desktop's font,
-# in proportion, so places scale with the client area's width.
+# in proportion, so places scale with the client area's width, and they begin
+# below a menu bar of the desktop font's height.
 measure_py='
 import sys
 ppm, cx, cy, cw, ch, focused = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
@@ -64,7 +65,20 @@ def ratio(a, b):
 def near(a, b):
     return max(abs(p - q) for p, q in zip(a, b)) <= 24
 scale = cw / 414.0
-menu = ch - round(389 * scale)
+# The menu bar is as tall as the desktop font makes it: the controls begin
+# where the top line of the company box is, a line across the box that ends
+# with it (the line under the menu bar runs on).
+bx0 = cx + round(1080 / 15 * scale)
+bx1 = cx + round(3855 / 15 * scale) - 1
+menu = None
+for y in range(cy, cy + ch // 3):
+    beyond = at(bx1 + 4, y)
+    row = [at(x, y) for x in range((bx0 + bx1) // 2, bx1 - 1)]
+    if all(ratio(c, beyond) > 1.1 and near(c, row[0]) for c in row):
+        menu = y - cy - round(600 / 15 * scale)
+        break
+if menu is None:
+    sys.exit("no company box below the menu bar")
 for line in sys.stdin:
     name, left, top, w, h, edges = line.split()
     x0 = cx + round(int(left) / 15 * scale)
@@ -167,6 +181,16 @@ for setting in "${settings[@]}"; do
       fi
     done <"$E2E_TMP/s$index-$name.edges"
   done
+  # The least of each kind, for the log: control, ring out, ring in, border.
+  cat "$E2E_TMP/s$index"-*.edges | awk -v label="$label" '
+    $3 == "focused" { o = $8 + 0; i = $9 + 0
+                      if (!($1 in ro) || o < ro[$1]) ro[$1] = o
+                      if (!($1 in ri) || i < ri[$1]) ri[$1] = i }
+    $3 == "plain"   { b = $8 + 0; if (!($1 in bo) || b < bo[$1]) bo[$1] = b }
+    END { for (c in bo) {
+            ring = (c in ro) ? sprintf("%5.2f:1 out %5.2f:1 in", ro[c], ri[c]) : "    (not focused)     "
+            printf "%-28s %-14s ring %s   border %5.2f:1\n", label, c, ring, bo[c] } }
+  ' | sort >>"$E2E_TMP/summary.txt"
   for colour in $ring; do
     [ -n "$border" ] && ! unlike "$colour" "$border" \
       && failures+=("$label: ring #$colour too like the unfocused border #$border")
@@ -175,6 +199,8 @@ for setting in "${settings[@]}"; do
 done
 
 cat "$report" >&2
+e2e_log "least contrast of each control's ring (when focused) and border (when not):"
+cat "$E2E_TMP/summary.txt" >&2
 if [ ${#failures[@]} -gt 0 ]; then
   printf '%s\n' "${failures[@]}" >&2
   e2e_fail "${#failures[@]} border or ring measurements below the mark (pictures in $E2E_TMP)"
