@@ -114,9 +114,8 @@ QColor blend(const QColor &from, const QColor &to, double share)
 }
 
 // What a ring meets: the window around a control, and inside it a box's
-// base or a button's face, whose bevel the styles draw in the light shade.
-constexpr QPalette::ColorRole RingNeighbours[] = {QPalette::Window, QPalette::Base, QPalette::Button,
-                                                  QPalette::Light};
+// base or a button's face.
+constexpr QPalette::ColorRole RingNeighbours[] = {QPalette::Window, QPalette::Base, QPalette::Button};
 
 // 3:1 against each of them.
 bool standsOut(const QColor &line, const QPalette &palette)
@@ -219,7 +218,7 @@ void TextBoxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
     const bool focused = (option->state & State_HasFocus) || widget->hasFocus();
     // The inside of the frame is the box's own background, as the style has it.
     painter->fillRect(option->rect.adjusted(1, 1, -1, -1), option->palette.brush(QPalette::Base));
-    drawBorder(painter, option->rect, option->palette, focused, false);
+    drawBorder(painter, option->rect, option->palette, focused, QPalette::NoRole);
 }
 
 void TextBoxStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
@@ -227,7 +226,7 @@ void TextBoxStyle::drawControl(ControlElement element, const QStyleOption *optio
 {
     QProxyStyle::drawControl(element, option, painter, widget);
     if (element == CE_PushButton && isFramedButton(option, widget))
-        drawBorder(painter, option->rect, option->palette, option->state & State_HasFocus, true);
+        drawBorder(painter, option->rect, option->palette, option->state & State_HasFocus, QPalette::Button);
 }
 
 void TextBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
@@ -237,7 +236,7 @@ void TextBoxStyle::drawComplexControl(ComplexControl control, const QStyleOption
     if (control == CC_ComboBox && qobject_cast<const QComboBox *>(widget)) {
         // The focus sits in the text part, which the combo box's proxy gives it.
         const bool focused = (option->state & State_HasFocus) || widget->hasFocus();
-        drawBorder(painter, option->rect, option->palette, focused, true);
+        drawBorder(painter, option->rect, option->palette, focused, QPalette::Base);
     }
 }
 
@@ -255,12 +254,23 @@ QRect TextBoxStyle::subControlRect(ComplexControl control, const QStyleOptionCom
 }
 
 void TextBoxStyle::drawBorder(QPainter *painter, const QRect &outer, const QPalette &palette, bool focused,
-                              bool keepCorners)
+                              QPalette::ColorRole face)
 {
-    if (focused)
-        drawOutline(painter, outer, ringColor(palette), FrameWidth, keepCorners);
-    else
+    // A box is ours to the corner; a button or combo box keeps the style's
+    // rounded corners.
+    const bool keepCorners = face != QPalette::NoRole;
+    if (!focused) {
         drawOutline(painter, outer, borderColor(palette), 1, keepCorners);
+        return;
+    }
+    drawOutline(painter, outer, ringColor(palette), FrameWidth, keepCorners);
+    // Inside the ring, a line of the plain face: the styles light the edge of
+    // a face with a bevel or a gradient brighter than any palette colour, and
+    // the ring is held to 3:1 against the face's own colour.
+    if (keepCorners) {
+        const QRect inner = outer.adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth);
+        drawOutline(painter, inner, palette.color(QPalette::Active, face), 1, false);
+    }
 }
 
 int TextBoxStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

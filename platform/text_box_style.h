@@ -51,8 +51,10 @@ public:
                        const QWidget *widget = nullptr) const override;
 
 private:
+    // The border, or the ring when focused, of a text box (face NoRole: it
+    // fills its base itself) or of a control with that face colour.
     static void drawBorder(QPainter *painter, const QRect &outer, const QPalette &palette, bool focused,
-                           bool keepCorners);
+                           QPalette::ColorRole face);
 
     mutable QHash<int, QIcon> m_standardIcons;
     mutable QString m_iconTheme;

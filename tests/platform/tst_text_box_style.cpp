@@ -173,7 +173,7 @@ void TestTextBoxStyle::ringAndBorderColoursStandOut()
     const QColor window = used.color(QPalette::Window);
     QVERIFY2(contrast(border, window) >= 3.0, qPrintable(QStringLiteral("border ") + describe(border, window)));
     bool highlightWill = true;
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Light}) {
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
         const QColor next = used.color(QPalette::Active, role);
         QVERIFY2(contrast(ring, next) >= 3.0, qPrintable(QStringLiteral("ring ") + describe(ring, next)));
         highlightWill = highlightWill && contrast(highlight, next) >= 3.0;
