@@ -256,20 +256,25 @@ QRect TextBoxStyle::subControlRect(ComplexControl control, const QStyleOptionCom
 void TextBoxStyle::drawBorder(QPainter *painter, const QRect &outer, const QPalette &palette, bool focused,
                               QPalette::ColorRole face)
 {
+    const int width = focused ? FrameWidth : 1;
     // A box is ours to the corner; a button or combo box keeps the style's
     // rounded corners.
     const bool keepCorners = face != QPalette::NoRole;
-    if (!focused) {
-        drawOutline(painter, outer, borderColor(palette), 1, keepCorners);
-        return;
-    }
-    drawOutline(painter, outer, ringColor(palette), FrameWidth, keepCorners);
-    // Inside the ring, a line of the plain face: the styles light the edge of
-    // a face with a bevel or a gradient brighter than any palette colour, and
-    // the ring is held to 3:1 against the face's own colour.
+    drawOutline(painter, outer, focused ? ringColor(palette) : borderColor(palette), width, keepCorners);
+    // Inside the line, a line of the plain face: it covers the style's own
+    // outline, which some draw a pixel in (the border would look two pixels
+    // wide, like the ring), and the bevel or gradient by which they light a
+    // face's edge brighter than any palette colour; the ring is held to 3:1
+    // against the face's own colour.
     if (keepCorners) {
-        const QRect inner = outer.adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth);
-        drawOutline(painter, inner, palette.color(QPalette::Active, face), 1, false);
+        const QColor plain = palette.color(QPalette::Active, face);
+        const QRect inner = outer.adjusted(width, width, -width, -width);
+        drawOutline(painter, inner, plain, 1, false);
+        // The ends of the style's rounded outline, just inside the corners.
+        const QRect core = inner.adjusted(1, 1, -1, -1);
+        for (const QPoint &corner : {core.topLeft(), core.topRight() - QPoint(1, 0),
+                                     core.bottomLeft() - QPoint(0, 1), core.bottomRight() - QPoint(1, 1)})
+            painter->fillRect(QRect(corner, QSize(2, 2)), plain);
     }
 }
 

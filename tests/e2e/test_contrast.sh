@@ -15,6 +15,10 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-300}
 e2e_begin
 command -v convert >/dev/null 2>&1 || e2e_fail "convert is not installed (imagemagick)"
 command -v python3 >/dev/null 2>&1 || e2e_fail "python3 is not installed"
+for package in adwaita-qt6 qt6-gtk-platformtheme; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+    || e2e_fail "$package is not installed (scripts/deps installs the test packages)"
+done
 
 # The settings: name, whether its window is dark, and the environment.
 settings=(
@@ -106,7 +110,7 @@ for line in sys.stdin:
               "%.2f" % ratio(line_colour, outside), "%.2f" % ratio(line_colour, inside))
 '
 
-# unlike_py RING BORDER: true when the two colours stand plainly apart
+# unlike RING BORDER: true when the two colours stand plainly apart
 # (redmean colour distance of 150 or more on 0-255 channels).
 unlike() {
   python3 -c '
@@ -177,7 +181,7 @@ for setting in "${settings[@]}"; do
         [ "$control" = txtCaller ] && border=$colour
         awk -v a="$out" 'BEGIN { exit !(a >= 3) }' \
           || failures+=("$what: border #$colour at $out:1 against #$outside")
-        [ "$width" -le 1 ] || [ "$control" != txtCaller ] || failures+=("$what: unfocused border $width px wide")
+        [ "$width" -le 1 ] || failures+=("$what: unfocused border $width px wide, as wide as a ring")
       fi
     done <"$E2E_TMP/s$index-$name.edges"
   done
@@ -198,10 +202,10 @@ for setting in "${settings[@]}"; do
   e2e_exit "$main"
 done
 
-cat "$report" >&2
 e2e_log "least contrast of each control's ring (when focused) and border (when not):"
 cat "$E2E_TMP/summary.txt" >&2
 if [ ${#failures[@]} -gt 0 ]; then
+  cat "$report" >&2
   printf '%s\n' "${failures[@]}" >&2
   e2e_fail "${#failures[@]} border or ring measurements below the mark (pictures in $E2E_TMP)"
 fi

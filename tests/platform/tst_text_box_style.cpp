@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -263,8 +264,13 @@ void TestTextBoxStyle::drawnBordersAndRingsStandOut()
         const QColor outside = plain.pixelColor(edge[0]);
         const QColor line = plain.pixelColor(edge[1]);
         QVERIFY2(contrast(line, outside) >= 3.0, qPrintable(QStringLiteral("border ") + describe(line, outside)));
-        // One pixel wide: the next one in is the control's own.
-        QVERIFY(plain.pixelColor(edge[2]) != line);
+        // One pixel wide: the next one in is plainly the control's own, not
+        // a second line of the style's.
+        const QColor next = plain.pixelColor(edge[2]);
+        QVERIFY2(std::max({std::abs(next.red() - line.red()), std::abs(next.green() - line.green()),
+                           std::abs(next.blue() - line.blue())})
+                     > 24,
+                 qPrintable(QStringLiteral("border %1 and then %2").arg(line.name(), next.name())));
         border = line;
     }
 
