@@ -107,7 +107,7 @@ for line in sys.stdin:
         inside = run[min(end + 1, len(run) - 1)]
         print(name, edge, "focused" if name == focused else "plain", end - start + 1,
               "%02x%02x%02x" % outside, "%02x%02x%02x" % inside, "%02x%02x%02x" % line_colour,
-              "%.2f" % ratio(line_colour, outside), "%.2f" % ratio(line_colour, inside))
+              "%.3f" % ratio(line_colour, outside), "%.3f" % ratio(line_colour, inside))
 '
 
 # unlike RING BORDER: true when the two colours stand plainly apart
