@@ -2,12 +2,14 @@
 #include "text_box_style.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyleOption>
 #include <QTextEdit>
 
@@ -26,9 +28,32 @@ bool isTextBox(const QWidget *widget)
 // A box's frame is two pixels wide, so the focus shows as a ring of two.
 constexpr int FrameWidth = 2;
 
+// A drawn button: a flat one has no border by design.
+bool isFramedButton(const QStyleOption *option, const QWidget *widget)
+{
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    return button && !(button->features & QStyleOptionButton::Flat) && qobject_cast<const QPushButton *>(widget);
+}
+
+// Four bars inside the rectangle, crisp at any scale. Where the base style
+// rounds its corners, the corner pixels stay as it drew them.
+void drawOutline(QPainter *painter, const QRect &outer, const QColor &color, int width, bool keepCorners)
+{
+    const int cut = keepCorners ? 1 : 0;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->drawRect(QRect(outer.left() + cut, outer.top(), outer.width() - 2 * cut, width));
+    painter->drawRect(QRect(outer.left() + cut, outer.bottom() - width + 1, outer.width() - 2 * cut, width));
+    painter->drawRect(QRect(outer.left(), outer.top() + cut, width, outer.height() - 2 * cut));
+    painter->drawRect(QRect(outer.right() - width + 1, outer.top() + cut, width, outer.height() - 2 * cut));
+    painter->restore();
+}
+
 } // namespace
 
-TextBoxStyle::TextBoxStyle() = default;
+TextBoxStyle::TextBoxStyle(QStyle *base) : QProxyStyle(base) {}
 
 namespace {
 
@@ -74,19 +99,12 @@ struct ChannelLight
 };
 constexpr ChannelLight channelLight;
 
-// The relative luminance and contrast ratio of the web's accessibility
-// guidelines, by which a border needs 3:1 against what is around it.
+// The relative luminance of the web's accessibility guidelines.
 double luminance(const QColor &color)
 {
-    return 0.2126 * channelLight.of[color.red()] + 0.7152 * channelLight.of[color.green()]
-           + 0.0722 * channelLight.of[color.blue()];
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channelLight.of[rgb.red()] + 0.7152 * channelLight.of[rgb.green()]
+           + 0.0722 * channelLight.of[rgb.blue()];
 }
 
 QColor blend(const QColor &from, const QColor &to, double share)
@@ -95,7 +113,85 @@ QColor blend(const QColor &from, const QColor &to, double share)
     return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
 }
 
+// What a ring meets: the window around a control, and inside it a box's
+// base or a button's face.
+constexpr QPalette::ColorRole RingNeighbours[] = {QPalette::Window, QPalette::Base, QPalette::Button};
+
+// 3:1 against each of them.
+bool standsOut(const QColor &line, const QPalette &palette)
+{
+    for (const QPalette::ColorRole role : RingNeighbours) {
+        if (TextBoxStyle::contrast(line, palette.color(QPalette::Active, role)) < 3.0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+double TextBoxStyle::contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool TextBoxStyle::plainlyUnlike(const QColor &a, const QColor &b)
+{
+    // The "redmean" distance, a weighted RGB distance that follows the eye
+    // well enough without a colour space; 150 of its 765 keeps even two
+    // greys some 53 levels apart. Squared, so no root is taken.
+    const QColor x = a.toRgb();
+    const QColor y = b.toRgb();
+    const int meanRed = (x.red() + y.red()) / 2;
+    const int red = x.red() - y.red();
+    const int green = x.green() - y.green();
+    const int blue = x.blue() - y.blue();
+    const long weighted =
+        ((512L + meanRed) * red * red >> 8) + 4L * green * green + ((767L - meanRed) * blue * blue >> 8);
+    return weighted >= 150L * 150L;
+}
+
+QColor TextBoxStyle::ringColor(const QPalette &palette)
+{
+    const QColor given = palette.color(QPalette::Active, QPalette::Highlight).toRgb();
+    const QColor highlight(given.red(), given.green(), given.blue());
+    const QColor border = borderColor(palette);
+    auto fits = [&](const QColor &candidate) {
+        return standsOut(candidate, palette) && plainlyUnlike(candidate, border);
+    };
+    if (fits(highlight))
+        return highlight;
+    // The highlight's own hue, lighter or darker by the least that will do:
+    // a dark style's deep blue becomes a bright one, still its blue.
+    float hue = 0;
+    float saturation = 0;
+    float lightness = 0;
+    highlight.getHslF(&hue, &saturation, &lightness);
+    for (int step = 1; step <= 40; ++step) {
+        for (const int sign : {1, -1}) {
+            const float shifted = lightness + static_cast<float>(sign * step) / 40.0F;
+            if (shifted < 0 || shifted > 1)
+                continue;
+            // In the 8-bit steps it will be drawn in.
+            const QColor exact = QColor::fromHslF(hue, saturation, shifted).toRgb();
+            const QColor candidate(exact.red(), exact.green(), exact.blue());
+            if (fits(candidate))
+                return candidate;
+        }
+    }
+    // Nothing stands out against all of a palette whose window and faces lie
+    // far apart: black or white, whichever is seen best.
+    auto least = [&palette](const QColor &line) {
+        double worst = 21;
+        for (const QPalette::ColorRole role : RingNeighbours)
+            worst = std::min(worst, contrast(line, palette.color(QPalette::Active, role)));
+        return worst;
+    };
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return least(black) >= least(white) ? black : white;
+}
 
 QColor TextBoxStyle::borderColor(const QPalette &palette)
 {
@@ -120,22 +216,66 @@ void TextBoxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
         return;
     }
     const bool focused = (option->state & State_HasFocus) || widget->hasFocus();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    const QRect outer = option->rect;
     // The inside of the frame is the box's own background, as the style has it.
-    painter->fillRect(outer.adjusted(1, 1, -1, -1), option->palette.brush(QPalette::Base));
-    const QColor line =
-        focused ? option->palette.color(QPalette::Active, QPalette::Highlight) : borderColor(option->palette);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(line);
+    painter->fillRect(option->rect.adjusted(1, 1, -1, -1), option->palette.brush(QPalette::Base));
+    drawBorder(painter, option->rect, option->palette, focused, QPalette::NoRole);
+}
+
+void TextBoxStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_PushButton && isFramedButton(option, widget))
+        drawBorder(painter, option->rect, option->palette, option->state & State_HasFocus, QPalette::Button);
+}
+
+void TextBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                      const QWidget *widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control == CC_ComboBox && qobject_cast<const QComboBox *>(widget)) {
+        // The focus sits in the text part, which the combo box's proxy gives it.
+        const bool focused = (option->state & State_HasFocus) || widget->hasFocus();
+        drawBorder(painter, option->rect, option->palette, focused, QPalette::Base);
+    }
+}
+
+QRect TextBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl subControl,
+                                   const QWidget *widget) const
+{
+    QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
+    // The text part is a widget of its own over the combo box: kept inside
+    // the ring, or it would paint over it, and a pixel further in, so that
+    // its selection never touches the ring.
+    constexpr int inset = FrameWidth + 1;
+    if (control == CC_ComboBox && subControl == SC_ComboBoxEditField && option)
+        rect &= option->rect.adjusted(inset, inset, -inset, -inset);
+    return rect;
+}
+
+void TextBoxStyle::drawBorder(QPainter *painter, const QRect &outer, const QPalette &palette, bool focused,
+                              QPalette::ColorRole face)
+{
     const int width = focused ? FrameWidth : 1;
-    // Four bars inside the rectangle: crisp at any scale.
-    painter->drawRect(QRect(outer.left(), outer.top(), outer.width(), width));
-    painter->drawRect(QRect(outer.left(), outer.bottom() - width + 1, outer.width(), width));
-    painter->drawRect(QRect(outer.left(), outer.top(), width, outer.height()));
-    painter->drawRect(QRect(outer.right() - width + 1, outer.top(), width, outer.height()));
-    painter->restore();
+    // A box is ours to the corner; a button or combo box keeps the style's
+    // rounded corners.
+    const bool keepCorners = face != QPalette::NoRole;
+    drawOutline(painter, outer, focused ? ringColor(palette) : borderColor(palette), width, keepCorners);
+    // Inside the line, a line of the plain face: it covers the style's own
+    // outline, which some draw a pixel in (the border would look two pixels
+    // wide, like the ring), and the bevel or gradient by which they light a
+    // face's edge brighter than any palette colour; the ring is held to 3:1
+    // against the face's own colour.
+    if (keepCorners) {
+        const QColor plain = palette.color(QPalette::Active, face);
+        const QRect inner = outer.adjusted(width, width, -width, -width);
+        drawOutline(painter, inner, plain, 1, false);
+        // The ends of the style's rounded outline, just inside the corners.
+        const QRect core = inner.adjusted(1, 1, -1, -1);
+        for (const QPoint &corner : {core.topLeft(), core.topRight() - QPoint(1, 0),
+                                     core.bottomLeft() - QPoint(0, 1), core.bottomRight() - QPoint(1, 1)})
+            painter->fillRect(QRect(corner, QSize(2, 2)), plain);
+    }
 }
 
 int TextBoxStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
