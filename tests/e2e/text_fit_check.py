@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Checks from a window's accessible controls and a picture of the screen
+that every label and box shows its whole text and that nothing overlaps.
+
+  text_fit_check.py APP WINDOW SCREEN.ppm DESIGN_W DESIGN_H [WIDTH]
+
+APP is the application's accessible name, WINDOW the window's title, SCREEN
+a picture of the whole screen (binary PPM), DESIGN_W x DESIGN_H the twips of
+the window's client area, WIDTH the window's width in the screen's pixels
+(which differ from Qt's own under QT_SCALE_FACTOR). Each control's place comes from the accessibility tree.
+Text that does not fit is clipped at the control's edge, so its ink reaches
+the edge: a label's last column, or a box's first row, column or line inside
+its border. Prints one line per fault and exits 1 when there is any."""
+import sys
+
+import pyatspi
+
+# Ink: a pixel this far (0-255, in one channel) from the area's background.
+INK = 90
+# A text box's border (the style's frame) lies inside its extents.
+BORDER = 2
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise SystemExit(f"{path}: not an 8-bit binary PPM")
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
+class Picture:
+    def __init__(self, path):
+        self.width, self.height, self.pixels = read_ppm(path)
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return self.pixels[i:i + 3]
+
+    def background(self, x0, y0, x1, y1):
+        counts = {}
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                key = bytes(self.at(x, y))
+                counts[key] = counts.get(key, 0) + 1
+        return max(counts, key=counts.get)
+
+    def ink(self, x, y, background):
+        return max(abs(a - b) for a, b in zip(self.at(x, y), background)) > INK
+
+
+def walk(node, parent, found):
+    role = node.getRole()
+    states = node.getState()
+    if not states.contains(pyatspi.STATE_SHOWING):
+        return
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    found.append({"node": node, "role": role, "name": node.name, "parent": parent,
+                  "rect": (extents.x, extents.y, extents.width, extents.height),
+                  "single": states.contains(pyatspi.STATE_SINGLE_LINE)})
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            walk(child, node, found)
+
+
+def find_window(app_name, title):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for a in range(desktop.childCount):
+        app = desktop.getChildAtIndex(a)
+        if app is None or app.name != app_name:
+            continue
+        for w in range(app.childCount):
+            window = app.getChildAtIndex(w)
+            if window is not None and window.name == title:
+                return window
+    return None
+
+
+def text_of(control):
+    try:
+        text = control["node"].queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return ""
+
+
+def main():
+    app_name, title, screen, design_w, design_h = sys.argv[1:6]
+    window = find_window(app_name, title)
+    if window is None:
+        raise SystemExit(f"no accessible window \"{title}\" of {app_name}")
+    scale = 1.0
+    if len(sys.argv) > 6:
+        scale = int(sys.argv[6]) / window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width
+    picture = Picture(screen)
+    found = []
+    walk(window, None, found)
+    faults = []
+
+    def device(rect):
+        # Qt gives the places in its own pixels; the picture has the screen's.
+        x, y, w, h = rect
+        return (round(x * scale), round(y * scale), round(w * scale), round(h * scale))
+
+    labels = [c for c in found if c["role"] == pyatspi.ROLE_LABEL]
+    boxes = [c for c in found if c["role"] in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT)]
+    buttons = [c for c in found if c["role"] == pyatspi.ROLE_PUSH_BUTTON]
+    if not labels or not boxes or not buttons:
+        raise SystemExit(f"\"{title}\": {len(labels)} labels, {len(boxes)} boxes, {len(buttons)} buttons in the tree")
+
+    for label in labels:
+        x, y, w, h = device(label["rect"])
+        background = picture.background(x, y, x + w, y + h)
+        inked = [yy for yy in range(y, y + h) if picture.ink(x + w - 1, yy, background)]
+        if not any(picture.ink(xx, yy, background) for xx in range(x, x + w) for yy in range(y, y + h)):
+            faults.append(f"label \"{label['name']}\" shows no text at {x},{y} {w}x{h}")
+        elif inked:
+            faults.append(f"label \"{label['name']}\" is cut at its right edge ({x},{y} {w}x{h})")
+
+    for box in boxes:
+        if not text_of(box).strip():
+            continue
+        x, y, w, h = device(box["rect"])
+        b = round(BORDER * scale)
+        x0, y0, x1, y1 = x + b, y + b, x + w - b - 1, y + h - b - 1
+        background = picture.background(x0, y0, x1 + 1, y1 + 1)
+        edges = {"top": [(xx, y0) for xx in range(x0, x1 + 1)],
+                 "left": [(x0, yy) for yy in range(y0, y1 + 1)],
+                 "right": [(x1, yy) for yy in range(y0, y1 + 1)]}
+        # A multi-line box that holds more lines than it shows may cut its
+        # last one; a one-line box may not.
+        if box["single"] or "\n" not in text_of(box):
+            edges["bottom"] = [(xx, y1) for xx in range(x0, x1 + 1)]
+        for edge, pixels in edges.items():
+            if any(picture.ink(px, py, background) for px, py in pixels):
+                faults.append(f"box \"{box['name']}\" ({text_of(box)!r}) is cut at its {edge} edge "
+                              f"({x},{y} {w}x{h})")
+
+    # Controls side by side (one parent), the design's one-pixel overlap of
+    # neighbouring buttons aside, never overlap.
+    controls = labels + boxes + buttons
+    for i, one in enumerate(controls):
+        for other in controls[i + 1:]:
+            if one["parent"] != other["parent"] or (one in buttons and other in buttons):
+                continue
+            ax, ay, aw, ah = one["rect"]
+            bx, by, bw, bh = other["rect"]
+            if ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah:
+                faults.append(f"\"{one['name']}\" overlaps \"{other['name']}\"")
+
+    # The client area keeps the design's proportions.
+    parents = {id(c["parent"]): c["parent"] for c in labels}
+    for parent in parents.values():
+        extents = parent.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        want = float(design_w) / float(design_h)
+        have = extents.width / extents.height if extents.height else 0
+        if abs(have - want) > 0.03 * want:
+            faults.append(f"the client area is {extents.width}x{extents.height}, not in the design's "
+                          f"proportion {design_w}:{design_h}")
+        print(f"{title}: client area {extents.width}x{extents.height}, {len(labels)} labels, "
+              f"{len(boxes)} boxes, {len(buttons)} buttons")
+
+    for fault in faults:
+        print(f"{title}: {fault}")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
