@@ -19,6 +19,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
+namespace TextLayout {
+class Layout;
+}
+
 // The call entry window: the start-up window where each call is typed in and
 // submitted. It also carries the program's menu bar and the sliding clock.
 class frmMain : public QMainWindow
@@ -78,6 +82,7 @@ private:
     void fillTimeBox(QLineEdit *box);
     QList<QWidget *> entryFields() const;
     void takeFocusFromMenuBar();
+    void applyScale(double scale);
 
     LocaleTime::Clock m_clock;
 
@@ -114,6 +119,9 @@ private:
     QMenu *HelpMenu = nullptr;
     QAction *AboutCommand = nullptr;
     QAction *ComplainCommand = nullptr;
+
+    // The controls' places follow their fonts.
+    TextLayout::Layout *m_layout = nullptr;
 
     QTimer *tmrTimeMoveIn = nullptr;
     QTimer *tmrTimeMoveOut = nullptr;

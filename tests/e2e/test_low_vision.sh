@@ -146,8 +146,6 @@ run() {
   check "$main" Dialvane 6210 5835 "$name-main"
   for size in "$@"; do
     font_size "$main" "$size"
-    # The focus back in Date shows its text from the start.
-    e2e_key shift+Tab
     check "$main" Dialvane 6210 5835 "$name-main-font-$size"
   done
   e2e_activate "$main"

@@ -102,13 +102,16 @@ def main():
     window = find_window(app_name, title)
     if window is None:
         raise SystemExit(f"no accessible window \"{title}\" of {app_name}")
-    scale = 1.0
-    if len(sys.argv) > 6:
-        scale = int(sys.argv[6]) / window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width
+    frame = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    scale = int(sys.argv[6]) / frame.width if len(sys.argv) > 6 else 1.0
     picture = Picture(screen)
     found = []
     walk(window, None, found)
     faults = []
+    # Qt 6.4 gives every place in its own pixels; Qt 6.8 gives the window's
+    # so, but its controls' in the screen's, which reach past the window's.
+    if abs(scale - 1) < 0.02 or max(c["rect"][0] + c["rect"][2] for c in found) > frame.x + frame.width + 2:
+        scale = 1.0
 
     def device(rect):
         # Qt gives the places in its own pixels; the picture has the screen's.

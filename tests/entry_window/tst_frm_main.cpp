@@ -6,6 +6,8 @@
 #include "frm_main.h"
 #include "locale_time.h"
 #include "message_boxes.h"
+#include "text_fit.h"
+#include "text_layout.h"
 #include "twips.h"
 #include "widgets.h"
 #include "working_directory.h"
@@ -23,12 +25,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <clocale>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -145,6 +149,8 @@ private slots:
     void callTakerListShowsEveryNameWithoutAScrollBar();
     void fontSizeSetsTheSevenEntryFieldsOnly_data();
     void fontSizeSetsTheSevenEntryFieldsOnly();
+    void layoutFollowsTheText_data();
+    void layoutFollowsTheText();
     void normalSizeGivesTheDesignOuterSize_data();
     void normalSizeGivesTheDesignOuterSize();
 
@@ -170,6 +176,8 @@ private:
 
 void TestFrmMain::initTestCase()
 {
+    // The program's own font, which the design's twips fit.
+    QApplication::setFont(TextLayout::designFont());
     qputenv("TZ", "UTC");
     tzset();
     m_savedLocale = std::setlocale(LC_TIME, nullptr);
@@ -1094,12 +1102,9 @@ void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly()
         typeInto(control<QWidget>(w, name.toLatin1().constData()), name);
 
     QMap<QString, QFont> fontBefore;
-    QMap<QString, QRect> placeBefore;
     for (QWidget *child : w->findChildren<QWidget *>()) {
-        if (!child->objectName().isEmpty()) {
+        if (!child->objectName().isEmpty())
             fontBefore[child->objectName()] = child->font();
-            placeBefore[child->objectName()] = child->geometry();
-        }
     }
 
     for (int i = 0; i < times; ++i)
@@ -1113,7 +1118,6 @@ void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly()
         QCOMPARE(field->font().family(), expected.family());
         QCOMPARE(field->font().weight(), expected.weight());
         QCOMPARE(field->font().italic(), expected.italic());
-        QCOMPARE(field->geometry(), placeBefore[name]);
     }
     QVERIFY(caller->font().bold() && caller->font().italic());
     for (auto it = fontBefore.cbegin(); it != fontBefore.cend(); ++it) {
@@ -1121,11 +1125,98 @@ void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly()
         if (fields.contains(it.key()) || other->parentWidget() != control<QWidget>(w, "clientArea"))
             continue;
         QVERIFY2(other->font() == it.value(), qPrintable(it.key()));
-        QCOMPARE(other->geometry(), placeBefore[it.key()]);
     }
+    // The layout follows the larger text as a whole, the rest with the fields.
+    const QStringList faults = TestSupport::layoutFaults(control<QWidget>(w, "clientArea"), QSizeF(6210, 5835));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(control<QPlainTextEdit>(w, "txtProblem")->document()->defaultFont().pointSize(), points);
     QCOMPARE(control<QLineEdit>(w, "txtCaller")->text(), QStringLiteral("txtCaller"));
     QCOMPARE(control<QPlainTextEdit>(w, "txtAction")->toPlainText(), QStringLiteral("txtAction"));
+}
+
+void TestFrmMain::layoutFollowsTheText_data()
+{
+    QTest::addColumn<QFont>("font");
+    // Empty: the whole program's font; else the font of those classes alone,
+    // as a desktop's platform theme gives them.
+    QTest::addColumn<QStringList>("classes");
+    QTest::addColumn<int>("entrySize");
+
+    const auto font = [](const char *family, double points) {
+        QFont f{QString::fromLatin1(family)};
+        f.setPointSizeF(points);
+        return f;
+    };
+    const QStringList captions{"QLabel", "QPushButton"};
+    QTest::newRow("the design font") << TextLayout::designFont() << QStringList() << 0;
+    QTest::newRow("GNOME's Cantarell 11 for labels and buttons") << font("Cantarell", 11) << captions << 0;
+    QTest::newRow("KDE's Noto Sans 10 everywhere") << font("Noto Sans", 10) << QStringList() << 0;
+    QTest::newRow("GNOME's text scaled 1.5, Cantarell 16.5") << font("Cantarell", 16.5) << QStringList() << 0;
+    for (int points : frmMain::FontSizes) {
+        QTest::addRow("Font size %d", points) << TextLayout::designFont() << QStringList() << points;
+    }
+    QTest::newRow("Font size 14 with Cantarell 11 for labels and buttons") << font("Cantarell", 11) << captions << 14;
+}
+
+void TestFrmMain::layoutFollowsTheText()
+{
+    QFETCH(QFont, font);
+    QFETCH(QStringList, classes);
+    QFETCH(int, entrySize);
+    const QFont design = TextLayout::designFont();
+    // The program's font again, which also drops the fonts of classes.
+    const auto restoreFonts = qScopeGuard([&] { QApplication::setFont(design); });
+
+    // The widest time and date of the locale: 10:58:58 PM on 12/28/2027.
+    m_now = 1830034738;
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *client = control<QWidget>(w, "clientArea");
+    typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Quigley Haulage"));
+    typeInto(control<QWidget>(w, "txtCaller"), QStringLiteral("Gwyneth Pryce"));
+    control<QWidget>(w, "txtTime")->setFocus(Qt::TabFocusReason);
+    control<QWidget>(w, "txtDate")->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!control<QLineEdit>(w, "txtDate")->text().isEmpty());
+    const QStringList multiLine{"txtProblem", "txtResponse", "txtAction"};
+    // As many lines as the design font shows whole.
+    auto *problem = control<QPlainTextEdit>(w, "txtProblem");
+    QStringList lines{QStringLiteral("Gauge stuck at zero")};
+    for (;;) {
+        problem->setPlainText((lines + QStringList{QStringLiteral("Reply by July")}).join(QLatin1Char('\n')));
+        if (!TestSupport::cutText(problem).isEmpty())
+            break;
+        lines += QStringLiteral("Reply by July");
+    }
+    QVERIFY2(lines.size() >= 2, "the design's Problem box shows two lines or more");
+    for (const QString &name : multiLine)
+        control<QPlainTextEdit>(w, name.toLatin1().constData())->setPlainText(lines.join(QLatin1Char('\n')));
+    const QSize designClient = client->size();
+
+    // The desktop's font comes while the window is open.
+    if (classes.isEmpty()) {
+        QApplication::setFont(font);
+    } else {
+        for (const QString &name : classes)
+            QApplication::setFont(font, name.toLatin1().constData());
+    }
+    QCoreApplication::processEvents();
+    if (entrySize)
+        control<QAction>(w, ("FontSize" + QByteArray::number(entrySize)).constData())->trigger();
+
+    QStringList faults = TestSupport::layoutFaults(client, QSizeF(6210, 5835));
+    for (QWidget *c : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (c->isVisible() && c != control<QWidget>(w, "cboCall"))
+            faults += TestSupport::cutText(c);
+    }
+    faults += TestSupport::cutText(control<QComboBox>(w, "cboCall")->lineEdit());
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    if (font == design && entrySize == 0)
+        QCOMPARE(client->size(), designClient);
+    else if (font != design || entrySize >= 10)
+        QVERIFY(client->width() > designClient.width());
+    QCOMPARE(client->mapTo(w, QPoint(0, 0)).y(), w->menuBar()->geometry().bottom() + 1);
+    QCOMPARE(w->size(), client->size() + QSize(0, w->menuBar()->height()));
 }
 
 void TestFrmMain::normalSizeGivesTheDesignOuterSize_data()
@@ -1184,8 +1275,10 @@ void TestFrmMain::verifyClockState(frmMain *w, ClockState state)
     const bool shown = state == ClockState::Shown || state == ClockState::WaitingToMoveOut;
     auto *clock = control<QLineEdit>(w, "txtTimeNow");
     QCOMPARE(w->timeNowLeft(), shown ? 4200.0f : 6240.0f);
-    QCOMPARE(clock->x(), shown ? 280 : 416);
-    QCOMPARE(clock->y(), 8);
+    // In pixels at the window's scale, 1 with the design font.
+    const double scale = control<QWidget>(w, "clientArea")->width() / 414.0;
+    QVERIFY2(std::abs(clock->x() - (shown ? 280 : 416) * scale) <= 1, qPrintable(QString::number(clock->x())));
+    QVERIFY2(std::abs(clock->y() - 8 * scale) <= 1, qPrintable(QString::number(clock->y())));
     QCOMPARE(clock->isVisible(), shown);
     QCOMPARE(control<QTimer>(w, "tmrTimeMoveIn")->isActive(), state == ClockState::WaitingToMoveIn);
     QCOMPARE(control<QTimer>(w, "tmrTimeMoveOut")->isActive(), state == ClockState::WaitingToMoveOut);
@@ -1300,7 +1393,11 @@ void TestFrmMain::fontSizeLeavesTheShownClockAlone()
     control<QAction>(w, "FontSize14")->trigger();
     QVERIFY(clock->font() == font);
     QCOMPARE(clock->font().pointSizeF(), 9.75);
-    QCOMPARE(clock->geometry(), place);
+    // Its place in twips holds; the window's layout grows with the fields.
+    QCOMPARE(w->timeNowLeft(), frmMain::ClockShownLeft);
+    QVERIFY(clock->width() > place.width());
+    const QStringList faults = TestSupport::layoutFaults(control<QWidget>(w, "clientArea"), QSizeF(6210, 5835));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     verifyClockState(w, ClockState::Shown);
     QCOMPARE(control<QWidget>(w, "txtTime")->font().pointSize(), 14);
 }

@@ -170,6 +170,8 @@ private:
 
 void TestRecordBrowser::initTestCase()
 {
+    // The program's own font, which the design's twips fit.
+    DialvaneApp::applyDesignFont();
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
