@@ -437,7 +437,7 @@ void frmMain::applyScale(double scale)
     // A maximised window keeps the size the desktop gives it.
     if (windowState() & NotNormal)
         return;
-    const QSize client = TextLayout::scaledSize(6210, 5835, scale);
+    const QSize client = TextLayout::scaledSize(DesignWidth, DesignHeight, scale);
     resize(client + QSize(0, menuBar()->heightForWidth(client.width())));
 }
 

@@ -34,6 +34,10 @@ public:
     explicit frmMain(LocaleTime::Clock clock = LocaleTime::systemNow, const std::function<void()> &onLoad = {},
                      QWidget *parent = nullptr);
 
+    // The client area's design size in twips, below the menu bar.
+    static constexpr double DesignWidth = 6210;
+    static constexpr double DesignHeight = 5835;
+
     // The eleven call-takers offered in cboCall, in their fixed order.
     static const QStringList CallTakers;
 

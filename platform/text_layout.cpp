@@ -22,11 +22,11 @@ namespace TextLayout {
 
 namespace {
 
-// QLineEdit keeps these around its text, inside its frame (qlineedit_p.h),
-// and its caret is a pixel wide.
+// QLineEdit keeps these around its text, inside its frame (qlineedit_p.h).
+// The caret is left out: at the end of a text that fills the box it moves
+// the text by a pixel, which the first letter's bearing takes.
 constexpr int LineEditHorizontalMargin = 2;
 constexpr int LineEditVerticalMargin = 1;
-constexpr int CaretWidth = 1;
 
 QString withoutAccessKeys(const QString &caption)
 {
@@ -56,8 +56,7 @@ QSize lineEditChrome(const QLineEdit *edit)
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
     const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     const QMargins text = edit->textMargins();
-    return QSize(option.rect.width() - contents.width() + text.left() + text.right() + 2 * LineEditHorizontalMargin
-                     + CaretWidth,
+    return QSize(option.rect.width() - contents.width() + text.left() + text.right() + 2 * LineEditHorizontalMargin,
                  option.rect.height() - contents.height() + text.top() + text.bottom() + 2 * LineEditVerticalMargin);
 }
 
@@ -70,7 +69,7 @@ QSize comboChrome(const QComboBox *combo)
     option.rect = QRect(0, 0, 200, 100);
     const QRect field =
         combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-    return QSize(option.rect.width() - field.width() + 2 * LineEditHorizontalMargin + CaretWidth,
+    return QSize(option.rect.width() - field.width() + 2 * LineEditHorizontalMargin,
                  option.rect.height() - field.height() + 2 * LineEditVerticalMargin);
 }
 
@@ -80,7 +79,7 @@ QSize plainTextChrome(const QPlainTextEdit *box)
     // below the last line is room, not text.
     const int frame = box->frameWidth();
     const int margin = static_cast<int>(std::ceil(box->document()->documentMargin()));
-    return QSize(2 * frame + 2 * margin + CaretWidth, 2 * frame + margin);
+    return QSize(2 * frame + 2 * margin, 2 * frame + margin);
 }
 
 QSize captionChrome(const QWidget *control)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "accessible.h"
 #include "as_nobody.h"
+#include "controls.h"
 #include "file_size_limit.h"
 #include "files.h"
 #include "frm_main.h"
@@ -248,40 +249,43 @@ void TestFrmMain::controlsStandAtTheirDesignPlaces_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twips");
 
-    const auto row = TestSupport::addPlaceRow;
-    row("lblCompany", "Company:", 120, 600, 735, 255);
-    row("cboCompany", "", 1080, 600, 2775, 285);
-    row("lblPerson", "Caller:", 120, 960, 615, 255);
-    row("txtCaller", "", 1080, 960, 2775, 285);
-    row("lblTime", "Time:", 120, 1320, 495, 255);
-    row("txtTime", "", 1080, 1320, 975, 285);
-    row("lblDate", "Date:", 120, 1680, 495, 255);
-    row("txtDate", "", 1080, 1680, 975, 285);
-    row("lblProblem", "Problem:", 120, 2040, 735, 255);
-    row("txtProblem", "", 1080, 2040, 4575, 735);
-    row("lblResponse", "Response:", 120, 2880, 855, 255);
-    row("txtResponse", "", 1080, 2880, 4575, 735);
-    row("lblAction", "Action:", 120, 3720, 615, 255);
-    row("txtAction", "", 1080, 3720, 4575, 735);
-    row("lblCall", "Call taken by:", 0, 4560, 975, 255);
-    row("cboCall", "(Select a name)", 1080, 4560, 2055, 315);
-    row("cmdSubmit", "&Submit", 1080, 5280, 1695, 375);
-    row("cmdClear", "Clear", 2760, 5280, 1215, 375);
-    row("cmdViewRecords", "&View records", 3960, 5280, 1695, 375);
-    row("txtTimeNow", "", 6240, 120, 1455, 375);
+    const auto row = [](const char *name, const char *caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
+    };
+    row("lblCompany", "Company:");
+    row("cboCompany", "");
+    row("lblPerson", "Caller:");
+    row("txtCaller", "");
+    row("lblTime", "Time:");
+    row("txtTime", "");
+    row("lblDate", "Date:");
+    row("txtDate", "");
+    row("lblProblem", "Problem:");
+    row("txtProblem", "");
+    row("lblResponse", "Response:");
+    row("txtResponse", "");
+    row("lblAction", "Action:");
+    row("txtAction", "");
+    row("lblCall", "Call taken by:");
+    row("cboCall", "(Select a name)");
+    row("cmdSubmit", "&Submit");
+    row("cmdClear", "Clear");
+    row("cmdViewRecords", "&View records");
+    row("txtTimeNow", "");
 }
 
 void TestFrmMain::controlsStandAtTheirDesignPlaces()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    QFETCH(QRect, twips);
     auto window = openWindow();
     auto *widget = control<QWidget>(window.get(), name.toLatin1().constData());
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget()->objectName(), QStringLiteral("clientArea"));
+    // With the design font the twips are the pixels, 15 to the pixel.
+    const QRectF twips = Controls::designPlace(widget);
+    QVERIFY(!twips.isNull());
     QCOMPARE(widget->geometry(), Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height()));
 
     QCOMPARE(shownText(widget), caption);
@@ -299,7 +303,7 @@ void TestFrmMain::windowAndControlDesign()
     // The client area lies below the menu bar and has the design size.
     auto *client = control<QWidget>(w, "clientArea");
     QVERIFY(client);
-    QCOMPARE(client->size(), QSize(414, 389));
+    QCOMPARE(client->size(), Twips::toSize(frmMain::DesignWidth, frmMain::DesignHeight));
     QCOMPARE(client->mapTo(w, QPoint(0, 0)).y(), w->menuBar()->geometry().bottom() + 1);
     QVERIFY(w->menuBar()->isVisible());
 
@@ -1127,7 +1131,8 @@ void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly()
         QVERIFY2(other->font() == it.value(), qPrintable(it.key()));
     }
     // The layout follows the larger text as a whole, the rest with the fields.
-    const QStringList faults = TestSupport::layoutFaults(control<QWidget>(w, "clientArea"), QSizeF(6210, 5835));
+    const QStringList faults = TestSupport::layoutFaults(control<QWidget>(w, "clientArea"),
+                                                         QSizeF(frmMain::DesignWidth, frmMain::DesignHeight));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(control<QPlainTextEdit>(w, "txtProblem")->document()->defaultFont().pointSize(), points);
     QCOMPARE(control<QLineEdit>(w, "txtCaller")->text(), QStringLiteral("txtCaller"));
@@ -1203,7 +1208,7 @@ void TestFrmMain::layoutFollowsTheText()
     if (entrySize)
         control<QAction>(w, ("FontSize" + QByteArray::number(entrySize)).constData())->trigger();
 
-    QStringList faults = TestSupport::layoutFaults(client, QSizeF(6210, 5835));
+    QStringList faults = TestSupport::layoutFaults(client, QSizeF(frmMain::DesignWidth, frmMain::DesignHeight));
     for (QWidget *c : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (c->isVisible() && c != control<QWidget>(w, "cboCall"))
             faults += TestSupport::cutText(c);
@@ -1396,7 +1401,8 @@ void TestFrmMain::fontSizeLeavesTheShownClockAlone()
     // Its place in twips holds; the window's layout grows with the fields.
     QCOMPARE(w->timeNowLeft(), frmMain::ClockShownLeft);
     QVERIFY(clock->width() > place.width());
-    const QStringList faults = TestSupport::layoutFaults(control<QWidget>(w, "clientArea"), QSizeF(6210, 5835));
+    const QStringList faults = TestSupport::layoutFaults(control<QWidget>(w, "clientArea"),
+                                                         QSizeF(frmMain::DesignWidth, frmMain::DesignHeight));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     verifyClockState(w, ClockState::Shown);
     QCOMPARE(control<QWidget>(w, "txtTime")->font().pointSize(), 14);
