@@ -10,6 +10,8 @@
 # screen (text_fit_check.py); the pictures are kept with E2E_KEEP=1.
 # e2e: long
 E2E_TIMEOUT=${E2E_TIMEOUT:-900}
+# The browser with GTK's font at 1.5 is taller than 1024 pixels.
+E2E_SCREEN=1920x1200x24
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -103,7 +105,7 @@ check() {
 
 # font_size MAIN N: Edit > Font size > N by the keyboard.
 font_size() {
-  local downs
+  local downs i
   case $2 in 8) downs=0 ;; 10) downs=1 ;; 12) downs=2 ;; 14) downs=3 ;; esac
   e2e_activate "$1"
   e2e_key alt+e
@@ -133,7 +135,7 @@ run() {
     xprop -root -remove RESOURCE_MANAGER 2>/dev/null
   fi
   e2e_log "-- $name"
-  e2e_start_app
+  e2e_start_app "$DIALVANE_BIN"
   e2e_wait_window Dialvane 30
   main=$E2E_WINDOW
   e2e_activate "$main"

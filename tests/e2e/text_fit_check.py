@@ -18,8 +18,10 @@ import pyatspi
 
 # Ink: a pixel this far (0-255, in one channel) from the area's background.
 INK = 90
-# A text box's border (the style's frame) lies inside its extents.
-BORDER = 2
+# A text box's border, and its focus ring, are lines of one colour inside its
+# extents, this many pixels at most; the extents may be this far off.
+BORDER = 6
+AROUND = 3
 
 
 def read_ppm(path):
@@ -59,6 +61,37 @@ class Picture:
 
     def ink(self, x, y, background):
         return max(abs(a - b) for a, b in zip(self.at(x, y), background)) > INK
+
+
+def near(one, other, within=40):
+    return max(abs(a - b) for a, b in zip(one, other)) <= within
+
+
+def inside(picture, x, y, w, h):
+    """The box's inside: from a little around its extents (which Qt rounds
+    its own way at fractional scales), inwards past the lines of one colour
+    that are not the inside's: the window around the box, its border, its
+    focus ring and their smoothed edges."""
+    centre = picture.background(x + w // 4, y + h // 4, x + w - w // 4, y + h - h // 4)
+    x, y, w, h = x - AROUND, y - AROUND, w + 2 * AROUND, h + 2 * AROUND
+
+    def line(pixels):
+        # Corners aside, one colour, and not the inside's.
+        pixels = pixels[BORDER:-BORDER]
+        first = picture.at(*pixels[0])
+        return all(near(picture.at(px, py), first) for px, py in pixels) and not near(first, centre, 8)
+
+    limit = BORDER + AROUND
+    top, bottom, left, right = 0, 0, 0, 0
+    while top < limit and line([(xx, y + top) for xx in range(x, x + w)]):
+        top += 1
+    while bottom < limit and line([(xx, y + h - 1 - bottom) for xx in range(x, x + w)]):
+        bottom += 1
+    while left < limit and line([(x + left, yy) for yy in range(y, y + h)]):
+        left += 1
+    while right < limit and line([(x + w - 1 - right, yy) for yy in range(y, y + h)]):
+        right += 1
+    return x + left, y + top, x + w - 1 - right, y + h - 1 - bottom
 
 
 def walk(node, parent, found):
@@ -124,6 +157,11 @@ def main():
     if not labels or not boxes or not buttons:
         raise SystemExit(f"\"{title}\": {len(labels)} labels, {len(boxes)} boxes, {len(buttons)} buttons in the tree")
 
+    for control in labels + boxes + buttons:
+        x, y, w, h = device(control["rect"])
+        if x < 0 or y < 0 or x + w > picture.width or y + h > picture.height:
+            raise SystemExit(f"\"{title}\": \"{control['name']}\" at {x},{y} {w}x{h} lies off the screen")
+
     for label in labels:
         x, y, w, h = device(label["rect"])
         background = picture.background(x, y, x + w, y + h)
@@ -137,16 +175,17 @@ def main():
         if not text_of(box).strip():
             continue
         x, y, w, h = device(box["rect"])
-        b = round(BORDER * scale)
-        x0, y0, x1, y1 = x + b, y + b, x + w - b - 1, y + h - b - 1
+        x0, y0, x1, y1 = inside(picture, x, y, w, h)
         background = picture.background(x0, y0, x1 + 1, y1 + 1)
-        edges = {"top": [(xx, y0) for xx in range(x0, x1 + 1)],
-                 "left": [(x0, yy) for yy in range(y0, y1 + 1)],
-                 "right": [(x1, yy) for yy in range(y0, y1 + 1)]}
+        # The box clips its text a pixel or two inside its border line, so
+        # text that is cut reaches the two lines along it.
+        edges = {"top": [(xx, yy) for xx in range(x0, x1 + 1) for yy in (y0, y0 + 1)],
+                 "left": [(xx, yy) for yy in range(y0, y1 + 1) for xx in (x0, x0 + 1)],
+                 "right": [(xx, yy) for yy in range(y0, y1 + 1) for xx in (x1, x1 - 1)]}
         # A multi-line box that holds more lines than it shows may cut its
         # last one; a one-line box may not.
         if box["single"] or "\n" not in text_of(box):
-            edges["bottom"] = [(xx, y1) for xx in range(x0, x1 + 1)]
+            edges["bottom"] = [(xx, yy) for xx in range(x0, x1 + 1) for yy in (y1, y1 - 1)]
         for edge, pixels in edges.items():
             if any(picture.ink(px, py, background) for px, py in pixels):
                 faults.append(f"box \"{box['name']}\" ({text_of(box)!r}) is cut at its {edge} edge "
