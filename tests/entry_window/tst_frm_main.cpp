@@ -154,6 +154,7 @@ private slots:
     void layoutFollowsTheText();
     void normalSizeGivesTheDesignOuterSize_data();
     void normalSizeGivesTheDesignOuterSize();
+    void normalSizeGrowsWithTheText();
 
     void clockTimersAsDesigned();
     void clockStateAfterSteps_data();
@@ -1259,6 +1260,22 @@ void TestFrmMain::normalSizeGivesTheDesignOuterSize()
     QVERIFY(!w->isMaximized());
     QCOMPARE(w->frameGeometry().topLeft(), corner);
     QCOMPARE(control<QWidget>(w, "cboCompany")->geometry(), cboCompany);
+}
+
+void TestFrmMain::normalSizeGrowsWithTheText()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    control<QAction>(w, "FontSize14")->trigger();
+    // The window's scale, as its client area shows it.
+    const double scale = control<QWidget>(w, "clientArea")->width() / (frmMain::DesignWidth / Twips::PerPixel);
+    QVERIFY(scale > 1.3);
+    w->resize(300, 200);
+    control<QAction>(w, "NormalSizeCommand")->trigger();
+    const QSize outer(Twips::toPixels(6330), Twips::toPixels(6525));
+    QTRY_VERIFY2(std::abs(w->frameGeometry().width() - outer.width() * scale) <= 1
+                     && std::abs(w->frameGeometry().height() - outer.height() * scale) <= 1,
+                 qPrintable(QStringLiteral("%1x%2").arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
 }
 
 void TestFrmMain::clockTimersAsDesigned()
