@@ -28,7 +28,7 @@ frmComplain::frmComplain(QWidget *parent) : QWidget(parent)
     // The client area grows with the text; the controls follow their fonts.
     m_layout = new TextLayout::Layout(this, [this](double scale) {
         placeSubmit(m_submitLeft);
-        resize(TextLayout::scaledSize(4680, 2895, scale));
+        TextLayout::resizeWindow(this, TextLayout::scaledSize(4680, 2895, scale));
     });
     for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         m_layout->add(control, {}, control != cmdSubmit);

@@ -438,7 +438,7 @@ void frmMain::applyScale(double scale)
     if (windowState() & NotNormal)
         return;
     const QSize client = TextLayout::scaledSize(DesignWidth, DesignHeight, scale);
-    resize(client + QSize(0, menuBar()->heightForWidth(client.width())));
+    TextLayout::resizeWindow(this, client + QSize(0, menuBar()->heightForWidth(client.width())));
 }
 
 void frmMain::showTime()

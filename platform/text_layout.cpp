@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
@@ -161,6 +162,34 @@ QSize linesNeed(const QFont &font, int lines, const QStringList &texts, const QS
     const QFontMetrics metrics(font);
     const int width = widest(metrics, texts);
     return QSize(width > 0 ? width + chrome.width() : 0, lines * metrics.lineSpacing() + chrome.height());
+}
+
+void resizeWindow(QWidget *window, const QSize &client)
+{
+    if (!window->isVisible()) {
+        window->resize(client);
+        return;
+    }
+    const QRect inner = window->geometry();
+    const QRect before = window->frameGeometry();
+    const QMargins frame(inner.left() - before.left(), inner.top() - before.top(), before.right() - inner.right(),
+                         before.bottom() - inner.bottom());
+    QRect outer(QPoint(0, 0), client.grownBy(frame));
+    outer.moveCenter(before.center());
+    if (const QScreen *screen = window->screen()) {
+        // The far edges first, so that a window larger than the area keeps
+        // its title bar on screen.
+        const QRect area = screen->availableGeometry();
+        if (outer.right() > area.right())
+            outer.moveRight(area.right());
+        if (outer.bottom() > area.bottom())
+            outer.moveBottom(area.bottom());
+        if (outer.left() < area.left())
+            outer.moveLeft(area.left());
+        if (outer.top() < area.top())
+            outer.moveTop(area.top());
+    }
+    window->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), client));
 }
 
 Layout::Layout(QWidget *window, std::function<void(double)> onScale)

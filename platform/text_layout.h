@@ -54,6 +54,11 @@ int linesShown(const QFont &font, int height, int chromeHeight);
 // texts that must stay on one line give a width.
 QSize linesNeed(const QFont &font, int lines, const QStringList &texts, const QSize &chrome);
 
+// Gives a window the client size of a new scale. A window on screen grows
+// or shrinks around its centre (a desktop's font can come after the window
+// was centred), kept within the screen's work area as far as it fits.
+void resizeWindow(QWidget *window, const QSize &client);
+
 // A window's controls at their design places, scaled as their fonts need.
 // Whenever a control's font changes (the desktop's font, a Font size
 // command) the scale is worked out again and the controls are placed anew.

@@ -91,8 +91,9 @@ void frmRecords::buildControls()
     cboCall->setAccessibleName(QStringLiteral("Call taken by"));
 
     // The client area grows with the text; the controls follow their fonts.
-    auto *layout = new TextLayout::Layout(
-        this, [this](double scale) { resize(TextLayout::scaledSize(DesignWidth, DesignHeight, scale)); });
+    auto *layout = new TextLayout::Layout(this, [this](double scale) {
+        TextLayout::resizeWindow(this, TextLayout::scaledSize(DesignWidth, DesignHeight, scale));
+    });
     for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (control == txtTime)
             layout->add(control, LocaleTime::longTimeShapes());

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -1197,6 +1198,7 @@ void TestFrmMain::layoutFollowsTheText()
     for (const QString &name : multiLine)
         control<QPlainTextEdit>(w, name.toLatin1().constData())->setPlainText(lines.join(QLatin1Char('\n')));
     const QSize designClient = client->size();
+    const QPoint centre = w->frameGeometry().center();
 
     // The desktop's font comes while the window is open.
     if (classes.isEmpty()) {
@@ -1223,6 +1225,16 @@ void TestFrmMain::layoutFollowsTheText()
         QVERIFY(client->width() > designClient.width());
     QCOMPARE(client->mapTo(w, QPoint(0, 0)).y(), w->menuBar()->geometry().bottom() + 1);
     QCOMPARE(w->size(), client->size() + QSize(0, w->menuBar()->height()));
+    // Grown around its centre, and kept on the screen.
+    const QRect area = w->screen()->availableGeometry();
+    const QRect outer = w->frameGeometry();
+    if (outer.width() <= area.width() && outer.height() <= area.height())
+        QVERIFY2(area.contains(outer), qPrintable(TestSupport::describe(outer)));
+    else
+        QVERIFY(outer.top() >= area.top() && outer.left() >= area.left());
+    if (area.contains(
+            QRect(QPoint(0, 0), outer.size()).translated(centre - QPoint(outer.width() / 2, outer.height() / 2))))
+        QVERIFY((outer.center() - centre).manhattanLength() <= 2);
 }
 
 void TestFrmMain::normalSizeGivesTheDesignOuterSize_data()

@@ -45,12 +45,12 @@ Ink inkOf(QWidget *control)
     return ink;
 }
 
+} // namespace
+
 QString describe(const QRect &rect)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
-
-} // namespace
 
 QString cutText(QWidget *control)
 {

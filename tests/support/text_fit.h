@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -20,5 +21,8 @@ QString cutText(QWidget *control);
 // design width, to the pixel), in the design's order left to right and top
 // to bottom; two that do not overlap in the design do not overlap.
 QStringList layoutFaults(QWidget *client, const QSizeF &designTwips);
+
+// "x,y wxh", for messages.
+QString describe(const QRect &rect);
 
 } // namespace TestSupport
