@@ -166,7 +166,9 @@ QSize linesNeed(const QFont &font, int lines, const QStringList &texts, const QS
 
 void resizeWindow(QWidget *window, const QSize &client)
 {
-    if (!window->isVisible()) {
+    // One not yet shown but already placed (centred) is grown around its
+    // centre as well.
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved)) {
         window->resize(client);
         return;
     }
@@ -243,6 +245,10 @@ void Layout::update()
     if (m_updating)
         return;
     m_updating = true;
+    // A platform theme may hand a control its own font only as the control
+    // is polished; measured after that, the scale holds when it is shown.
+    if (auto *window = qobject_cast<QWidget *>(parent()))
+        window->ensurePolished();
     const double scale = scaleFor(needs());
     for (const Entry &entry : m_entries) {
         if (entry.control && entry.placed)

@@ -54,9 +54,10 @@ int linesShown(const QFont &font, int height, int chromeHeight);
 // texts that must stay on one line give a width.
 QSize linesNeed(const QFont &font, int lines, const QStringList &texts, const QSize &chrome);
 
-// Gives a window the client size of a new scale. A window on screen grows
-// or shrinks around its centre (a desktop's font can come after the window
-// was centred), kept within the screen's work area as far as it fits.
+// Gives a window the client size of a new scale. A window on screen, or
+// placed for it, grows or shrinks around its centre (a desktop's font can
+// come after the window was centred), kept within the screen's work area as
+// far as it fits.
 void resizeWindow(QWidget *window, const QSize &client);
 
 // A window's controls at their design places, scaled as their fonts need.
