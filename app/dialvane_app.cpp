@@ -6,9 +6,9 @@
 #include "frm_complain.h"
 #include "frm_main.h"
 #include "frm_records.h"
+#include "text_layout.h"
 
 #include <QApplication>
-#include <QFont>
 
 DialvaneApp::DialvaneApp(LocaleTime::Clock clock, QObject *parent) : QObject(parent), m_clock(std::move(clock))
 {
@@ -17,9 +17,7 @@ DialvaneApp::DialvaneApp(LocaleTime::Clock clock, QObject *parent) : QObject(par
 
 void DialvaneApp::applyDesignFont()
 {
-    QFont designFont(QStringLiteral("Arial"));
-    designFont.setPointSizeF(7.5);
-    QApplication::setFont(designFont);
+    QApplication::setFont(TextLayout::designFont());
 }
 
 QWidget *DialvaneApp::start()

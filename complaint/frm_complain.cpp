@@ -3,7 +3,7 @@
 
 #include "controls.h"
 #include "submit_places.h"
-#include "twips.h"
+#include "text_layout.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -24,7 +24,15 @@ frmComplain::frmComplain(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("frmComplain"));
     setWindowTitle(QStringLiteral("Enter your complaint"));
     buildControls();
-    resize(Twips::toSize(4680, 2895));
+
+    // The client area grows with the text; the controls follow their fonts.
+    m_layout = new TextLayout::Layout(this, [this](double scale) {
+        placeSubmit(m_submitLeft);
+        TextLayout::resizeWindow(this, TextLayout::scaledSize(4680, 2895, scale));
+    });
+    for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        m_layout->add(control, {}, control != cmdSubmit);
+    m_layout->update();
 }
 
 void frmComplain::buildControls()
@@ -58,7 +66,8 @@ void frmComplain::buildControls()
 void frmComplain::placeSubmit(float left)
 {
     m_submitLeft = left;
-    cmdSubmit->setGeometry(Twips::toRect(left, SubmitTop, SubmitWidth, SubmitHeight));
+    const double scale = m_layout ? m_layout->scale() : 1.0;
+    cmdSubmit->setGeometry(TextLayout::scaledRect(QRectF(left, SubmitTop, SubmitWidth, SubmitHeight), scale));
 }
 
 bool frmComplain::eventFilter(QObject *watched, QEvent *event)

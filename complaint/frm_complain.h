@@ -8,6 +8,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace TextLayout {
+class Layout;
+}
+
 // The complaint window: it invites a complaint, but its submit button hops
 // away from the pointer and does nothing when pressed, so none is ever sent.
 class frmComplain : public QWidget
@@ -25,6 +29,8 @@ private:
     void placeSubmit(float left);
 
     float m_submitLeft = 0.0f;
+    // The controls' places follow their fonts.
+    TextLayout::Layout *m_layout = nullptr;
 
     QLabel *Label1 = nullptr;
     QLineEdit *Text1 = nullptr;

@@ -5,7 +5,7 @@
 #include "controls.h"
 #include "data_file.h"
 #include "message_box.h"
-#include "twips.h"
+#include "text_layout.h"
 #include "window_frame.h"
 
 #include <QAction>
@@ -92,9 +92,17 @@ frmMain::frmMain(LocaleTime::Clock clock, const std::function<void()> &onLoad, Q
     buildClock();
     buildMenu();
 
-    // The design size is the client area's; the menu bar sits on top of it.
-    const QSize client = Twips::toSize(6210, 5835);
-    resize(client + QSize(0, menuBar()->heightForWidth(client.width())));
+    m_layout = new TextLayout::Layout(this, [this](double scale) { applyScale(scale); });
+    const QStringList times = LocaleTime::longTimeShapes();
+    for (QWidget *control : m_client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (control == txtTime || control == txtTimeNow)
+            m_layout->add(control, times, control != txtTimeNow);
+        else if (control == txtDate)
+            m_layout->add(control, LocaleTime::shortDateShapes());
+        else
+            m_layout->add(control);
+    }
+    m_layout->update();
 
     // A maximised frame (or one the window manager has not yet redrawn
     // after a restore) is no guide to the normal outer size.
@@ -376,8 +384,10 @@ void frmMain::makeNormalSize()
     const QMargins frame = WindowFrame::normalFrame(this);
     if (!wasNormal)
         setWindowState(windowState() & ~NotNormal);
-    const int innerHeight = Twips::toPixels(6525) - frame.top() - frame.bottom();
-    const int innerWidth = Twips::toPixels(6330) - frame.left() - frame.right();
+    // The normal size grows with the text, as the client area does.
+    const double scale = m_layout->scale();
+    const int innerHeight = TextLayout::scaledPixels(6525, scale) - frame.top() - frame.bottom();
+    const int innerWidth = TextLayout::scaledPixels(6330, scale) - frame.left() - frame.right();
     if (wasNormal) {
         resize(width(), innerHeight);
         resize(innerWidth, height());
@@ -414,7 +424,21 @@ void frmMain::takeFocusFromMenuBar()
 void frmMain::setTimeNowLeft(float twips)
 {
     m_timeNowLeft = twips;
-    txtTimeNow->move(Twips::toPixels(twips), txtTimeNow->y());
+    QRectF place = Controls::designPlace(txtTimeNow);
+    place.moveLeft(twips);
+    Controls::setDesignPlace(txtTimeNow, place);
+    txtTimeNow->move(TextLayout::scaledPixels(twips, m_layout->scale()), txtTimeNow->y());
+}
+
+void frmMain::applyScale(double scale)
+{
+    txtTimeNow->setGeometry(TextLayout::scaledRect(Controls::designPlace(txtTimeNow), scale));
+    // The design size is the client area's; the menu bar sits on top of it.
+    // A maximised window keeps the size the desktop gives it.
+    if (windowState() & NotNormal)
+        return;
+    const QSize client = TextLayout::scaledSize(DesignWidth, DesignHeight, scale);
+    TextLayout::resizeWindow(this, client + QSize(0, menuBar()->heightForWidth(client.width())));
 }
 
 void frmMain::showTime()

@@ -19,6 +19,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
+namespace TextLayout {
+class Layout;
+}
+
 // The call entry window: the start-up window where each call is typed in and
 // submitted. It also carries the program's menu bar and the sliding clock.
 class frmMain : public QMainWindow
@@ -29,6 +33,10 @@ public:
     // onLoad runs as the window loads, before it is first shown.
     explicit frmMain(LocaleTime::Clock clock = LocaleTime::systemNow, const std::function<void()> &onLoad = {},
                      QWidget *parent = nullptr);
+
+    // The client area's design size in twips, below the menu bar.
+    static constexpr double DesignWidth = 6210;
+    static constexpr double DesignHeight = 5835;
 
     // The eleven call-takers offered in cboCall, in their fixed order.
     static const QStringList CallTakers;
@@ -78,6 +86,7 @@ private:
     void fillTimeBox(QLineEdit *box);
     QList<QWidget *> entryFields() const;
     void takeFocusFromMenuBar();
+    void applyScale(double scale);
 
     LocaleTime::Clock m_clock;
 
@@ -114,6 +123,9 @@ private:
     QMenu *HelpMenu = nullptr;
     QAction *AboutCommand = nullptr;
     QAction *ComplainCommand = nullptr;
+
+    // The controls' places follow their fonts.
+    TextLayout::Layout *m_layout = nullptr;
 
     QTimer *tmrTimeMoveIn = nullptr;
     QTimer *tmrTimeMoveOut = nullptr;

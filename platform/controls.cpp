@@ -61,7 +61,19 @@ protected:
     }
 };
 
+constexpr char DesignPlaceProperty[] = "dialvaneDesignPlace";
+
 } // namespace
+
+QRectF designPlace(const QWidget *control)
+{
+    return control->property(DesignPlaceProperty).toRectF();
+}
+
+void setDesignPlace(QWidget *control, const QRectF &twips)
+{
+    control->setProperty(DesignPlaceProperty, twips);
+}
 
 QLabel *label(QWidget *parent, const char *name, const QString &caption, double left, double top, double width,
               double height)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -15,11 +16,18 @@
 // named so that tests and accessibility tools can find it.
 namespace Controls {
 
+// The control's place in twips, as the design gives it or, for a control
+// that moves, where it stands; the window's layout scales it (TextLayout).
+// Null for a control placed in pixels.
+QRectF designPlace(const QWidget *control);
+void setDesignPlace(QWidget *control, const QRectF &twips);
+
 template <typename Control>
 Control *place(QWidget *parent, const char *name, double left, double top, double width, double height)
 {
     auto *control = new Control(parent);
     control->setObjectName(QLatin1String(name));
+    setDesignPlace(control, QRectF(left, top, width, height));
     control->setGeometry(Twips::toRect(left, top, width, height));
     return control;
 }

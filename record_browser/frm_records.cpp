@@ -4,12 +4,14 @@
 #include "accessibility.h"
 #include "controls.h"
 #include "data_file.h"
+#include "locale_time.h"
 #include "message_box.h"
-#include "twips.h"
+#include "text_layout.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,6 +35,9 @@ QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, 
     control->setReadOnly(true);
     control->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     control->setFocusPolicy(Qt::ClickFocus);
+    // Most of the boxes are one line high; the margin Qt keeps above and
+    // below the text would leave that line no room for its descenders.
+    control->document()->setDocumentMargin(2);
     return control;
 }
 
@@ -42,7 +47,6 @@ frmRecords::frmRecords(LoadFailure loadFailure, QWidget *parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("frmRecords"));
     setWindowTitle(QStringLiteral("View records"));
-    resize(Twips::toSize(6315, 7110));
     buildControls();
     Load();
     // Only the construction's load follows a Delete all.
@@ -87,6 +91,20 @@ void frmRecords::buildControls()
     Label6->setBuddy(txtResponse);
     Label7->setBuddy(txtAction);
     cboCall->setAccessibleName(QStringLiteral("Call taken by"));
+
+    // The client area grows with the text; the controls follow their fonts.
+    auto *layout = new TextLayout::Layout(this, [this](double scale) {
+        TextLayout::resizeWindow(this, TextLayout::scaledSize(DesignWidth, DesignHeight, scale));
+    });
+    for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (control == txtTime)
+            layout->add(control, LocaleTime::longTimeShapes());
+        else if (control == txtDate)
+            layout->add(control, LocaleTime::shortDateShapes());
+        else
+            layout->add(control);
+    }
+    layout->update();
 
     // The design's tab indices: Next, Back, Delete all, then the boxes (which
     // Tab skips, as they take no keyboard focus), then Close.

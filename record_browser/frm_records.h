@@ -24,6 +24,10 @@ public:
     // follows Delete all, as the deletion's failure.
     enum class LoadFailure { OwnWords, AsDeleteAll };
 
+    // The client area's design size in twips.
+    static constexpr double DesignWidth = 6315;
+    static constexpr double DesignHeight = 7110;
+
     // Construction is the window's load: the file is counted and record 1 shown.
     explicit frmRecords(LoadFailure loadFailure = LoadFailure::OwnWords, QWidget *parent = nullptr);
 

@@ -205,6 +205,35 @@ QString shortDate(const QDate &date)
     return decode(formatted(parts, "%x"), timeCodeset());
 }
 
+QStringList longTimeShapes()
+{
+    QStringList times;
+    for (int hour = 0; hour < 24; ++hour) {
+        for (int digit = 0; digit <= 6; ++digit) {
+            std::tm parts{};
+            parts.tm_year = 2028 - 1900;
+            parts.tm_mon = 0;
+            parts.tm_mday = 15;
+            parts.tm_hour = hour;
+            // 00:00 to 55:55, and 59:59.
+            parts.tm_min = parts.tm_sec = digit < 6 ? digit * 11 : 59;
+            parts.tm_isdst = -1;
+            times += longTime(std::mktime(&parts));
+        }
+    }
+    times.removeDuplicates();
+    return times;
+}
+
+QStringList shortDateShapes()
+{
+    QStringList dates;
+    for (QDate day(2028, 1, 1); day.year() == 2028; day = day.addDays(1))
+        dates += shortDate(day);
+    dates.removeDuplicates();
+    return dates;
+}
+
 std::optional<QDate> readShortDate(const QString &text)
 {
     std::tm parts{};

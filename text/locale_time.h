@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <ctime>
 #include <functional>
@@ -24,6 +25,12 @@ QString longTime(std::time_t when);
 QString shortDate(std::time_t when);
 // The same for a calendar date.
 QString shortDate(const QDate &date);
+
+// Texts of every shape longTime and shortDate give, for a box that must show
+// any of them whole: each hour with each digit a minute begins with, and
+// every day of a leap year.
+QStringList longTimeShapes();
+QStringList shortDateShapes();
 
 // The reverse of shortDate, strptime "%x" over the whole text (spaces around
 // it aside); nullopt for text that is no date in that format.

@@ -50,6 +50,7 @@ class TestComplaint : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -89,6 +90,12 @@ private:
     DialvaneApp *m_app = nullptr;
     QPointer<QWidget> m_window;
 };
+
+void TestComplaint::initTestCase()
+{
+    // The program's own font, which the design's twips fit.
+    DialvaneApp::applyDesignFont();
+}
 
 void TestComplaint::init()
 {

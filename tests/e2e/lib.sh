@@ -11,6 +11,7 @@
 #   DIALVANE_BIN   the program to run (default: build/dialvane of this tree)
 #   E2E_TIMEOUT    seconds the whole test may take (default 180)
 #   E2E_KEEP       1 keeps the working directory even when the test passes
+#   E2E_SCREEN     the X server's screen, WIDTHxHEIGHTxDEPTH (default 1280x1024x24)
 
 set -uo pipefail
 
@@ -119,7 +120,7 @@ e2e_begin() {
 e2e_start_x() {
   local fifo="$E2E_TMP/displayfd" number="" i
   mkfifo "$fifo"
-  Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp -noreset 7>"$fifo" \
+  Xvfb -displayfd 7 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 7>"$fifo" \
     >"$E2E_TMP/xvfb.log" 2>&1 &
   E2E_XVFB_PID=$!
   read -r -t 20 number <"$fifo" || true

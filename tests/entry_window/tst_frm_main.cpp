@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "accessible.h"
 #include "as_nobody.h"
+#include "controls.h"
 #include "file_size_limit.h"
 #include "files.h"
 #include "frm_main.h"
 #include "locale_time.h"
 #include "message_boxes.h"
+#include "text_fit.h"
+#include "text_layout.h"
 #include "twips.h"
 #include "widgets.h"
 #include "working_directory.h"
@@ -23,12 +26,15 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <clocale>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -145,8 +151,11 @@ private slots:
     void callTakerListShowsEveryNameWithoutAScrollBar();
     void fontSizeSetsTheSevenEntryFieldsOnly_data();
     void fontSizeSetsTheSevenEntryFieldsOnly();
+    void layoutFollowsTheText_data();
+    void layoutFollowsTheText();
     void normalSizeGivesTheDesignOuterSize_data();
     void normalSizeGivesTheDesignOuterSize();
+    void normalSizeGrowsWithTheText();
 
     void clockTimersAsDesigned();
     void clockStateAfterSteps_data();
@@ -170,6 +179,8 @@ private:
 
 void TestFrmMain::initTestCase()
 {
+    // The program's own font, which the design's twips fit.
+    QApplication::setFont(TextLayout::designFont());
     qputenv("TZ", "UTC");
     tzset();
     m_savedLocale = std::setlocale(LC_TIME, nullptr);
@@ -240,40 +251,43 @@ void TestFrmMain::controlsStandAtTheirDesignPlaces_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twips");
 
-    const auto row = TestSupport::addPlaceRow;
-    row("lblCompany", "Company:", 120, 600, 735, 255);
-    row("cboCompany", "", 1080, 600, 2775, 285);
-    row("lblPerson", "Caller:", 120, 960, 615, 255);
-    row("txtCaller", "", 1080, 960, 2775, 285);
-    row("lblTime", "Time:", 120, 1320, 495, 255);
-    row("txtTime", "", 1080, 1320, 975, 285);
-    row("lblDate", "Date:", 120, 1680, 495, 255);
-    row("txtDate", "", 1080, 1680, 975, 285);
-    row("lblProblem", "Problem:", 120, 2040, 735, 255);
-    row("txtProblem", "", 1080, 2040, 4575, 735);
-    row("lblResponse", "Response:", 120, 2880, 855, 255);
-    row("txtResponse", "", 1080, 2880, 4575, 735);
-    row("lblAction", "Action:", 120, 3720, 615, 255);
-    row("txtAction", "", 1080, 3720, 4575, 735);
-    row("lblCall", "Call taken by:", 0, 4560, 975, 255);
-    row("cboCall", "(Select a name)", 1080, 4560, 2055, 315);
-    row("cmdSubmit", "&Submit", 1080, 5280, 1695, 375);
-    row("cmdClear", "Clear", 2760, 5280, 1215, 375);
-    row("cmdViewRecords", "&View records", 3960, 5280, 1695, 375);
-    row("txtTimeNow", "", 6240, 120, 1455, 375);
+    const auto row = [](const char *name, const char *caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
+    };
+    row("lblCompany", "Company:");
+    row("cboCompany", "");
+    row("lblPerson", "Caller:");
+    row("txtCaller", "");
+    row("lblTime", "Time:");
+    row("txtTime", "");
+    row("lblDate", "Date:");
+    row("txtDate", "");
+    row("lblProblem", "Problem:");
+    row("txtProblem", "");
+    row("lblResponse", "Response:");
+    row("txtResponse", "");
+    row("lblAction", "Action:");
+    row("txtAction", "");
+    row("lblCall", "Call taken by:");
+    row("cboCall", "(Select a name)");
+    row("cmdSubmit", "&Submit");
+    row("cmdClear", "Clear");
+    row("cmdViewRecords", "&View records");
+    row("txtTimeNow", "");
 }
 
 void TestFrmMain::controlsStandAtTheirDesignPlaces()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    QFETCH(QRect, twips);
     auto window = openWindow();
     auto *widget = control<QWidget>(window.get(), name.toLatin1().constData());
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget()->objectName(), QStringLiteral("clientArea"));
+    // With the design font the twips are the pixels, 15 to the pixel.
+    const QRectF twips = Controls::designPlace(widget);
+    QVERIFY(!twips.isNull());
     QCOMPARE(widget->geometry(), Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height()));
 
     QCOMPARE(shownText(widget), caption);
@@ -291,7 +305,7 @@ void TestFrmMain::windowAndControlDesign()
     // The client area lies below the menu bar and has the design size.
     auto *client = control<QWidget>(w, "clientArea");
     QVERIFY(client);
-    QCOMPARE(client->size(), QSize(414, 389));
+    QCOMPARE(client->size(), Twips::toSize(frmMain::DesignWidth, frmMain::DesignHeight));
     QCOMPARE(client->mapTo(w, QPoint(0, 0)).y(), w->menuBar()->geometry().bottom() + 1);
     QVERIFY(w->menuBar()->isVisible());
 
@@ -1094,12 +1108,9 @@ void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly()
         typeInto(control<QWidget>(w, name.toLatin1().constData()), name);
 
     QMap<QString, QFont> fontBefore;
-    QMap<QString, QRect> placeBefore;
     for (QWidget *child : w->findChildren<QWidget *>()) {
-        if (!child->objectName().isEmpty()) {
+        if (!child->objectName().isEmpty())
             fontBefore[child->objectName()] = child->font();
-            placeBefore[child->objectName()] = child->geometry();
-        }
     }
 
     for (int i = 0; i < times; ++i)
@@ -1113,7 +1124,6 @@ void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly()
         QCOMPARE(field->font().family(), expected.family());
         QCOMPARE(field->font().weight(), expected.weight());
         QCOMPARE(field->font().italic(), expected.italic());
-        QCOMPARE(field->geometry(), placeBefore[name]);
     }
     QVERIFY(caller->font().bold() && caller->font().italic());
     for (auto it = fontBefore.cbegin(); it != fontBefore.cend(); ++it) {
@@ -1121,11 +1131,110 @@ void TestFrmMain::fontSizeSetsTheSevenEntryFieldsOnly()
         if (fields.contains(it.key()) || other->parentWidget() != control<QWidget>(w, "clientArea"))
             continue;
         QVERIFY2(other->font() == it.value(), qPrintable(it.key()));
-        QCOMPARE(other->geometry(), placeBefore[it.key()]);
     }
+    // The layout follows the larger text as a whole, the rest with the fields.
+    const QStringList faults = TestSupport::layoutFaults(control<QWidget>(w, "clientArea"),
+                                                         QSizeF(frmMain::DesignWidth, frmMain::DesignHeight));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(control<QPlainTextEdit>(w, "txtProblem")->document()->defaultFont().pointSize(), points);
     QCOMPARE(control<QLineEdit>(w, "txtCaller")->text(), QStringLiteral("txtCaller"));
     QCOMPARE(control<QPlainTextEdit>(w, "txtAction")->toPlainText(), QStringLiteral("txtAction"));
+}
+
+void TestFrmMain::layoutFollowsTheText_data()
+{
+    QTest::addColumn<QFont>("font");
+    // Empty: the whole program's font; else the font of those classes alone,
+    // as a desktop's platform theme gives them.
+    QTest::addColumn<QStringList>("classes");
+    QTest::addColumn<int>("entrySize");
+
+    const auto font = [](const char *family, double points) {
+        QFont f{QString::fromLatin1(family)};
+        f.setPointSizeF(points);
+        return f;
+    };
+    const QStringList captions{"QLabel", "QPushButton"};
+    QTest::newRow("the design font") << TextLayout::designFont() << QStringList() << 0;
+    QTest::newRow("GNOME's Cantarell 11 for labels and buttons") << font("Cantarell", 11) << captions << 0;
+    QTest::newRow("KDE's Noto Sans 10 everywhere") << font("Noto Sans", 10) << QStringList() << 0;
+    QTest::newRow("GNOME's text scaled 1.5, Cantarell 16.5") << font("Cantarell", 16.5) << QStringList() << 0;
+    for (int points : frmMain::FontSizes) {
+        QTest::addRow("Font size %d", points) << TextLayout::designFont() << QStringList() << points;
+    }
+    QTest::newRow("Font size 14 with Cantarell 11 for labels and buttons") << font("Cantarell", 11) << captions << 14;
+}
+
+void TestFrmMain::layoutFollowsTheText()
+{
+    QFETCH(QFont, font);
+    QFETCH(QStringList, classes);
+    QFETCH(int, entrySize);
+    const QFont design = TextLayout::designFont();
+    // The program's font again, which also drops the fonts of classes.
+    const auto restoreFonts = qScopeGuard([&] { QApplication::setFont(design); });
+
+    // The widest time and date of the locale: 10:58:58 PM on 12/28/2027.
+    m_now = 1830034738;
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *client = control<QWidget>(w, "clientArea");
+    typeInto(control<QWidget>(w, "cboCompany"), QStringLiteral("Quigley Haulage"));
+    typeInto(control<QWidget>(w, "txtCaller"), QStringLiteral("Gwyneth Pryce"));
+    control<QWidget>(w, "txtTime")->setFocus(Qt::TabFocusReason);
+    control<QWidget>(w, "txtDate")->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!control<QLineEdit>(w, "txtDate")->text().isEmpty());
+    const QStringList multiLine{"txtProblem", "txtResponse", "txtAction"};
+    // As many lines as the design font shows whole.
+    auto *problem = control<QPlainTextEdit>(w, "txtProblem");
+    QStringList lines{QStringLiteral("Gauge stuck at zero")};
+    for (;;) {
+        problem->setPlainText((lines + QStringList{QStringLiteral("Reply by July")}).join(QLatin1Char('\n')));
+        if (!TestSupport::cutText(problem).isEmpty())
+            break;
+        lines += QStringLiteral("Reply by July");
+    }
+    QVERIFY2(lines.size() >= 2, "the design's Problem box shows two lines or more");
+    for (const QString &name : multiLine)
+        control<QPlainTextEdit>(w, name.toLatin1().constData())->setPlainText(lines.join(QLatin1Char('\n')));
+    const QSize designClient = client->size();
+    const QPoint centre = w->frameGeometry().center();
+
+    // The desktop's font comes while the window is open.
+    if (classes.isEmpty()) {
+        QApplication::setFont(font);
+    } else {
+        for (const QString &name : classes)
+            QApplication::setFont(font, name.toLatin1().constData());
+    }
+    QCoreApplication::processEvents();
+    if (entrySize)
+        control<QAction>(w, ("FontSize" + QByteArray::number(entrySize)).constData())->trigger();
+
+    QStringList faults = TestSupport::layoutFaults(client, QSizeF(frmMain::DesignWidth, frmMain::DesignHeight));
+    for (QWidget *c : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (c->isVisible() && c != control<QWidget>(w, "cboCall"))
+            faults += TestSupport::cutText(c);
+    }
+    faults += TestSupport::cutText(control<QComboBox>(w, "cboCall")->lineEdit());
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    if (font == design && entrySize == 0)
+        QCOMPARE(client->size(), designClient);
+    else if (font != design || entrySize >= 10)
+        QVERIFY(client->width() > designClient.width());
+    QCOMPARE(client->mapTo(w, QPoint(0, 0)).y(), w->menuBar()->geometry().bottom() + 1);
+    QCOMPARE(w->size(), client->size() + QSize(0, w->menuBar()->height()));
+    // Grown around its centre, and kept on the screen.
+    const QRect area = w->screen()->availableGeometry();
+    const QRect outer = w->frameGeometry();
+    if (outer.width() <= area.width() && outer.height() <= area.height())
+        QVERIFY2(area.contains(outer), qPrintable(TestSupport::describe(outer)));
+    else
+        QVERIFY(outer.top() >= area.top() && outer.left() >= area.left());
+    if (area.contains(
+            QRect(QPoint(0, 0), outer.size()).translated(centre - QPoint(outer.width() / 2, outer.height() / 2))))
+        QVERIFY((outer.center() - centre).manhattanLength() <= 2);
 }
 
 void TestFrmMain::normalSizeGivesTheDesignOuterSize_data()
@@ -1165,6 +1274,22 @@ void TestFrmMain::normalSizeGivesTheDesignOuterSize()
     QCOMPARE(control<QWidget>(w, "cboCompany")->geometry(), cboCompany);
 }
 
+void TestFrmMain::normalSizeGrowsWithTheText()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    control<QAction>(w, "FontSize14")->trigger();
+    // The window's scale, as its client area shows it.
+    const double scale = control<QWidget>(w, "clientArea")->width() / (frmMain::DesignWidth / Twips::PerPixel);
+    QVERIFY(scale > 1.3);
+    w->resize(300, 200);
+    control<QAction>(w, "NormalSizeCommand")->trigger();
+    const QSize outer(Twips::toPixels(6330), Twips::toPixels(6525));
+    QTRY_VERIFY2(std::abs(w->frameGeometry().width() - outer.width() * scale) <= 1
+                     && std::abs(w->frameGeometry().height() - outer.height() * scale) <= 1,
+                 qPrintable(QStringLiteral("%1x%2").arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
+}
+
 void TestFrmMain::clockTimersAsDesigned()
 {
     auto window = openWindow();
@@ -1184,8 +1309,10 @@ void TestFrmMain::verifyClockState(frmMain *w, ClockState state)
     const bool shown = state == ClockState::Shown || state == ClockState::WaitingToMoveOut;
     auto *clock = control<QLineEdit>(w, "txtTimeNow");
     QCOMPARE(w->timeNowLeft(), shown ? 4200.0f : 6240.0f);
-    QCOMPARE(clock->x(), shown ? 280 : 416);
-    QCOMPARE(clock->y(), 8);
+    // In pixels at the window's scale, 1 with the design font.
+    const double scale = control<QWidget>(w, "clientArea")->width() / 414.0;
+    QVERIFY2(std::abs(clock->x() - (shown ? 280 : 416) * scale) <= 1, qPrintable(QString::number(clock->x())));
+    QVERIFY2(std::abs(clock->y() - 8 * scale) <= 1, qPrintable(QString::number(clock->y())));
     QCOMPARE(clock->isVisible(), shown);
     QCOMPARE(control<QTimer>(w, "tmrTimeMoveIn")->isActive(), state == ClockState::WaitingToMoveIn);
     QCOMPARE(control<QTimer>(w, "tmrTimeMoveOut")->isActive(), state == ClockState::WaitingToMoveOut);
@@ -1300,7 +1427,12 @@ void TestFrmMain::fontSizeLeavesTheShownClockAlone()
     control<QAction>(w, "FontSize14")->trigger();
     QVERIFY(clock->font() == font);
     QCOMPARE(clock->font().pointSizeF(), 9.75);
-    QCOMPARE(clock->geometry(), place);
+    // Its place in twips holds; the window's layout grows with the fields.
+    QCOMPARE(w->timeNowLeft(), frmMain::ClockShownLeft);
+    QVERIFY(clock->width() > place.width());
+    const QStringList faults = TestSupport::layoutFaults(control<QWidget>(w, "clientArea"),
+                                                         QSizeF(frmMain::DesignWidth, frmMain::DesignHeight));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     verifyClockState(w, ClockState::Shown);
     QCOMPARE(control<QWidget>(w, "txtTime")->font().pointSize(), 14);
 }

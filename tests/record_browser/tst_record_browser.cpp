@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "accessible.h"
 #include "as_nobody.h"
+#include "controls.h"
 #include "data_file.h"
 #include "data_file_detail.h"
 #include "dialvane_app.h"
 #include "files.h"
 #include "frm_records.h"
 #include "message_boxes.h"
+#include "text_fit.h"
+#include "text_layout.h"
+#include "twips.h"
 #include "widgets.h"
 #include "window_registry.h"
 #include "working_directory.h"
@@ -20,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +122,8 @@ private slots:
 
     void controlsFollowTheDesign_data();
     void controlsFollowTheDesign();
+    void layoutFollowsTheText_data();
+    void layoutFollowsTheText();
     void boxesAreReadOnlyAndSkippedByTab();
     void accessibleNamesAndRoles_data();
     void accessibleNamesAndRoles();
@@ -170,6 +177,8 @@ private:
 
 void TestRecordBrowser::initTestCase()
 {
+    // The program's own font, which the design's twips fit.
+    DialvaneApp::applyDesignFont();
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
@@ -210,48 +219,50 @@ void TestRecordBrowser::controlsFollowTheDesign_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twips");
 
-    const auto row = TestSupport::addPlaceRow;
-    row("Label1", "Company:", 120, 360, 855, 255);
-    row("cboCompany", "", 1080, 360, 2775, 285);
-    row("Label2", "Caller:", 120, 720, 495, 255);
-    row("txtCaller", "", 1080, 720, 2775, 285);
-    row("Label3", "Time:", 120, 1080, 375, 255);
-    row("txtTime", "", 1080, 1080, 1575, 285);
-    row("Label4", "Date:", 120, 1440, 495, 255);
-    row("txtDate", "", 1080, 1440, 1575, 285);
-    row("Label5", "Problem:", 120, 1800, 615, 255);
-    row("txtProblem", "", 1080, 1800, 4215, 1125);
-    row("Label6", "Response:", 120, 3000, 855, 255);
-    row("txtResponse", "", 1080, 3000, 4215, 1125);
-    row("Label7", "Action:", 120, 4320, 615, 255);
-    row("txtAction", "", 1080, 4200, 4215, 1125);
-    row("cboCall", "", 1080, 5400, 1815, 315);
-    row("cmdBack", "<      &Back", 1800, 5880, 1335, 375);
-    row("cmdNext", "&Next      >", 3120, 5880, 1335, 375);
-    row("cmdDeleteAll", "&Delete all records", 1800, 6240, 2655, 375);
-    row("cmdClose", "Close", 1800, 6600, 2655, 375);
+    const auto row = [](const char *name, const char *caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
+    };
+    row("Label1", "Company:");
+    row("cboCompany", "");
+    row("Label2", "Caller:");
+    row("txtCaller", "");
+    row("Label3", "Time:");
+    row("txtTime", "");
+    row("Label4", "Date:");
+    row("txtDate", "");
+    row("Label5", "Problem:");
+    row("txtProblem", "");
+    row("Label6", "Response:");
+    row("txtResponse", "");
+    row("Label7", "Action:");
+    row("txtAction", "");
+    row("cboCall", "");
+    row("cmdBack", "<      &Back");
+    row("cmdNext", "&Next      >");
+    row("cmdDeleteAll", "&Delete all records");
+    row("cmdClose", "Close");
 }
 
 void TestRecordBrowser::controlsFollowTheDesign()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    QFETCH(QRect, twips);
 
     writeDataFile(threeCalls());
     QWidget *window = openBrowser();
     QVERIFY(window);
     QCOMPARE(window->objectName(), QStringLiteral("frmRecords"));
-    QCOMPARE(window->size(), QSize(421, 474)); // 6315 x 7110 twips
+    // With the design font the twips are the pixels, 15 to the pixel.
+    QCOMPARE(window->size(), Twips::toSize(frmRecords::DesignWidth, frmRecords::DesignHeight));
     QVERIFY(window->minimumSize() != window->maximumSize());
 
     auto *control = window->findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget(), window);
-    // Every design value is a whole number of pixels at 15 twips to the pixel.
-    QCOMPARE(control->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    const QRectF twips = Controls::designPlace(control);
+    QVERIFY(!twips.isNull());
+    QCOMPARE(control->geometry(), Twips::toRect(twips.x(), twips.y(), twips.width(), twips.height()));
     if (auto *label = qobject_cast<QLabel *>(control)) {
         QCOMPARE(label->text(), caption);
         const QString boxName =
@@ -264,6 +275,62 @@ void TestRecordBrowser::controlsFollowTheDesign()
     } else {
         QVERIFY(qobject_cast<QPlainTextEdit *>(control));
     }
+}
+
+void TestRecordBrowser::layoutFollowsTheText_data()
+{
+    QTest::addColumn<QFont>("font");
+    // Empty: the whole program's font; else the font of those classes alone,
+    // as a desktop's platform theme gives them.
+    QTest::addColumn<QStringList>("classes");
+
+    const auto font = [](const char *family, double points) {
+        QFont f{QString::fromLatin1(family)};
+        f.setPointSizeF(points);
+        return f;
+    };
+    QTest::newRow("the design font") << TextLayout::designFont() << QStringList();
+    QTest::newRow("GNOME's Cantarell 11 for labels and buttons")
+        << font("Cantarell", 11) << QStringList{"QLabel", "QPushButton"};
+    QTest::newRow("KDE's Noto Sans 10 everywhere") << font("Noto Sans", 10) << QStringList();
+    QTest::newRow("GNOME's text scaled 1.5, Cantarell 16.5") << font("Cantarell", 16.5) << QStringList();
+}
+
+void TestRecordBrowser::layoutFollowsTheText()
+{
+    QFETCH(QFont, font);
+    QFETCH(QStringList, classes);
+    // The program's font again, which also drops the fonts of classes.
+    const auto restoreFonts = qScopeGuard([] { DialvaneApp::applyDesignFont(); });
+
+    // Letters below the line in every box, the longest time and date.
+    CallRecord record = call(QStringLiteral("Quigley Haulage"), QStringLiteral("Gauge stuck"));
+    PhoneData::SetField(record, Field::Caller, QStringLiteral("Gwyneth Pryce"));
+    PhoneData::SetField(record, Field::CallTime, QStringLiteral("10:58:58 P"));
+    PhoneData::SetField(record, Field::CallDate, QStringLiteral("12/28/2027"));
+    PhoneData::SetField(record, Field::Response, QStringLiteral("Sent a spring"));
+    PhoneData::SetField(record, Field::Action, QStringLiteral("Reply by July"));
+    PhoneData::SetField(record, Field::TakenBy, QStringLiteral("Yuki Tanabe"));
+    writeDataFile(fileOf({record}));
+    if (classes.isEmpty()) {
+        QApplication::setFont(font);
+    } else {
+        for (const QString &name : classes)
+            QApplication::setFont(font, name.toLatin1().constData());
+    }
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+
+    QStringList faults = TestSupport::layoutFaults(window, QSizeF(frmRecords::DesignWidth, frmRecords::DesignHeight));
+    for (QWidget *control : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        faults += TestSupport::cutText(control);
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    const QSize design = Twips::toSize(frmRecords::DesignWidth, frmRecords::DesignHeight);
+    if (font == TextLayout::designFont())
+        QCOMPARE(window->size(), design);
+    else
+        QVERIFY(window->width() > design.width());
 }
 
 void TestRecordBrowser::accessibleNamesAndRoles_data()

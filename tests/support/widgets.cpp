@@ -6,8 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRect>
-#include <QTest>
 
 namespace TestSupport {
 
@@ -24,12 +22,6 @@ QString shownText(const QWidget *control)
     if (auto *combo = qobject_cast<const QComboBox *>(control))
         return combo->currentText();
     return QString();
-}
-
-void addPlaceRow(const char *name, const char *caption, int left, int top, int width, int height)
-{
-    QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption)
-                        << QRect(left, top, width, height);
 }
 
 } // namespace TestSupport

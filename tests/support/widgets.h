@@ -11,8 +11,4 @@ namespace TestSupport {
 // a combo box's current text; empty for anything else.
 QString shownText(const QWidget *control);
 
-// A row of a table of design places, named after the control: its name, its
-// caption and its place in twips (columns "name", "caption", "twips").
-void addPlaceRow(const char *name, const char *caption, int left, int top, int width, int height);
-
 } // namespace TestSupport
