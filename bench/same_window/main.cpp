@@ -2,13 +2,16 @@
 // The floor for the start-up benchmark: Dialvane's call entry window as a
 // plain Qt Widgets program writes it. The same controls at the same places,
 // the same menu bar with its commands, the same application font, the same
-// window icon, centred on the screen like the program's; no store, no
+// window icon, the program's own style (its borders are part of how the
+// window looks), centred on the screen like the program's; no store, no
 // timers, no handlers. Whatever Dialvane costs above this is its own.
 //
 // The icon is read with the built-in PNG reader (format given, no
 // autodetection): the least a window with this icon has to do. With
 // --icon-by-path it is loaded as QIcon(path) instead, and with --no-icon it
 // is left out, to show what each way costs.
+
+#include "text_box_style.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,6 +78,7 @@ int main(int argc, char *argv[])
     QFont designFont(QStringLiteral("Arial"));
     designFont.setPointSizeF(7.5);
     QApplication::setFont(designFont);
+    QApplication::setStyle(new TextBoxStyle);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Dialvane Floor"));
