@@ -78,6 +78,8 @@ private:
     void fillTimeBox(QLineEdit *box);
     QList<QWidget *> entryFields() const;
     void takeFocusFromMenuBar();
+    // A screen reader hears what a menu command did ("Font size 14").
+    void tellResult(const QString &result);
 
     LocaleTime::Clock m_clock;
 

@@ -20,19 +20,30 @@ import sys
 import time
 
 STAMP = re.compile(r"^\[(\w{3} \w{3} +\d+ \d\d:\d\d:\d\d \d{4}) : (\d+)\] speechd: +(.*)$")
+# Only these entries matter; the rest of a level-5 log is most of it.
+WANTED = re.compile(r"speechd: +(Queueing message|Command sent to output module: \|<speak|INDEX MARK: __spd_"
+                    r"|\d+:DATA:\|(CANCEL|STOP) )")
 
 
 def entries(lines):
-    """Each log entry as (time, text); an entry runs on over the lines
-    that carry no stamp of their own."""
+    """Each log entry that matters as (time, text); an entry runs on over
+    the lines that carry no stamp of their own."""
+    seconds_of = {}
     current = None
     for line in lines:
-        match = STAMP.match(line)
-        if match:
+        if line.startswith("["):
             if current:
                 yield current
-            seconds = time.mktime(time.strptime(match.group(1), "%a %b %d %H:%M:%S %Y"))
-            current = [seconds + int(match.group(2)) / 1e6, match.group(3)]
+                current = None
+            if not WANTED.search(line):
+                continue
+            match = STAMP.match(line)
+            if not match:
+                continue
+            day = match.group(1)
+            if day not in seconds_of:
+                seconds_of[day] = time.mktime(time.strptime(day, "%a %b %d %H:%M:%S %Y"))
+            current = [seconds_of[day] + int(match.group(2)) / 1e6, match.group(3)]
         elif current:
             current[1] += "\n" + line.rstrip("\n")
     if current:
