@@ -248,11 +248,10 @@ ${first#*SPEECH OUTPUT: }"
 # What speech-dispatcher did with each message (speech_log.py's lines).
 speech_outcomes() { python3 "$E2E_ROOT/tests/e2e/speech_log.py" "$SR_SPEECH_LOG"; }
 
-# played_since [SINCE]: the messages queued after SINCE (default: the
-# mark), as "OUTCOME<TAB>WORDS", the key echoes among them.
+# played_since: the messages queued since the mark, as "OUTCOME<TAB>WORDS",
+# the key echoes among them.
 played_since() {
-  local since=${1:-$heard_from}
-  speech_outcomes | awk -F'\t' -v since="$since" '$2 >= since { print $1 "\t" $5 }'
+  speech_outcomes | awk -F'\t' -v since="$heard_from" '$2 >= since { print $1 "\t" $5 }'
 }
 
 # sr_miss MESSAGE: a check of what was heard failed; the test goes on, so

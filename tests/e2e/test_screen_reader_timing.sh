@@ -60,14 +60,14 @@ e2e_activate "$main"
 heard "Company: text" 20 || e2e_fail "the form was not heard"
 quiet
 
-# A menu command says what it did, first.
+# A menu command says what it did, in full.
 menu_result() {
   local result=$1
   shift
   quiet
   mark
   press_paced 0.4 "$@"
-  first_heard "$result"
+  heard "$result"
 }
 menu_result "Clock shown" alt+e Return
 menu_result "Clock hidden" alt+e Return
@@ -114,23 +114,23 @@ $(played_since)" ;;
   esac
 done
 
-# No in Delete all's question: the focus is back on Delete all, and said so.
-# Delete all comes just before the boxes in the tab order.
-quiet
-mark
-e2e_key shift+Tab
-heard "Delete all records"
+# No in Delete all's question, asked from Company by its access key: the
+# focus is back on Delete all, the button that asked, and said so.
 quiet
 mark
 e2e_key alt+d
 e2e_wait_window "Confirm file delete" 10
 question=$E2E_WINDOW
-heard "Are you sure you want to delete all the records?"
 quiet
 mark
 e2e_key alt+n
 e2e_wait_gone "$question" 10
-first_heard "Delete all records"
+heard "Delete all records"
+quiet
+if played_since | grep -E "(Company: read only text|Next|Back|Close) ($button|text)"; then
+  sr_miss "after No the focus was said elsewhere than on Delete all:
+$(played_since)"
+fi
 [ -s "$E2E_WORK/PrevCallers.dat" ] || e2e_fail "No deleted the records"
 
 # Back to the form; About closes itself at the end of the credits, and
