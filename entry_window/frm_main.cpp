@@ -375,7 +375,7 @@ void frmMain::setEntryFontSize(int points)
 void frmMain::tellResult(const QString &result)
 {
     // Told once the menu has closed and the focus is back in the form.
-    QTimer::singleShot(0, this, [this, result] { Accessibility::announceInWindow(this, result); });
+    Accessibility::announceInWindowWhenSettled(this, result);
 }
 
 void frmMain::makeNormalSize()

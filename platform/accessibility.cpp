@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
+#include <memory>
 
 namespace Accessibility {
 
@@ -242,8 +245,8 @@ void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
     const QString caption = window->windowTitle();
     // The window keeps the page as its name until the next page, which is
     // still true of what it shows.
-    WindowReports::of(window)->changed(focused, summary.isEmpty() ? caption : caption + QStringLiteral(", ") + summary,
-                                       false);
+    WindowReports::of(window)->changed(
+        focused, summary.isEmpty() ? caption : caption + QStringLiteral(", ") + summary, false);
 }
 
 void announceInWindow(QWidget *window, const QString &message)
@@ -301,6 +304,37 @@ private:
 };
 
 } // namespace
+
+void announceInWindowWhenSettled(QWidget *window, const QString &message)
+{
+    if (!QAccessible::isActive())
+        return;
+    // A menu closes over several events, and the menu bar may hold the focus
+    // a moment before the form takes it back. The message follows the
+    // toolkit's own report of the control regaining the focus by a pause: a
+    // reader skips a focus report that a later one overtakes in its queue.
+    constexpr int StepMs = 20;
+    constexpr int Steps = 100;
+    auto *waiting = new QTimer(window);
+    waiting->setInterval(StepMs);
+    auto left = std::make_shared<int>(Steps);
+    auto settledSteps = std::make_shared<int>(0);
+    QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, message, left, settledSteps] {
+        QWidget *focused = window->focusWidget();
+        const bool settled = window->isActiveWindow() && focused && focused->hasFocus()
+                             && !qobject_cast<QMenuBar *>(focused) && !QApplication::activePopupWidget();
+        *settledSteps = settled ? *settledSteps + 1 : 0;
+        const bool due = *settledSteps * StepMs >= ReportPauseMs;
+        if (due)
+            announceInWindow(window, message);
+        if (due || --*left <= 0)
+            waiting->deleteLater();
+        else
+            waiting->start();
+    });
+    waiting->setSingleShot(true);
+    waiting->start();
+}
 
 void tellFocusAfterClosing(QWidget *closing)
 {

@@ -67,6 +67,10 @@ void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
 // its name.
 void announceInWindow(QWidget *window, const QString &message);
 
+// As announceInWindow, once the focus is back in one of the window's
+// controls with no menu open (after a menu command, say), within two seconds.
+void announceInWindowWhenSettled(QWidget *window, const QString &message);
+
 // `closing` is closing by itself, not at the user's word (the end of the
 // About window's credits): once the focus has settled in the window that
 // takes it, a screen reader is told where it went ("Dialvane, Company"), as

@@ -271,14 +271,17 @@ sr_verdict() {
 # heard TEXT [TIMEOUT]: a message holding TEXT, queued since the mark, is
 # played to its end within TIMEOUT seconds (default 10).
 heard() {
+  was_heard "$@" && return 0
+  sr_miss "\"$1\" was not played in full; since the mark speech-dispatcher had:
+$(played_since)"
+}
+
+# was_heard TEXT [TIMEOUT]: as heard, but only answers.
+was_heard() {
   local text=$1 limit=${2:-10} deadline
   deadline=$((SECONDS + limit))
   until played_since | grep -F -- "$text" | grep -q '^played'; do
-    if [ "$SECONDS" -gt "$deadline" ]; then
-      sr_miss "\"$text\" was not played in full; since the mark speech-dispatcher had:
-$(played_since)"
-      return 1
-    fi
+    [ "$SECONDS" -le "$deadline" ] || return 1
     sleep 0.2
   done
 }
