@@ -307,6 +307,13 @@ private:
 
 void announceInWindowWhenSettled(QWidget *window, const QString &message)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Without announcements the message would be the window's focus report,
+    // which Orca 43 passes over behind the menu's closing, and whose control
+    // report after it would take the reader from the next menu opened.
+    Q_UNUSED(window);
+    Q_UNUSED(message);
+#else
     if (!QAccessible::isActive())
         return;
     // A menu closes over several events, and the menu bar may hold the focus
@@ -334,6 +341,7 @@ void announceInWindowWhenSettled(QWidget *window, const QString &message)
     });
     waiting->setSingleShot(true);
     waiting->start();
+#endif
 }
 
 void tellFocusAfterClosing(QWidget *closing)

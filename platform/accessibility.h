@@ -68,7 +68,8 @@ void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
 void announceInWindow(QWidget *window, const QString &message);
 
 // As announceInWindow, once the focus is back in one of the window's
-// controls with no menu open (after a menu command, say), within two seconds.
+// controls with no menu open (after a menu command, say), within two
+// seconds; only where the toolkit has announcements (Qt 6.8 on).
 void announceInWindowWhenSettled(QWidget *window, const QString &message);
 
 // `closing` is closing by itself, not at the user's word (the end of the

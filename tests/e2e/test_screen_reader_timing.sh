@@ -60,14 +60,20 @@ e2e_activate "$main"
 heard "Company: text" 20 || e2e_fail "the form was not heard"
 quiet
 
-# A menu command says what it did, in full.
+# A menu command says what it did, in full, where Qt has announcements
+# (6.8, Debian 13); with Qt 6.4 the program says nothing of it (README).
 menu_result() {
   local result=$1
   shift
   quiet
   mark
   press_paced 0.4 "$@"
-  heard "$result"
+  if [ "${SR_ORCA_MAJOR:-0}" -ge 45 ]; then
+    heard "$result"
+  else
+    quiet
+    e2e_log "Orca 43 after the command: $(played_since | tr '\t\n' ': ')"
+  fi
 }
 menu_result "Clock shown" alt+e Return
 menu_result "Clock hidden" alt+e Return
