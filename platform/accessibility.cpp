@@ -259,6 +259,7 @@ void announceInWindow(QWidget *window, const QString &message)
     WindowReports::of(window)->changed(focused, window->windowTitle() + QStringLiteral(", ") + message, true);
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 namespace {
 
 // The name a reader gives a control, without the colon its label ends in.
@@ -304,6 +305,7 @@ private:
 };
 
 } // namespace
+#endif
 
 void announceInWindowWhenSettled(QWidget *window, const QString &message)
 {
@@ -346,8 +348,14 @@ void announceInWindowWhenSettled(QWidget *window, const QString &message)
 
 void tellFocusAfterClosing(QWidget *closing)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Orca 48 says the window taking the focus and its control by itself;
+    // an announcement would say them twice.
+    Q_UNUSED(closing);
+#else
     if (QAccessible::isActive())
         new FocusAfterClosing(closing);
+#endif
 }
 
 void nameByFirstPage(QWidget *window, const QString &summary)

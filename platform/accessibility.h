@@ -75,7 +75,7 @@ void announceInWindowWhenSettled(QWidget *window, const QString &message);
 // `closing` is closing by itself, not at the user's word (the end of the
 // About window's credits): once the focus has settled in the window that
 // takes it, a screen reader is told where it went ("Dialvane, Company"), as
-// announceInWindow tells it.
+// announceInWindow tells it; with Qt 6.8 the reader is left to say it.
 void tellFocusAfterClosing(QWidget *closing);
 
 // Tells a screen reader `message` about `source`, queued behind what it is
