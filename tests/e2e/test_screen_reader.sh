@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The program with the Orca screen reader, driven from the keyboard alone:
-# what Orca says (the SPEECH OUTPUT lines of its debug log; no audio) when
+# what Orca says (the SPEECH OUTPUT lines of its debug log; the speech itself
+# goes to a silent sound server, screen_reader.sh) when
 # the browser opens and pages (the caption with the company, ahead of
 # anything else about the page), when an access key's Alt reaches the
 # program before its letter (the menu bar must not keep the focus), when
