@@ -174,9 +174,6 @@ public:
     // `passing`: the message names the window only until it has been told.
     void changed(QWidget *focused, const QString &message, bool passing)
     {
-        // The focus came to `focused` with this change: the reader is
-        // saying the control, at length, ahead of anything queued.
-        m_focusMoved = m_focusMoved || focused != m_focused;
         m_focused = focused;
         m_latestPassing = passing;
         m_pacer.changed(message);
@@ -189,15 +186,7 @@ private:
             return;
         m_toldPassing = m_latestPassing;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-        // Ahead of the control's report, which says only part of it.
-        if (m_focusMoved) {
-            QAccessibleAnnouncementEvent said(m_window, message);
-            said.setPoliteness(QAccessible::AnnouncementPoliteness::Assertive);
-            QAccessible::updateAccessibility(&said);
-        } else {
-            announce(m_window, message);
-        }
-        m_focusMoved = false;
+        announce(m_window, message);
 #else
         // Before announcements, a window's focus report is what a reader
         // speaks at once, by the window's name: the name says the page. Qt
@@ -224,7 +213,6 @@ private:
     QWidget *m_window;
     QPointer<QWidget> m_focused;
     bool m_latestPassing = false;
-    bool m_focusMoved = false;
     bool m_toldPassing = false;
     ReportPacer m_pacer;
 };
