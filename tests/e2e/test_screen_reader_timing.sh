@@ -91,27 +91,40 @@ heard "Record  1 of  3, Acme Hydraulics"
 quiet
 
 # Paging every 3 s: each page's number and company are heard in full
-# before the next key.
-mark
-press_paced 3 alt+n alt+n alt+b
+# before the next key. The first turn moves the focus from Next to
+# Company, and Orca 48 says the control first and the page after it, so
+# the next key cuts that page: there the first turn is held to the
+# company being heard from its start (README).
+quiet
+turns=()
+for key in alt+n alt+n alt+b; do
+  turns+=("$(date +%s.%N)")
+  timeout 10 xdotool key "$key" || e2e_fail "xdotool could not press $key"
+  sleep 3
+done
+turns+=("$(date +%s.%N)")
 e2e_wait_window "Record  2 of  3" 10
 quiet
-pages_true
 # Orca 43 first plays its echo of the Alt key (a second long) and only then
 # the page, which the next key 3 s on cuts ("Record  2 of  3, Borel
 # Instr..."): there each page is heard from its start, in full on Orca 48.
-paged=$(played_since)
-for page in "Record  2 of  3, Borel Instruments" "Record  3 of  3, Cobalt Freight"; do
-  if [ "${SR_ORCA_MAJOR:-0}" -ge 45 ]; then
-    printf '%s\n' "$paged" | grep -F -- "$page" | grep -q '^played' \
-      || sr_miss "\"$page\" was not heard in full while paging every 3 s:
-$paged"
-  else
-    printf '%s\n' "$paged" | grep -F -- "$page" | grep -qE '^(played|cut)' \
-      || sr_miss "\"$page\" was not heard while paging every 3 s:
-$paged"
+pages=("Record  2 of  3, Borel Instruments" "Record  3 of  3, Cobalt Freight" "Record  2 of  3, Borel Instruments")
+for i in 0 1 2; do
+  during=$(speech_outcomes | awk -F'\t' -v from="${turns[i]}" -v to="${turns[i + 1]}" \
+    '$2 >= from && $2 < to { print $1 "\t" $5 }')
+  outcomes='^played'
+  [ "${SR_ORCA_MAJOR:-0}" -ge 45 ] || outcomes='^(played|cut)'
+  page=${pages[i]}
+  if [ "$i" -eq 0 ] && [ "${SR_ORCA_MAJOR:-0}" -ge 45 ]; then
+    page=${page#*, }
+    outcomes='^(played|cut)'
   fi
+  printf '%s\n' "$during" | grep -F -- "$page" | grep -qE "$outcomes" \
+    || sr_miss "turn $((i + 1)) of paging every 3 s: \"$page\" was not heard:
+$during"
 done
+heard_from=${turns[0]}
+pages_true
 
 # Paging 150 ms apart, from page 2 to 1 and back: what is heard is the page
 # shown, and the page left behind is not heard after it.
