@@ -240,13 +240,14 @@ void announce(QWidget *source, const QString &message)
 
 void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
 {
-    if (!QAccessible::isActive() || !focused->hasFocus())
-        return;
     const QString caption = window->windowTitle();
+    const QString message = summary.isEmpty() ? caption : caption + QStringLiteral(", ") + summary;
     // The window keeps the page as its name until the next page, which is
-    // still true of what it shows.
-    WindowReports::of(window)->changed(
-        focused, summary.isEmpty() ? caption : caption + QStringLiteral(", ") + summary, false);
+    // still true of what it shows, for the reader to say when it comes back
+    // to the window; at once, though the report may wait for a burst to pass.
+    quietly([window, &message] { window->setAccessibleName(message); });
+    if (QAccessible::isActive() && focused->hasFocus())
+        WindowReports::of(window)->changed(focused, message, false);
 }
 
 void announceInWindow(QWidget *window, const QString &message)

@@ -120,6 +120,7 @@ private slots:
     void boxesAreReadOnlyAndSkippedByTab();
     void accessibleNamesAndRoles_data();
     void accessibleNamesAndRoles();
+    void windowIsNamedByThePageShown();
 
     void loadCountsAndReachesBothEnds_data();
     void loadCountsAndReachesBothEnds();
@@ -297,6 +298,21 @@ void TestRecordBrowser::accessibleNamesAndRoles()
     QVERIFY(facts.found);
     QCOMPARE(facts.role, role);
     QCOMPARE(facts.name, accessibleName);
+}
+
+// A reader coming back to the window (after a message box) says its name:
+// the page shown, not the first one.
+void TestRecordBrowser::windowIsNamedByThePageShown()
+{
+    writeDataFile(threeCalls());
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    QCOMPARE(TestSupport::accessibleFacts(window, QStringLiteral("frmRecords")).name,
+             QStringLiteral("Record  2 of  3, Borealis"));
+    click(window, "cmdBack");
+    QCOMPARE(TestSupport::accessibleFacts(window, QStringLiteral("frmRecords")).name,
+             QStringLiteral("Record  1 of  3, Acme"));
 }
 
 void TestRecordBrowser::boxesAreReadOnlyAndSkippedByTab()
