@@ -205,10 +205,12 @@ $(spoken)"
 
 # mark: what Orca says and what is played from here on is looked at by
 # said_since_mark, first_said_since_mark, heard and played_since.
+# (By the messages' order in speech-dispatcher's log, not their times:
+# the times of its log entries do not always come in order.)
 heard_from=0
 mark() {
   spoken_upto=$(wc -l <"$SR_ORCA_LOG")
-  heard_from=$(date +%s.%N)
+  heard_from=$(speech_outcomes | wc -l)
 }
 
 # said_since_mark TEXT...: each TEXT in some SPEECH OUTPUT line after the
@@ -251,7 +253,7 @@ speech_outcomes() { python3 "$E2E_ROOT/tests/e2e/speech_log.py" "$SR_SPEECH_LOG"
 # played_since: the messages queued since the mark, as "OUTCOME<TAB>WORDS",
 # the key echoes among them.
 played_since() {
-  speech_outcomes | awk -F'\t' -v since="$heard_from" '$2 >= since { print $1 "\t" $5 }'
+  speech_outcomes | awk -F'\t' -v since="$heard_from" 'NR > since { print $1 "\t" $5 }'
 }
 
 # sr_miss MESSAGE: a check of what was heard failed; the test goes on, so

@@ -96,6 +96,7 @@ quiet
 # the next key cuts that page: there the first turn is held to the
 # company being heard from its start (README).
 quiet
+mark
 turns=()
 for key in alt+n alt+n alt+b; do
   turns+=("$(date +%s.%N)")
@@ -123,7 +124,6 @@ for i in 0 1 2; do
     || sr_miss "turn $((i + 1)) of paging every 3 s: \"$page\" was not heard:
 $during"
 done
-heard_from=${turns[0]}
 pages_true
 
 # Paging 150 ms apart, from page 2 to 1 and back: what is heard is the page
