@@ -288,15 +288,24 @@ was_heard() {
   done
 }
 
-# quiet [TIMEOUT]: waits until nothing is queued or playing, so what
+# quiet [TIMEOUT]: waits until nothing has been queued or playing for a
+# second (the program tells some things a moment after the event), so what
 # follows is heard on its own.
 quiet() {
-  local limit=${1:-15} deadline
+  local limit=${1:-15} deadline now count last=-1
   deadline=$((SECONDS + limit))
-  until ! speech_outcomes | grep -q '^pending'; do
+  while :; do
+    now=$(speech_outcomes)
+    count=$(printf '%s\n' "$now" | wc -l)
+    if ! printf '%s\n' "$now" | grep -q '^pending'; then
+      [ "$count" -eq "$last" ] && return 0
+      last=$count
+    else
+      last=-1
+    fi
     [ "$SECONDS" -le "$deadline" ] || e2e_fail "speech-dispatcher was still speaking after ${limit}s:
-$(speech_outcomes | grep '^pending')"
-    sleep 0.2
+$(printf '%s\n' "$now" | grep '^pending')"
+    sleep 1
   done
 }
 
