@@ -172,6 +172,8 @@ void frmAbout::tick()
 {
     if (!composeFrame()) {
         ReDrawTimer->stop();
+        // The user did not close it, so is told where the focus went.
+        Accessibility::tellFocusAfterClosing(this);
         close();
         return;
     }

@@ -315,7 +315,14 @@ void frmMain::clearForm()
 void frmMain::expandCallTaker(const QString &text)
 {
     if (text == QLatin1String("s")) {
-        cboCall->setEditText(QStringLiteral("Marwenna"));
+        const QString name = QStringLiteral("Marwenna");
+        // The list's position follows the name, so Down and Up go on from
+        // it; choosing the entry puts the name in the box, once.
+        const int listed = cboCall->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (listed >= 0 && listed != cboCall->currentIndex())
+            cboCall->setCurrentIndex(listed);
+        if (cboCall->currentText() != name)
+            cboCall->setEditText(name);
         // Orca 43 speaks the control again on a second focus report; Orca 48
         // passes that over and speaks an announcement.
         Accessibility::reportFocusAgain(cboCall);
@@ -370,6 +377,13 @@ void frmMain::setEntryFontSize(int points)
         font.setPointSize(points);
         field->setFont(font);
     }
+    tellResult(QStringLiteral("Font size %1").arg(points));
+}
+
+void frmMain::tellResult(const QString &result)
+{
+    // Told once the menu has closed and the focus is back in the form.
+    Accessibility::announceInWindowWhenSettled(this, result);
 }
 
 void frmMain::makeNormalSize()
@@ -394,6 +408,7 @@ void frmMain::makeNormalSize()
     } else {
         setGeometry(QRect(innerCorner, QSize(innerWidth, innerHeight)));
     }
+    tellResult(QStringLiteral("Normal size"));
 }
 
 void frmMain::changeEvent(QEvent *event)
@@ -450,10 +465,13 @@ void frmMain::showTime()
             timer->start();
     };
     const float left = timeNowLeft();
-    if (left == ClockHiddenLeft)
+    if (left == ClockHiddenLeft) {
         enable(tmrTimeMoveIn);
-    else if (left == ClockShownLeft)
+        tellResult(QStringLiteral("Clock shown"));
+    } else if (left == ClockShownLeft) {
         enable(tmrTimeMoveOut);
+        tellResult(QStringLiteral("Clock hidden"));
+    }
 }
 
 void frmMain::moveInTick()

@@ -87,6 +87,8 @@ private:
     QList<QWidget *> entryFields() const;
     void takeFocusFromMenuBar();
     void applyScale(double scale);
+    // A screen reader hears what a menu command did ("Font size 14").
+    void tellResult(const QString &result);
 
     LocaleTime::Clock m_clock;
 

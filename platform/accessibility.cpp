@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "accessibility.h"
 
+#include "report_pacer.h"
+
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
+#include <memory>
 
 namespace Accessibility {
 
@@ -138,73 +143,79 @@ void reportFocus(QWidget *widget)
     QAccessible::updateAccessibility(&focus);
 }
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-// A screen reader takes the last of several focus reports that reach it
-// together; the focused control's report waits this long after the window's,
-// so the window's caption has been taken and begun to be spoken.
-constexpr int PageTurnPauseMs = 400;
+// A screen reader takes a while to take in a report and begin to speak it;
+// reports closer than this are passed over, all but one.
+constexpr int ReportPauseMs = 400;
 
-// One per window: a page turned again before the focused control was
-// reported restarts the pause, and only the last page is told.
-class PageTurnReport : public QObject
+// One per window: what the window tells of its changing content (its pages,
+// a message such as "Form cleared"), paced so that a burst of changes is
+// told once, as the content now shown.
+class WindowReports : public QObject
 {
 public:
-    static constexpr char Name[] = "dialvanePageTurnReport";
+    static constexpr char Name[] = "dialvaneWindowReports";
 
-    explicit PageTurnReport(QWidget *window) : QObject(window)
+    explicit WindowReports(QWidget *window)
+        : QObject(window), m_window(window),
+          m_pacer(
+              ReportPauseMs, [this](const QString &message) { tell(message); }, [this] { settle(); }, this)
     {
         setObjectName(QLatin1String(Name));
-        m_pause.setSingleShot(true);
-        m_pause.setInterval(PageTurnPauseMs);
-        connect(&m_pause, &QTimer::timeout, this, [this] {
-            // A menu opened meanwhile is where the reader is now.
-            if (m_focused && m_focused->hasFocus() && !QApplication::activePopupWidget() && QAccessible::isActive())
-                reportFocus(m_focused);
-            // A name that told a passing event goes once it has been spoken.
-            auto *window = static_cast<QWidget *>(parent());
-            if (!m_passingName.isEmpty() && window->accessibleName() == m_passingName)
-                quietly([window] { window->setAccessibleName(QString()); });
-            m_passingName.clear();
-        });
     }
 
-    // The window's report is still the reader's last one: a second would
-    // be passed over, so the control's comes first, at once.
-    bool pending() const { return m_pause.isActive(); }
+    static WindowReports *of(QWidget *window)
+    {
+        // Found by its name: the class has no meta-object of its own to cast by.
+        auto *reports = static_cast<WindowReports *>(
+            window->findChild<QObject *>(QLatin1String(Name), Qt::FindDirectChildrenOnly));
+        return reports ? reports : new WindowReports(window);
+    }
 
-    // `passingName`, when given, is the window's name only until the
-    // focused control has been reported.
-    void start(QWidget *focused, const QString &passingName = QString())
+    // `passing`: the message names the window only until it has been told.
+    void changed(QWidget *focused, const QString &message, bool passing)
     {
         m_focused = focused;
-        m_passingName = passingName;
-        m_pause.start();
+        m_latestPassing = passing;
+        m_pacer.changed(message);
     }
 
 private:
-    QTimer m_pause;
-    QPointer<QWidget> m_focused;
-    QString m_passingName;
-};
-
-// Tells `message` as the window's name in its focus report, then the
-// focused control's report; see announcePageTurn.
-void reportUnderName(QWidget *window, QWidget *focused, const QString &message, bool passing)
-{
-    // Qt 6.4 reports a name change with the object in place of the name,
-    // which Orca cannot speak, so the name changes quietly.
-    quietly([window, &message] { window->setAccessibleName(message); });
-    // Found by its name: the class has no meta-object of its own to cast by.
-    auto *report = static_cast<PageTurnReport *>(
-        window->findChild<QObject *>(QLatin1String(PageTurnReport::Name), Qt::FindDirectChildrenOnly));
-    if (!report)
-        report = new PageTurnReport(window);
-    else if (report->pending())
-        reportFocus(focused);
-    reportFocus(window);
-    report->start(focused, passing ? message : QString());
-}
+    void tell(const QString &message)
+    {
+        if (!QAccessible::isActive())
+            return;
+        m_toldPassing = m_latestPassing;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        announce(m_window, message);
+#else
+        // Before announcements, a window's focus report is what a reader
+        // speaks at once, by the window's name: the name says the page. Qt
+        // 6.4 reports a name change with the object in place of the name,
+        // which Orca cannot speak, so the name changes quietly.
+        quietly([this, &message] { m_window->setAccessibleName(message); });
+        reportFocus(m_window);
 #endif
+    }
+
+    void settle()
+    {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        // The reader goes back to the focused control, unless a menu opened
+        // meanwhile is where it is now.
+        if (m_focused && m_focused->hasFocus() && !QApplication::activePopupWidget() && QAccessible::isActive())
+            reportFocus(m_focused);
+        // A name that told a passing event goes once it has been spoken.
+        if (m_toldPassing && !m_window->accessibleName().isEmpty())
+            quietly([this] { m_window->setAccessibleName(QString()); });
+#endif
+    }
+
+    QWidget *m_window;
+    QPointer<QWidget> m_focused;
+    bool m_latestPassing = false;
+    bool m_toldPassing = false;
+    ReportPacer m_pacer;
+};
 
 } // namespace
 
@@ -229,32 +240,131 @@ void announce(QWidget *source, const QString &message)
 
 void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
 {
-    if (!QAccessible::isActive() || !focused->hasFocus())
-        return;
     const QString caption = window->windowTitle();
     const QString message = summary.isEmpty() ? caption : caption + QStringLiteral(", ") + summary;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    announce(window, message);
-#else
-    // Before announcements, a window's focus report is what a reader speaks
-    // at once, by the window's name: the name says the page. The window
-    // keeps it until the next page, which is still true of what it shows.
-    reportUnderName(window, focused, message, false);
-#endif
+    // The window keeps the page as its name until the next page, which is
+    // still true of what it shows, for the reader to say when it comes back
+    // to the window; at once, though the report may wait for a burst to pass.
+    quietly([window, &message] { window->setAccessibleName(message); });
+    if (QAccessible::isActive() && focused->hasFocus())
+        WindowReports::of(window)->changed(focused, message, false);
 }
 
 void announceInWindow(QWidget *window, const QString &message)
 {
     if (!QAccessible::isActive() || !window->isActiveWindow())
         return;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    announce(window, message);
-#else
     QWidget *focused = window->focusWidget();
     if (!focused || !focused->hasFocus())
         return;
-    reportUnderName(window, focused, window->windowTitle() + QStringLiteral(", ") + message, true);
+    WindowReports::of(window)->changed(focused, window->windowTitle() + QStringLiteral(", ") + message, true);
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+namespace {
+
+// The name a reader gives a control, without the colon its label ends in.
+QString spokenName(QWidget *control)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
+// Waits, a while at most, for the focus to land in another window than the
+// one closing, and tells where it went.
+class FocusAfterClosing : public QObject
+{
+public:
+    static constexpr int WaitMs = 3000;
+
+    explicit FocusAfterClosing(QWidget *closing) : QObject(qApp), m_closing(closing)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { landed(now); });
+        QTimer::singleShot(WaitMs, this, [this] { deleteLater(); });
+        // The focus may already be back where it goes, the window manager
+        // having activated the other window first.
+        QTimer::singleShot(0, this, [this] { landed(QApplication::focusWidget()); });
+    }
+
+private:
+    void landed(QWidget *now)
+    {
+        if (m_told || !now || now->window() == m_closing || !now->window()->isActiveWindow())
+            return;
+        m_told = true;
+        QWidget *window = now->window();
+        const QString name = spokenName(now);
+        announceInWindow(window, name.isEmpty() ? window->windowTitle() : name);
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_closing;
+    bool m_told = false;
+};
+
+} // namespace
 #endif
+
+void announceInWindowWhenSettled(QWidget *window, const QString &message)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Without announcements the message would be the window's focus report,
+    // which Orca 43 passes over behind the menu's closing, and whose control
+    // report after it would take the reader from the next menu opened.
+    Q_UNUSED(window);
+    Q_UNUSED(message);
+#else
+    if (!QAccessible::isActive())
+        return;
+    // A menu closes over several events, and the menu bar may hold the focus
+    // a moment before the form takes it back. The message follows the
+    // toolkit's own report of the control regaining the focus by a pause: a
+    // reader skips a focus report that a later one overtakes in its queue.
+    constexpr int StepMs = 20;
+    constexpr int Steps = 100;
+    auto *waiting = new QTimer(window);
+    waiting->setInterval(StepMs);
+    auto left = std::make_shared<int>(Steps);
+    auto settledSteps = std::make_shared<int>(0);
+    QObject::connect(waiting, &QTimer::timeout, window, [window, waiting, message, left, settledSteps] {
+        QWidget *focused = window->focusWidget();
+        const bool settled = window->isActiveWindow() && focused && focused->hasFocus()
+                             && !qobject_cast<QMenuBar *>(focused) && !QApplication::activePopupWidget();
+        *settledSteps = settled ? *settledSteps + 1 : 0;
+        const bool due = *settledSteps * StepMs >= ReportPauseMs;
+        if (due)
+            announceInWindow(window, message);
+        if (due || --*left <= 0)
+            waiting->deleteLater();
+        else
+            waiting->start();
+    });
+    waiting->setSingleShot(true);
+    waiting->start();
+#endif
+}
+
+void tellFocusAfterClosing(QWidget *closing)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Orca 48 says the window taking the focus and its control by itself;
+    // an announcement would say them twice.
+    Q_UNUSED(closing);
+#else
+    if (QAccessible::isActive())
+        new FocusAfterClosing(closing);
+#endif
+}
+
+void nameByFirstPage(QWidget *window, const QString &summary)
+{
+    const QString name = window->windowTitle() + QStringLiteral(", ") + summary;
+    if (summary.isEmpty() || window->accessibleName() == name)
+        return;
+    quietly([window, &name] { window->setAccessibleName(name); });
 }
 
 void nameAfterCaption(QWidget *window)

@@ -43,6 +43,11 @@ void fillPageQuietly(const std::function<void()> &fill);
 // put its content in afresh (its caption set quietly) without a page turn.
 void nameAfterCaption(QWidget *window);
 
+// The window is named by its caption and `summary`, what its first page is
+// about ("Record  1 of  3, Acme Hydraulics"), so that a screen reader says
+// both as the window appears; announcePageTurn names it by the next page.
+void nameByFirstPage(QWidget *window, const QString &summary);
+
 // After `window` has turned to another page of content (its caption and its
 // boxes changed, the focus settled on `focused`), tells a screen reader the
 // new caption and `summary`, what the page is about, first, as one message
@@ -51,14 +56,27 @@ void nameAfterCaption(QWidget *window);
 // the window's focus report under that name, which it keeps until the next
 // page, and the focused control's a moment later (a report on the control
 // the reader already has, or two in one burst, would be passed over in
-// silence).
+// silence). Pages turned faster than a reader takes a report in are told
+// once, as the page shown when the turning pauses (ReportPacer).
 void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary);
 
 // Tells a screen reader `message` about the active `window` ("Form
-// cleared"): an announcement where the toolkit has them; before that, the
-// window's focus report under its caption and the message, then its focused
-// control's, the window keeping its caption as its name.
+// cleared"), paced as announcePageTurn: an announcement where the toolkit
+// has them; before that, the window's focus report under its caption and
+// the message, then its focused control's, the window keeping its caption as
+// its name.
 void announceInWindow(QWidget *window, const QString &message);
+
+// As announceInWindow, once the focus is back in one of the window's
+// controls with no menu open (after a menu command, say), within two
+// seconds; only where the toolkit has announcements (Qt 6.8 on).
+void announceInWindowWhenSettled(QWidget *window, const QString &message);
+
+// `closing` is closing by itself, not at the user's word (the end of the
+// About window's credits): once the focus has settled in the window that
+// takes it, a screen reader is told where it went ("Dialvane, Company"), as
+// announceInWindow tells it; with Qt 6.8 the reader is left to say it.
+void tellFocusAfterClosing(QWidget *closing);
 
 // Tells a screen reader `message` about `source`, queued behind what it is
 // saying, where the toolkit has announcements (Qt 6.8 on); nothing else changes.

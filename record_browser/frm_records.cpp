@@ -156,7 +156,11 @@ void frmRecords::Load()
         enterEmptyState();
     } else {
         cmdNext->setFocus(Qt::OtherFocusReason);
-        Accessibility::nameAfterCaption(this);
+        // A reader says the first call with the caption as the window appears.
+        if (m_shown[0].isEmpty())
+            Accessibility::nameAfterCaption(this);
+        else
+            Accessibility::nameByFirstPage(this, m_shown[0]);
     }
     if (stored > std::max(LastRecord - 1, 0) && !m_toldDamaged) {
         m_toldDamaged = true;
@@ -319,8 +323,12 @@ void frmRecords::deleteAll()
     const auto answer =
         MessageBox::show(this, QStringLiteral("Are you sure you want to delete all the records?"),
                          QMessageBox::Question, MessageBox::Buttons::YesNo, QStringLiteral("Confirm file delete"));
-    if (answer != QMessageBox::Yes)
+    if (answer != QMessageBox::Yes) {
+        // Back on the button that asked, whichever control the window
+        // manager handed the focus to as the question closed.
+        cmdDeleteAll->setFocus(Qt::OtherFocusReason);
         return;
+    }
 
     // The shown record is not written back: it is about to go with the rest.
     if (!PhoneData::DeleteDataFile()) {

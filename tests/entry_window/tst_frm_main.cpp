@@ -139,6 +139,8 @@ private slots:
 
     void callTakerShortcut_data();
     void callTakerShortcut();
+    void callTakerListFollowsTheShortcut_data();
+    void callTakerListFollowsTheShortcut();
 
     void menuTree_data();
     void menuTree();
@@ -833,6 +835,33 @@ void TestFrmMain::callTakerShortcut()
     QTest::keyClicks(call->lineEdit(), typed);
     QCOMPARE(call->currentText(), result);
     QCOMPARE(call->count(), 11);
+}
+
+void TestFrmMain::callTakerListFollowsTheShortcut_data()
+{
+    QTest::addColumn<int>("chosenBefore");
+    QTest::newRow("a fresh form") << -1;
+    QTest::newRow("after an earlier choice further down the list") << 5;
+}
+
+// Down and Up after "s" go on from Marwenna, not from wherever the list
+// stood before the shortcut filled the box.
+void TestFrmMain::callTakerListFollowsTheShortcut()
+{
+    QFETCH(int, chosenBefore);
+    auto window = openWindow();
+    auto *call = control<QComboBox>(window.get(), "cboCall");
+    call->setFocus(Qt::TabFocusReason);
+    if (chosenBefore >= 0)
+        call->setCurrentIndex(chosenBefore);
+    QTest::keyClick(call->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(call->lineEdit(), QStringLiteral("s"));
+    QCOMPARE(call->currentText(), QStringLiteral("Marwenna"));
+    QCOMPARE(call->currentIndex(), 0);
+    QTest::keyClick(call, Qt::Key_Down);
+    QCOMPARE(call->currentText(), QStringLiteral("Tobias Ferrand"));
+    QTest::keyClick(call, Qt::Key_Up);
+    QCOMPARE(call->currentText(), QStringLiteral("Marwenna"));
 }
 
 void TestFrmMain::menuTree_data()

@@ -127,6 +127,7 @@ private slots:
     void boxesAreReadOnlyAndSkippedByTab();
     void accessibleNamesAndRoles_data();
     void accessibleNamesAndRoles();
+    void windowIsNamedByThePageShown();
 
     void loadCountsAndReachesBothEnds_data();
     void loadCountsAndReachesBothEnds();
@@ -339,8 +340,8 @@ void TestRecordBrowser::accessibleNamesAndRoles_data()
     QTest::addColumn<QAccessible::Role>("role");
     QTest::addColumn<QString>("accessibleName");
 
-    QTest::newRow("the window, a frame named by its caption")
-        << "frmRecords" << QAccessible::Window << "Record  1 of  3";
+    QTest::newRow("the window, a frame named by its caption and the first call's company")
+        << "frmRecords" << QAccessible::Window << "Record  1 of  3, Acme";
     QTest::newRow("a box named by its label") << "cboCompany" << QAccessible::EditableText << "Company:";
     QTest::newRow("a multi-line box named by its label") << "txtAction" << QAccessible::EditableText << "Action:";
     QTest::newRow("the call taker's box, which has no label")
@@ -364,6 +365,21 @@ void TestRecordBrowser::accessibleNamesAndRoles()
     QVERIFY(facts.found);
     QCOMPARE(facts.role, role);
     QCOMPARE(facts.name, accessibleName);
+}
+
+// A reader coming back to the window (after a message box) says its name:
+// the page shown, not the first one.
+void TestRecordBrowser::windowIsNamedByThePageShown()
+{
+    writeDataFile(threeCalls());
+    QWidget *window = openBrowser();
+    QVERIFY(window);
+    click(window, "cmdNext");
+    QCOMPARE(TestSupport::accessibleFacts(window, QStringLiteral("frmRecords")).name,
+             QStringLiteral("Record  2 of  3, Borealis"));
+    click(window, "cmdBack");
+    QCOMPARE(TestSupport::accessibleFacts(window, QStringLiteral("frmRecords")).name,
+             QStringLiteral("Record  1 of  3, Acme"));
 }
 
 void TestRecordBrowser::boxesAreReadOnlyAndSkippedByTab()
@@ -883,6 +899,7 @@ void TestRecordBrowser::deleteAllAsksFirst_data()
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("byAccessKey");
     QTest::newRow("No changes nothing") << QMessageBox::No << false;
+    QTest::newRow("Alt+D, No: back on Delete all, which asked") << QMessageBox::No << true;
     QTest::newRow("Yes deletes and reloads empty") << QMessageBox::Yes << false;
     QTest::newRow("Alt+D, Yes") << QMessageBox::Yes << true;
 }
@@ -917,6 +934,7 @@ void TestRecordBrowser::deleteAllAsksFirst()
         QCOMPARE(window->windowTitle(), QStringLiteral("Record  2 of  3"));
         QCOMPARE(shown(window, "cboCompany"), QStringLiteral("Borealis"));
         QCOMPARE(trashed(), QStringList());
+        QTRY_COMPARE(window->focusWidget(), window->findChild<QWidget *>(QStringLiteral("cmdDeleteAll")));
         return;
     }
     QTRY_VERIFY(!window);
