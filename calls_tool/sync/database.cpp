@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "sync/database.h"
+
+#include "sync/postgres.h"
+#include "sync/sqlite.h"
+
+#include <QRegularExpression>
+
+namespace CallsTool {
+
+DatabaseKind databaseKind(const QString &database)
+{
+    static const QRegularExpression keyword(QStringLiteral("^\\s*[A-Za-z_]+\\s*="));
+    if (database.startsWith(QLatin1String("postgresql://")) || database.startsWith(QLatin1String("postgres://"))
+        || keyword.match(database).hasMatch())
+        return DatabaseKind::Postgres;
+    return DatabaseKind::Sqlite;
+}
+
+std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error)
+{
+    if (databaseKind(database) == DatabaseKind::Postgres)
+        return connectPostgres(database, error);
+    return openSqlite(database, error);
+}
+
+} // namespace CallsTool
