@@ -198,6 +198,8 @@ private slots:
     void reusedInodeIsANewLog();
     void twoDesks_data();
     void twoDesks();
+    void oneFileUnderTwoDesks_data();
+    void oneFileUnderTwoDesks();
     void reportOverDesks_data();
     void reportOverDesks();
     void reportLongerThanTheOutputBuffer();
@@ -482,6 +484,15 @@ void TestSync::reusedInodeIsANewLog()
              expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
     QCOMPARE(column(backend, db, "SELECT count(*) FROM logs"), QStringList{QStringLiteral("2")});
     QCOMPARE(column(backend, db, "SELECT count(DISTINCT inode) FROM logs"), QStringList{QStringLiteral("1")});
+
+    // Once more: the newer of the two log rows of that inode is the file's,
+    // so nothing changes.
+    const Run again = runTool(sync);
+    QCOMPARE(again.err, QByteArray());
+    QCOMPARE(again.out, QByteArray("desk d: 0 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
+    QCOMPARE(column(backend, db, "SELECT count(*) FROM logs"), QStringList{QStringLiteral("2")});
 }
 
 void TestSync::twoDesks_data()
@@ -541,6 +552,31 @@ QStringList chartBars(const QByteArray &html, const QByteArray &title)
     for (const QRegularExpressionMatch &match : bar.globalMatch(QString::fromUtf8(svg)))
         bars << match.captured(1) + QLatin1Char('=') + match.captured(2);
     return bars;
+}
+
+void TestSync::oneFileUnderTwoDesks_data()
+{
+    backends();
+}
+
+// The same file synced under a second desk name, as when a desk is renamed:
+// its device and inode are another desk's log, not this one's.
+void TestSync::oneFileUnderTwoDesks()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QByteArray log = logOf(1, 3);
+    QVERIFY(writeFileBytes(FileName, log));
+    for (const QString &desk : {QStringLiteral("north"), QStringLiteral("south")}) {
+        const Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), desk});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(
+            run.out,
+            QStringLiteral("desk %1: 3 new, 0 changed, 0 no longer in the log, 0 back in the log\n").arg(desk).toUtf8());
+    }
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("north"), 1, log) + expected(QStringLiteral("south"), 2, log));
 }
 
 void TestSync::reportOverDesks_data()
