@@ -212,6 +212,8 @@ private slots:
     void followEndsWhenTheFolderGoes();
     void passwordIsRefused_data();
     void passwordIsRefused();
+    void libpqThatCannotServe_data();
+    void libpqThatCannotServe();
     void missingFileChangesNothing_data();
     void missingFileChangesNothing();
     void noThreadToBeHad_data();
@@ -876,6 +878,44 @@ void TestSync::followEndsWhenTheFolderGoes()
     QCOMPARE(follower.exitCode(), 2);
     const QByteArray err = follower.readAllStandardError();
     QVERIFY2(err.contains("desk: the folder was removed, moved or unmounted; no longer following"), err.constData());
+}
+
+void TestSync::libpqThatCannotServe_data()
+{
+    QTest::addColumn<QString>("standIn"); // the folder of the libpq.so.5 found first
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err");
+    const QStringList sync{QStringLiteral("sync"), QStringLiteral("host=/nowhere dbname=calls")};
+    const QStringList summary{QStringLiteral("summary"), QStringLiteral("--database"),
+                              QStringLiteral("host=/nowhere dbname=calls")};
+    const QByteArray unloadable = "dialvane-calls: the database: PostgreSQL's client library cannot be loaded (";
+    const QByteArray without = "dialvane-calls: the database: PostgreSQL's client library has no PQclear\n";
+    QTest::newRow("sync, libpq cannot be loaded") << "libpq_unloadable" << sync << 3 << unloadable;
+    QTest::newRow("sync, libpq without its functions") << "libpq_without_functions" << sync << 3 << without;
+    QTest::newRow("summary, libpq cannot be loaded") << "libpq_unloadable" << summary << 2 << unloadable;
+    QTest::newRow("summary, libpq without its functions") << "libpq_without_functions" << summary << 2 << without;
+}
+
+// libpq is loaded only for a PostgreSQL database: a missing or broken one
+// says so and which, and stops before anything is read or written.
+void TestSync::libpqThatCannotServe()
+{
+    QFETCH(QString, standIn);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+    QVERIFY(writeFileBytes(FileName, logOf(1, 1)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(DIALVANE_LIBPQ_STAND_INS "/") + standIn);
+    const Run run = runTool(args, environment);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.startsWith(err), run.err.constData());
+    if (err.endsWith("(")) {
+        QVERIFY2(run.err.contains("dialvane_nowhere_to_be_found"), run.err.constData());
+        QVERIFY2(run.err.endsWith("); install libpq5\n"), run.err.constData());
+    }
+    QCOMPARE(run.out, QByteArray());
 }
 
 void TestSync::passwordIsRefused_data()
