@@ -8,10 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 // The byte tables and copy loops that every output of dialvane-calls shares:
 // what each code-page byte becomes in UTF-8 and what it needs in a terminal,
 // a CSV cell or a JSON string. Inline, as the hot loops call them per run of
@@ -83,32 +79,10 @@ inline void putByte(Writer &out, const ByteTable &t, unsigned char b)
     out.put(t.utf8.data() + std::ptrdiff_t(b) * 3, t.utf8Size[b]);
 }
 
-// How many bytes from the start need nothing of `special`: sixteen at a time
-// where the classes are ones SSE2 can tell (bytes of 0x80 and above are
-// negative as signed bytes), one by one at the end.
+// How many bytes from the start need nothing of `special`.
 inline std::size_t plainPrefix(const char *data, std::size_t size, unsigned char special)
 {
     std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i del = _mm_set1_epi8(0x7f);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        __m128i hit = _mm_cmplt_epi8(v, zero); // NonAscii, in every use below
-        if (special & Control)
-            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
-        if (special & (CsvDouble | JsonEscape))
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, quote));
-        if (special & JsonEscape)
-            hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, backslash)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(mask));
-    }
-#endif
     while (i < size && (Table.classes[static_cast<unsigned char>(data[i])] & special) == 0)
         ++i;
     return i;

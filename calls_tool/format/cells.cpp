@@ -19,22 +19,8 @@ namespace {
 
 bool csvNeedsQuotes(Span text)
 {
-    std::size_t i = 0;
-#ifdef __SSE2__
-    // Sixteen bytes at a time for the four bytes of CsvQuote: a cell of
-    // text mostly holds none of them, and a loop of single bytes ran at
-    // half the speed or less depending on where the code happened to lie.
-    for (; i + 16 <= text.size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data + i));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        if (_mm_movemask_epi8(hit) != 0)
-            return true;
-    }
-#endif
     const ByteTable &t = Table;
-    for (; i < text.size; ++i) {
+    for (std::size_t i = 0; i < text.size; ++i) {
         if (t.classes[byteAt(text.data, i)] & CsvQuote)
             return true;
     }

@@ -27,63 +27,10 @@ constexpr std::size_t LineBound = 20 + std::size_t(5) * worstCase(20);
 // One code-page byte is one character, so widths are byte counts.
 const std::array<QByteArray, 6> Headings{"#", "Date", "Time", "Company", "Caller", "Taken by"};
 
-#ifdef __SSE2__
-// Of 16 bytes: those that are no space, and those a line changes (bytes of
-// 0x80 and above are negative as signed bytes).
-struct Bits
-{
-    std::uint32_t text;
-    std::uint32_t special;
-};
-
-Bits bitsOf(const char *p)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const auto spaces = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    const __m128i special =
-        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)));
-    return {~spaces & 0xffffU, static_cast<std::uint32_t>(_mm_movemask_epi8(special))};
-}
-#endif
-
 // A column's text, and whether a line shows its bytes as they are: none of
-// 0x80 and above, no control character. The columns are 10 and 20 bytes
-// wide: one or two loads of 16 bytes give a bit for each byte, and the text
-// lies from the lowest bit that is no space to the highest, without looking
-// at the bytes one by one. Inlined, and the span set member by member: a
-// span handed back whole went through memory and cost more than finding it.
-[[gnu::always_inline]] inline bool cellOf(const char *record, Field field, Span &span)
+// 0x80 and above, no control character.
+inline bool cellOf(const char *record, Field field, Span &span)
 {
-    const Place place = Layout[static_cast<std::size_t>(field)];
-    const char *begin = record + place.offset;
-    const auto width = static_cast<unsigned>(place.width);
-#ifdef __SSE2__
-    Bits bits{0, 0};
-    bool loaded = true;
-    if (width >= 16 && width <= 32) {
-        const Bits low = bitsOf(begin);
-        const Bits high = bitsOf(begin + width - 16);
-        bits = {low.text | high.text << (width - 16), low.special | high.special << (width - 16)};
-    } else if (width < 16 && place.offset + 16 <= PhoneData::RecordLength) {
-        const std::uint32_t keep = (1U << width) - 1;
-        bits = bitsOf(begin);
-        bits = {bits.text & keep, bits.special & keep};
-    } else {
-        loaded = false;
-    }
-    if (loaded) {
-        if (bits.text == 0) {
-            span.data = begin;
-            span.size = 0;
-            return true;
-        }
-        const auto first = static_cast<unsigned>(__builtin_ctz(bits.text));
-        const unsigned end = 32 - static_cast<unsigned>(__builtin_clz(bits.text));
-        span.data = begin + first;
-        span.size = end - first;
-        return bits.special == 0;
-    }
-#endif
     span = fieldSpan(record, field);
     return plainPrefix(span.data, span.size, NonAscii | Control) == span.size;
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The vector loops of check and search. Each level finds exactly the places
-// the byte loop finds; the vector ones look at a block at a time and fall
-// back to the byte loop for the last few bytes.
+// the byte loop finds; SSE2 looks at a block at a time and falls back to the
+// byte loop for the last few bytes.
 #include "read/scan.h"
+#include "read/vector.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define CALLS_SCAN_X86 1
-#include <immintrin.h>
+#ifdef DIALVANE_SSE2
+#include <emmintrin.h>
 #endif
 
 namespace CallsTool {
@@ -46,7 +46,7 @@ std::size_t candidateBytes(const char *data, std::size_t from, std::size_t size,
     return size;
 }
 
-#ifdef CALLS_SCAN_X86
+#ifdef DIALVANE_SSE2
 
 unsigned lowestBit(unsigned mask)
 {
@@ -125,75 +125,6 @@ std::size_t candidateSse2(const char *data, std::size_t from, std::size_t size, 
     return candidateBytes(data, i, size, probes);
 }
 
-// AVX2: the same tests on 32 bytes a vector.
-__attribute__((target("avx2"))) __m256i coarse32(__m256i v)
-{
-    const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1f)), v);
-    const __m256i high = _mm256_cmpgt_epi8(_mm256_set1_epi8(-95), _mm256_add_epi8(v, _mm256_set1_epi8(1)));
-    return _mm256_or_si256(low, high);
-}
-
-__attribute__((target("avx2"))) unsigned unusual32(__m256i v)
-{
-    const __m256i allowed = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))),
-        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(allowed, coarse32(v))));
-}
-
-__attribute__((target("avx2"))) __m256i load32(const char *data, std::size_t i)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
-}
-
-__attribute__((target("avx2"))) std::size_t unusualAvx2(const char *data, std::size_t from, std::size_t size)
-{
-    std::size_t i = from;
-    for (; i + 128 <= size; i += 128) {
-        const __m256i any =
-            _mm256_or_si256(_mm256_or_si256(coarse32(load32(data, i)), coarse32(load32(data, i + 32))),
-                            _mm256_or_si256(coarse32(load32(data, i + 64)), coarse32(load32(data, i + 96))));
-        if (_mm256_testz_si256(any, any))
-            continue;
-        for (std::size_t k = 0; k < 128; k += 32) {
-            const unsigned mask = unusual32(load32(data, i + k));
-            if (mask != 0)
-                return i + k + lowestBit(mask);
-        }
-    }
-    for (; i + 32 <= size; i += 32) {
-        const unsigned mask = unusual32(load32(data, i));
-        if (mask != 0)
-            return i + lowestBit(mask);
-    }
-    return unusualBytes(data, i, size);
-}
-
-__attribute__((target("avx2"))) __m256i holds32(const char *data, std::size_t i, const Probe &probe)
-{
-    const __m256i v = load32(data, i + probe.offset);
-    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(probe.a))),
-                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(probe.b))));
-}
-
-__attribute__((target("avx2"))) std::size_t candidateAvx2(const char *data, std::size_t from, std::size_t size,
-                                                          const Probes &probes)
-{
-    if (probes.reach > size)
-        return size;
-    const std::size_t last = size - probes.reach;
-    std::size_t i = from;
-    for (; i + 31 <= last; i += 32) {
-        const __m256i all =
-            _mm256_and_si256(_mm256_and_si256(holds32(data, i, probes.at[0]), holds32(data, i, probes.at[1])),
-                             holds32(data, i, probes.at[2]));
-        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(all));
-        if (mask != 0)
-            return i + lowestBit(mask);
-    }
-    return candidateSse2(data, i, size, probes);
-}
-
 #endif
 
 struct Functions
@@ -205,11 +136,9 @@ struct Functions
 Functions functionsOf(Level level)
 {
     switch (level) {
-#ifdef CALLS_SCAN_X86
-    case Level::Avx2: return {unusualAvx2, candidateAvx2};
+#ifdef DIALVANE_SSE2
     case Level::Sse2: return {unusualSse2, candidateSse2};
 #else
-    case Level::Avx2:
     case Level::Sse2:
 #endif
     case Level::Bytes: break;
@@ -222,23 +151,11 @@ const Functions Best = functionsOf(levels().back());
 
 } // namespace
 
-bool processorHasAvx2()
-{
-#ifdef CALLS_SCAN_X86
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
-#endif
-}
-
 std::vector<Level> levels()
 {
     std::vector<Level> all{Level::Bytes};
-#ifdef CALLS_SCAN_X86
+#ifdef DIALVANE_SSE2
     all.push_back(Level::Sse2);
-    if (processorHasAvx2())
-        all.push_back(Level::Avx2);
 #endif
     return all;
 }

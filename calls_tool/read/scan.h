@@ -7,9 +7,8 @@
 
 // The two scans that check and search run over every byte of the log, a run
 // of records at a time: a vector loop finds the few places worth a closer
-// look, and the caller looks at those with the byte table. AVX2 where the
-// processor has it (chosen once, at start-up), SSE2 on any other x86-64, a
-// byte loop elsewhere; all three find the same places.
+// look, and the caller looks at those with the byte table. SSE2 on x86-64
+// (unless built portable), a byte loop elsewhere; both find the same places.
 namespace CallsTool {
 namespace Scan {
 
@@ -35,10 +34,7 @@ struct Probes
     std::size_t reach = 1; // the text's length: a candidate ends this far on
 };
 
-enum class Level { Bytes, Sse2, Avx2 };
-
-// Whether the processor runs AVX2 (x86-64 only; false elsewhere).
-bool processorHasAvx2();
+enum class Level { Bytes, Sse2 };
 
 // The first offset from `from` on whose byte isUnusual, or size.
 std::size_t nextUnusual(const char *data, std::size_t from, std::size_t size);

@@ -179,8 +179,8 @@ private:
     // its last calls. Read before the transaction began, that read is used
     // only where it agrees with the rows: the calls the log row counts,
     // with its digest. Loading libpq comes first, on its own: the loader
-    // remapping memory and another thread of the process running slow
-    // each other down, to twice the time of both one after the other.
+    // remapping memory and another thread of the process slow each other
+    // down.
     Outcome firstRead(const FileId &id, std::optional<LogRow> &log, FileView &view, QString &error, bool &again)
     {
         QString dbError;
