@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "format/fields.h"
+#include "format/span.h"
 #include "format/writer.h"
 
 #include <array>

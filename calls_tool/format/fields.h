@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "format/span.h"
 #include "format/writer.h"
 #include "phone_data.h"
 
@@ -22,11 +23,6 @@ QString fieldName(PhoneData::Field field);
 std::optional<PhoneData::Field> fieldFromName(const QString &name);
 
 // A field's bytes without leading and trailing spaces, as FieldText gives it.
-struct Span
-{
-    const char *data = nullptr;
-    std::size_t size = 0;
-};
 Span fieldSpan(const char *record, PhoneData::Field field);
 
 // The bytes of the code page as UTF-8, unchanged otherwise.

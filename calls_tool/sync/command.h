@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/command.h"
+#include "sync/options.h"
 
 #include <QString>
 
@@ -11,14 +12,6 @@
 // file with what the database holds, so a run that was stopped or failed is
 // simply made up by the next.
 namespace CallsTool {
-
-struct SyncOptions
-{
-    QString database; // a file name (SQLite) or a PostgreSQL connection string
-    QString desk;
-    QString path; // the data file
-    bool follow = false;
-};
 
 // The exit status: 0, ExitUnreadable for the data file, ExitCannotWrite for
 // the database, ExitUsage for a connection string that cannot be used.

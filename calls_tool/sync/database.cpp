@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sync/database.h"
 
-#include "sync/postgres.h"
-#include "sync/sqlite.h"
-
 #include <QRegularExpression>
 
 namespace CallsTool {
@@ -15,13 +12,6 @@ DatabaseKind databaseKind(const QString &database)
         || keyword.match(database).hasMatch())
         return DatabaseKind::Postgres;
     return DatabaseKind::Sqlite;
-}
-
-std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error)
-{
-    if (databaseKind(database) == DatabaseKind::Postgres)
-        return connectPostgres(database, error);
-    return openSqlite(database, error);
 }
 
 } // namespace CallsTool

@@ -75,8 +75,4 @@ private:
     std::int64_t m_affected = 0;
 };
 
-// Opens (an SQLite file is created if missing) or connects; on failure null,
-// and error says why.
-std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error);
-
 } // namespace CallsTool

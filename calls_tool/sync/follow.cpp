@@ -5,6 +5,7 @@
 
 #include "cli/exit_status.h"
 #include "sync/database.h"
+#include "sync/open_database.h"
 #include "sync/outcome.h"
 #include "sync/run.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "sync/command.h"
+#include "sync/options.h"
 
 // sync --follow: a sync on each change to the data file's folder.
 namespace CallsTool {

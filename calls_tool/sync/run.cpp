@@ -8,6 +8,7 @@
 #include "sync/database.h"
 #include "sync/file_view.h"
 #include "sync/log_identity.h"
+#include "sync/open_database.h"
 #include "sync/postgres.h"
 #include "sync/schema.h"
 

@@ -6,6 +6,7 @@
 #include "cli/exit_status.h"
 #include "format/report_page.h"
 #include "sync/database.h"
+#include "sync/open_database.h"
 #include "sync/postgres.h"
 
 #include <QFile>
