@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "calls_command.h"
+#include "cli/command_line.h"
+#include "cli/command_table.h"
 #include "utf8_locale.h"
 
 #include <QCoreApplication>
@@ -14,5 +15,5 @@ int main(int argc, char *argv[])
     Utf8Locale::chooseBeforeQt();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dialvane-calls"));
-    return CallsTool::run(QCoreApplication::arguments());
+    return CallsTool::run(QCoreApplication::arguments(), CallsTool::commandTable());
 }

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +46,41 @@ int runEventLoop()
     return QCoreApplication::exec();
 }
 
+// The presses and releases of Alt and A that reach a window, and which
+// window got each.
+class KeySpy : public QObject
+{
+public:
+    KeySpy() { qApp->installEventFilter(this); }
+    ~KeySpy() override { qApp->removeEventFilter(this); }
+    KeySpy(const KeySpy &) = delete;
+    KeySpy &operator=(const KeySpy &) = delete;
+
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        const bool press = event->type() == QEvent::KeyPress;
+        if (!widget || (!press && event->type() != QEvent::KeyRelease))
+            return false;
+        // A key goes to the window's focus widget first, then up its parents.
+        QWidget *first = widget->window()->focusWidget() ? widget->window()->focusWidget() : widget->window();
+        if (widget != first)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Alt && key != Qt::Key_A)
+            return false;
+        seen.append(QStringLiteral("%1: %2 %3")
+                        .arg(dynamic_cast<ProbeWindow *>(widget->window()) ? QStringLiteral("new window")
+                                                                           : QStringLiteral("opener"),
+                             press ? QStringLiteral("press") : QStringLiteral("release"),
+                             key == Qt::Key_Alt ? QStringLiteral("Alt") : QStringLiteral("A")));
+        return false;
+    }
+};
+
 } // namespace
 
 class TestApp : public QObject
@@ -60,6 +98,7 @@ private slots:
     void showingFromTheClosingWindowsOwnHandlerLoadsAfresh();
     void unknownWindowShowsNothing();
     void destroyAllRunsNoCloseHandling();
+    void keysTypedWhileItOpensGoToTheNewWindow();
 
     void startShowsTheEntryWindowWithFocusInCompany();
     void exitLeavesTheEventLoopWithStatusZero();
@@ -174,6 +213,41 @@ void TestApp::destroyAllRunsNoCloseHandling()
     registry->destroyAll();
     QVERIFY(window.isNull());
     QVERIFY(!closed);
+}
+
+// Alt+V opens a window from another one's access key, and the keys typed
+// before the new window is active are held and typed into it; but not the
+// Alt let go after the V, which belongs to the opener's access key: let go
+// in either window, it can reach the opener's menu bar, which watches the
+// whole program from an Alt press on, as the end of a lone Alt.
+void TestApp::keysTypedWhileItOpensGoToTheNewWindow()
+{
+    QMainWindow opener;
+    opener.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&Quit"));
+    auto *box = new QLineEdit(&opener);
+    opener.setCentralWidget(box);
+    QPointer<ProbeWindow> shown;
+    KeySpy keys; // before the registry's own filter, so it sees only what that lets through
+    auto *open = new QAction(&opener);
+    open->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
+    opener.addAction(open);
+    connect(open, &QAction::triggered, this, [&] {
+        shown = static_cast<ProbeWindow *>(registry->show(Probe));
+        keys.seen.clear();
+    });
+    opener.show();
+    QVERIFY(QTest::qWaitForWindowActive(&opener));
+    box->setFocus();
+
+    QTest::keyPress(box, Qt::Key_V, Qt::AltModifier);
+    QVERIFY(shown);
+    QTest::keyRelease(box, Qt::Key_V, Qt::AltModifier);
+    QTest::keyClick(box, Qt::Key_A);
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QTRY_COMPARE(shown->edit->text(), QStringLiteral("a"));
+    const QStringList expected{QStringLiteral("new window: press A"), QStringLiteral("new window: release A")};
+    QCOMPARE(keys.seen, expected);
+    QCOMPARE(box->text(), QString());
 }
 
 void TestApp::startShowsTheEntryWindowWithFocusInCompany()

@@ -198,6 +198,8 @@ private slots:
     void reusedInodeIsANewLog();
     void twoDesks_data();
     void twoDesks();
+    void oneFileUnderTwoDesks_data();
+    void oneFileUnderTwoDesks();
     void reportOverDesks_data();
     void reportOverDesks();
     void reportLongerThanTheOutputBuffer();
@@ -210,6 +212,8 @@ private slots:
     void followEndsWhenTheFolderGoes();
     void passwordIsRefused_data();
     void passwordIsRefused();
+    void libpqThatCannotServe_data();
+    void libpqThatCannotServe();
     void missingFileChangesNothing_data();
     void missingFileChangesNothing();
     void noThreadToBeHad_data();
@@ -482,6 +486,15 @@ void TestSync::reusedInodeIsANewLog()
              expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
     QCOMPARE(column(backend, db, "SELECT count(*) FROM logs"), QStringList{QStringLiteral("2")});
     QCOMPARE(column(backend, db, "SELECT count(DISTINCT inode) FROM logs"), QStringList{QStringLiteral("1")});
+
+    // Once more: the newer of the two log rows of that inode is the file's,
+    // so nothing changes.
+    const Run again = runTool(sync);
+    QCOMPARE(again.err, QByteArray());
+    QCOMPARE(again.out, QByteArray("desk d: 0 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
+    QCOMPARE(column(backend, db, "SELECT count(*) FROM logs"), QStringList{QStringLiteral("2")});
 }
 
 void TestSync::twoDesks_data()
@@ -541,6 +554,31 @@ QStringList chartBars(const QByteArray &html, const QByteArray &title)
     for (const QRegularExpressionMatch &match : bar.globalMatch(QString::fromUtf8(svg)))
         bars << match.captured(1) + QLatin1Char('=') + match.captured(2);
     return bars;
+}
+
+void TestSync::oneFileUnderTwoDesks_data()
+{
+    backends();
+}
+
+// The same file synced under a second desk name, as when a desk is renamed:
+// its device and inode are another desk's log, not this one's.
+void TestSync::oneFileUnderTwoDesks()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QByteArray log = logOf(1, 3);
+    QVERIFY(writeFileBytes(FileName, log));
+    for (const QString &desk : {QStringLiteral("north"), QStringLiteral("south")}) {
+        const Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), desk});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(
+            run.out,
+            QStringLiteral("desk %1: 3 new, 0 changed, 0 no longer in the log, 0 back in the log\n").arg(desk).toUtf8());
+    }
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("north"), 1, log) + expected(QStringLiteral("south"), 2, log));
 }
 
 void TestSync::reportOverDesks_data()
@@ -840,6 +878,44 @@ void TestSync::followEndsWhenTheFolderGoes()
     QCOMPARE(follower.exitCode(), 2);
     const QByteArray err = follower.readAllStandardError();
     QVERIFY2(err.contains("desk: the folder was removed, moved or unmounted; no longer following"), err.constData());
+}
+
+void TestSync::libpqThatCannotServe_data()
+{
+    QTest::addColumn<QString>("standIn"); // the folder of the libpq.so.5 found first
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err");
+    const QStringList sync{QStringLiteral("sync"), QStringLiteral("host=/nowhere dbname=calls")};
+    const QStringList summary{QStringLiteral("summary"), QStringLiteral("--database"),
+                              QStringLiteral("host=/nowhere dbname=calls")};
+    const QByteArray unloadable = "dialvane-calls: the database: PostgreSQL's client library cannot be loaded (";
+    const QByteArray without = "dialvane-calls: the database: PostgreSQL's client library has no PQclear\n";
+    QTest::newRow("sync, libpq cannot be loaded") << "libpq_unloadable" << sync << 3 << unloadable;
+    QTest::newRow("sync, libpq without its functions") << "libpq_without_functions" << sync << 3 << without;
+    QTest::newRow("summary, libpq cannot be loaded") << "libpq_unloadable" << summary << 2 << unloadable;
+    QTest::newRow("summary, libpq without its functions") << "libpq_without_functions" << summary << 2 << without;
+}
+
+// libpq is loaded only for a PostgreSQL database: a missing or broken one
+// says so and which, and stops before anything is read or written.
+void TestSync::libpqThatCannotServe()
+{
+    QFETCH(QString, standIn);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+    QVERIFY(writeFileBytes(FileName, logOf(1, 1)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(DIALVANE_LIBPQ_STAND_INS "/") + standIn);
+    const Run run = runTool(args, environment);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.startsWith(err), run.err.constData());
+    if (err.endsWith("(")) {
+        QVERIFY2(run.err.contains("dialvane_nowhere_to_be_found"), run.err.constData());
+        QVERIFY2(run.err.endsWith("); install libpq5\n"), run.err.constData());
+    }
+    QCOMPARE(run.out, QByteArray());
 }
 
 void TestSync::passwordIsRefused_data()

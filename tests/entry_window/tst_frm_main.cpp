@@ -134,6 +134,7 @@ private slots:
     void focusArrivalFillsTimeAndDate();
     void reenteringTheTimeRefreshesIt();
     void reactivatingTheWindowDoesNotRefill();
+    void loneAltThenAnAccessKeyKeepsTheTime();
     void usTimeIsStoredInTenCharacters_data();
     void usTimeIsStoredInTenCharacters();
 
@@ -757,6 +758,30 @@ void TestFrmMain::reactivatingTheWindowDoesNotRefill()
     QTRY_VERIFY(!control<QMenu>(w, "EditCommand")->isVisible());
     QTest::keyClick(w->menuBar(), Qt::Key_Escape);
     QTRY_COMPARE(QApplication::focusWidget(), time);
+    QCOMPARE(time->text(), edited);
+}
+
+// A lone Alt puts the menu bar into keyboard mode; an access key then takes
+// the focus back to the box it came from, which is no move into Time.
+void TestFrmMain::loneAltThenAnAccessKeyKeepsTheTime()
+{
+    auto window = openWindow();
+    frmMain *w = window.get();
+    auto *time = control<QLineEdit>(w, "txtTime");
+    control<QWidget>(w, "txtCaller")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), time);
+    QTest::keyClick(time, Qt::Key_End);
+    QTest::keyClicks(time, QStringLiteral(" edited"));
+    const QString edited = time->text();
+    m_now = Afternoon + 3600;
+    QSignalSpy records(w, &frmMain::viewRecordsRequested);
+
+    QTest::keyPress(time, Qt::Key_Alt);
+    QTest::keyRelease(time, Qt::Key_Alt);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->menuBar()));
+    QTest::keyClick(w->menuBar(), Qt::Key_V, Qt::AltModifier);
+    QTRY_COMPARE(records.count(), 1);
     QCOMPARE(time->text(), edited);
 }
 

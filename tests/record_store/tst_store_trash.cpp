@@ -30,7 +30,7 @@ enum class Place {
 enum class Outcome { Trashed, Deleted, Kept };
 
 // A shared folder at the top of another file system, as root sets it up.
-enum class TopTrash { None, StickyShared, SharedWithoutSticky, OwnIsALink, OwnIsOpenToOthers };
+enum class TopTrash { None, StickyShared, SharedWithoutSticky, SharedUidOfAnother, OwnIsALink, OwnIsOpenToOthers };
 
 } // namespace
 
@@ -376,6 +376,8 @@ void TestStoreTrash::anotherFileSystemUsesItsOwnTrash_data()
     QTest::newRow("a shared .Trash with the sticky bit") << TopTrash::StickyShared << QByteArray(".Trash/65534");
     QTest::newRow("a shared .Trash without the sticky bit is passed over")
         << TopTrash::SharedWithoutSticky << QByteArray(".Trash-65534");
+    QTest::newRow("a .Trash/uid another user made, open to all, is passed over")
+        << TopTrash::SharedUidOfAnother << QByteArray(".Trash-65534");
     QTest::newRow("a .Trash-uid that is a link is not used") << TopTrash::OwnIsALink << QByteArray();
     QTest::newRow("a .Trash-uid others may enter is not used") << TopTrash::OwnIsOpenToOthers << QByteArray();
 }
@@ -398,6 +400,14 @@ void TestStoreTrash::anotherFileSystemUsesItsOwnTrash()
     case TopTrash::SharedWithoutSticky:
         QVERIFY(::mkdir("drive/.Trash", 0777) == 0);
         QVERIFY(::chmod("drive/.Trash", top == TopTrash::StickyShared ? 01777 : 0777) == 0);
+        break;
+    case TopTrash::SharedUidOfAnother:
+        // Made by root under the user's number, and writable for the user:
+        // the user could trash into it, and root could read what lands there.
+        QVERIFY(::mkdir("drive/.Trash", 0777) == 0 && ::chmod("drive/.Trash", 01777) == 0);
+        QVERIFY(::mkdir(("drive/.Trash/" + uid).constData(), 0777) == 0);
+        QVERIFY(::chmod(("drive/.Trash/" + uid).constData(), 0777) == 0);
+        decoy = "drive/.Trash/" + uid;
         break;
     case TopTrash::OwnIsALink:
         QVERIFY(::mkdir("decoy", 0700) == 0 && ::chown("decoy", TestSupport::NobodyId, TestSupport::NobodyId) == 0);

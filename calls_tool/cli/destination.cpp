@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: MIT
+// The output of a command: -o's file replaced whole or written directly, and
+// the temporary file that holds what a slow reader has not taken yet.
+#include "cli/destination.h"
+
+#include "cli/console.h"
+#include "cli/exit_status.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace CallsTool {
+
+namespace {
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("is a directory");
+    if (S_ISBLK(mode))
+        return QStringLiteral("is a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("is a socket");
+    return QStringLiteral("is not a regular file");
+}
+
+} // namespace
+
+// Where -o writes. A new name or a regular file is replaced through a
+// temporary file beside it, renamed over the name only once every byte is on
+// disk: a reader sees the old file or the whole new one, and the new one keeps
+// the old one's mode and owner. A FIFO or a character device (/dev/null, a
+// terminal) is written to directly, also through a symbolic link such as
+// /dev/stdout; nothing else is ever written to or replaced: a folder, a
+// socket, a block device, and a symbolic link to a file or to nothing are
+// refused, so a link itself is never replaced.
+class Destination
+{
+public:
+    explicit Destination(QString path) : m_path(std::move(path)), m_target(QFile::encodeName(m_path)) {}
+    Destination(const Destination &) = delete;
+    Destination &operator=(const Destination &) = delete;
+    ~Destination()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temporary.isEmpty())
+            ::unlink(m_temporary.constData());
+    }
+
+    int fd() const { return m_fd; }
+
+    // ExitOk, or ExitCannotWrite with the message printed.
+    int open()
+    {
+        struct stat info = {};
+        if (::lstat(m_target.constData(), &info) != 0) {
+            if (errno != ENOENT)
+                return fail(errno);
+            return openTemporary(nullptr);
+        }
+        if (S_ISLNK(info.st_mode)) {
+            struct stat target = {};
+            if (::stat(m_target.constData(), &target) != 0 || !(S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
+                return refuse(QStringLiteral("is a symbolic link; give the file it points to"));
+            return openDirect();
+        }
+        if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))
+            return openDirect();
+        if (!S_ISREG(info.st_mode))
+            return refuse(kindOf(info.st_mode));
+        return openTemporary(&info);
+    }
+
+    // After the last write: the temporary file takes the name. writeError is
+    // that of the writes, 0 when they all worked.
+    int finish(int writeError)
+    {
+        int error = writeError;
+        if (error == 0 && !m_temporary.isEmpty() && ::fsync(m_fd) != 0)
+            error = errno;
+        if (error == 0 && !m_temporary.isEmpty())
+            keepAttributes();
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && error == 0 && !m_temporary.isEmpty())
+            error = errno;
+        if (error == 0 && !m_temporary.isEmpty()) {
+            if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+                error = errno;
+            else
+                m_temporary.clear();
+        }
+        if (error != 0)
+            return fail(error);
+        return ExitOk;
+    }
+
+private:
+    int fail(int error) const
+    {
+        printError(m_path + QStringLiteral(": cannot write: ") + errorText(error));
+        return ExitCannotWrite;
+    }
+    int refuse(const QString &why) const
+    {
+        printError(m_path + QStringLiteral(": ") + why + QStringLiteral("; not written"));
+        return ExitCannotWrite;
+    }
+
+    int openTemporary(const struct stat *old)
+    {
+        const QFileInfo info(m_path);
+        QByteArray temporary =
+            QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        m_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return fail(errno);
+        m_temporary = temporary;
+        if (old) {
+            m_mode = old->st_mode & 0777;
+            m_uid = old->st_uid;
+            m_gid = old->st_gid;
+            m_keepOwner = true;
+        } else {
+            // mkstemp makes the file private; a new export is an ordinary file.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            m_mode = 0666 & ~mask;
+        }
+        return ExitOk;
+    }
+
+    // Never O_CREAT: a node that went away is not made a regular file here.
+    // O_NONBLOCK so a FIFO nobody reads fails at once instead of waiting.
+    int openDirect()
+    {
+        m_fd = ::open(m_target.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0) {
+            if (errno == ENXIO)
+                return refuse(QStringLiteral("is a FIFO that nothing reads"));
+            return fail(errno);
+        }
+        struct stat info = {};
+        if (::fstat(m_fd, &info) != 0)
+            return fail(errno);
+        if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode))
+            return refuse(QStringLiteral("changed while it was opened"));
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return fail(errno);
+        return ExitOk;
+    }
+
+    // The old file's owner where the user may give it (root, or a group the
+    // user is in), and its mode; a failure to keep the owner is no failure.
+    void keepAttributes()
+    {
+        if (m_keepOwner && ::fchown(m_fd, m_uid, m_gid) != 0 && ::fchown(m_fd, static_cast<uid_t>(-1), m_gid) != 0) {
+            // The new file stays the user's own, with the old mode.
+        }
+        ::fchmod(m_fd, m_mode);
+    }
+
+    QString m_path;
+    QByteArray m_target;
+    QByteArray m_temporary; // empty when written directly, or once renamed
+    int m_fd = -1;
+    mode_t m_mode = 0644;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    bool m_keepOwner = false;
+};
+
+struct TemporaryOutput
+{
+    int fd = -1;
+    TemporaryOutput() = default;
+    TemporaryOutput(const TemporaryOutput &) = delete;
+    TemporaryOutput &operator=(const TemporaryOutput &) = delete;
+    ~TemporaryOutput()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+namespace {
+
+// Output that a reader may take slowly.
+bool mayBeSlow(int fd)
+{
+    struct stat info = {};
+    return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+// The waiting output from its start to fd; the errno of the first failure, or 0.
+int copyOut(int from, int to)
+{
+    if (::lseek(from, 0, SEEK_SET) != 0)
+        return errno;
+    std::unique_ptr<char[]> buffer(new char[std::size_t(1) << 20]);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.get(), std::size_t(1) << 20);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        int error = 0;
+        if (!writeAll(to, buffer.get(), static_cast<std::size_t>(got), error))
+            return error;
+    }
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+           && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+CommandOutput::CommandOutput() = default;
+CommandOutput::~CommandOutput() = default;
+
+int CommandOutput::open(const QString &output, const QString &path, bool writesWhileReading)
+{
+    if (!output.isEmpty()) {
+        if (sameFile(output, path)) {
+            printError(output + QStringLiteral(": is the data file itself; choose another output file"));
+            return ExitCannotWrite;
+        }
+        m_destination = std::make_unique<Destination>(output);
+        const int status = m_destination->open();
+        if (status != ExitOk)
+            return status;
+    }
+    m_outputFd = m_destination ? m_destination->fd() : STDOUT_FILENO;
+    // A pipe, a terminal or a FIFO may be read slowly (by a pager). What a
+    // command writes while it reads the log waits in a deleted temporary file
+    // and goes out once the read, and with it the shared lock, is over, so a
+    // Submit in the program is not kept waiting for the reader. A table, a
+    // summary or a report is written after the read anyway.
+    m_waiting = std::make_unique<TemporaryOutput>();
+    if (writesWhileReading && mayBeSlow(m_outputFd))
+        m_waiting->fd = openTemporaryFile();
+    m_out.emplace(m_waiting->fd >= 0 ? m_waiting->fd : m_outputFd);
+    return ExitOk;
+}
+
+int CommandOutput::finish(const ReadResult &read, int status)
+{
+    if (!read.ok && !read.stopped) {
+        printError(read.error);
+        return int(ExitUnreadable);
+    }
+    Writer &out = *m_out;
+    out.flush();
+    int error = out.error();
+    if (error == 0 && m_waiting->fd >= 0)
+        error = copyOut(m_waiting->fd, m_outputFd);
+    if (m_destination) {
+        const int written = m_destination->finish(error);
+        return written != ExitOk ? written : status;
+    }
+    if (error != 0) {
+        printError(QStringLiteral("standard output: ") + errorText(error));
+        return int(ExitCannotWrite);
+    }
+    return status;
+}
+
+} // namespace CallsTool

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "cli/exit_status.h"
+#include "format/writer.h"
+#include "read/log_reader.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Where a command's output goes: standard output or the file of -o, and on
+// the way, while the log is read, a deleted temporary file when the reader
+// may be slow.
+namespace CallsTool {
+
+class Destination;
+struct TemporaryOutput;
+
+class CommandOutput
+{
+public:
+    CommandOutput();
+    ~CommandOutput();
+    CommandOutput(const CommandOutput &) = delete;
+    CommandOutput &operator=(const CommandOutput &) = delete;
+
+    // output is -o's file, empty for standard output; path is the data file.
+    // writesWhileReading: the command writes as the calls stream by. ExitOk,
+    // or the status of a failure with its message printed.
+    int open(const QString &output, const QString &path, bool writesWhileReading);
+    Writer &out() { return *m_out; }
+    // A visitor's answer: stop reading once the output cannot be written.
+    bool writing() const { return !m_out->failed(); }
+    // Ends the command: the read's failure, then the output's.
+    int finish(const ReadResult &read, int status = ExitOk);
+
+private:
+    std::unique_ptr<Destination> m_destination;
+    std::unique_ptr<TemporaryOutput> m_waiting;
+    std::optional<Writer> m_out;
+    int m_outputFd = -1;
+};
+
+} // namespace CallsTool

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "commands/report.h"
+
+#include "cli/console.h"
+#include "cli/destination.h"
+#include "cli/exit_status.h"
+#include "format/report_page.h"
+#include "locale_time.h"
+#include "read/log_reader.h"
+
+#include <ctime>
+
+namespace CallsTool {
+
+std::optional<int> readReportOptions(const CommandArguments &arguments, ReportOptions &options)
+{
+    if (const std::optional<int> status = arguments.outputFile(options.output))
+        return *status;
+    for (const QString &option : {QStringLiteral("from"), QStringLiteral("to")}) {
+        if (!arguments.isSet(option))
+            continue;
+        const std::optional<QDate> date = readDate(arguments.value(option));
+        if (!date)
+            return usageError(QStringLiteral("--%1 \"%2\" is not a date as the log stores it (such as %3)")
+                                  .arg(option, arguments.value(option), LocaleTime::shortDate(std::time(nullptr))),
+                              arguments.name);
+        (option == QLatin1String("from") ? options.from : options.to) = date;
+    }
+    if (options.output.isEmpty())
+        return usageError(QStringLiteral("report needs -o FILE.html"), arguments.name);
+    options.path = arguments.dataFile();
+    return std::nullopt;
+}
+
+int runReport(const ReportOptions &options)
+{
+    CommandOutput output;
+    const int opened = output.open(options.output, options.path, false);
+    if (opened != ExitOk)
+        return opened;
+    Shape shape;
+    Report report(options.from, options.to);
+    const ReadResult read = readCalls(
+        options.path,
+        [&](const char *record, std::int64_t) {
+            report.add(record);
+            return true;
+        },
+        shape);
+    if (read.ok)
+        output.out().put(report.html(shape));
+    return output.finish(read);
+}
+
+} // namespace CallsTool

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "cli/command.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+// report: the calls of the data file as one HTML page, to -o's file.
+namespace CallsTool {
+
+struct ReportOptions
+{
+    QString path;   // the data file
+    QString output; // -o's file
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+};
+
+// The options checked into options; a status when one is wrong.
+std::optional<int> readReportOptions(const CommandArguments &arguments, ReportOptions &options);
+int runReport(const ReportOptions &options);
+
+} // namespace CallsTool

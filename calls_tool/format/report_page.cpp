@@ -1,0 +1,484 @@
+// SPDX-License-Identifier: MIT
+#include "format/report_page.h"
+
+#include "format/fields.h"
+#include "locale_time.h"
+#include "phone_data.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace CallsTool {
+
+namespace {
+
+using PhoneData::Field;
+
+const char *const BarColour = "#2b6cb0";
+const char *const PeakColour = "#dd6b20";
+
+QByteArray escaped(const QString &text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")).toUtf8();
+}
+
+QByteArray escaped(const QByteArray &utf8)
+{
+    return escaped(QString::fromUtf8(utf8));
+}
+
+QByteArray number(std::int64_t n)
+{
+    return QByteArray::number(static_cast<qlonglong>(n));
+}
+
+QByteArray decimal(double value)
+{
+    return QByteArray::number(value, 'f', 1);
+}
+
+QByteArray keyOf(Span span)
+{
+    return QByteArray(span.data, static_cast<qsizetype>(span.size));
+}
+
+Span spanOf(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// A round top for an axis of four steps, a little above the largest value:
+// each step 1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten.
+std::int64_t axisTop(std::int64_t largest)
+{
+    const double wanted = std::max(1.0, static_cast<double>(largest) * 1.08 / 4);
+    double magnitude = 1;
+    while (magnitude * 10 <= wanted)
+        magnitude *= 10;
+    for (;;) {
+        for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+            const double size = step * magnitude;
+            if (size >= wanted && std::floor(size) == size)
+                return static_cast<std::int64_t>(size) * 4;
+        }
+        magnitude *= 10;
+    }
+}
+
+struct Bar
+{
+    QByteArray label; // UTF-8, not yet escaped
+    std::int64_t count = 0;
+};
+
+// Vertical bars over an x axis with a label under some of them.
+QByteArray columnChart(const std::vector<std::int64_t> &values, const std::vector<QByteArray> &xLabels, int width,
+                       int height, const char *title)
+{
+    const int left = 44, right = 8, top = 12, bottom = 26;
+    const double plotWidth = width - left - right;
+    const double plotHeight = height - top - bottom;
+    const std::int64_t largest = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    const std::int64_t axis = axisTop(largest);
+    QByteArray svg = "<svg class=\"chart\" viewBox=\"0 0 " + number(width) + ' ' + number(height)
+                     + "\" role=\"img\" aria-label=\"" + escaped(QString::fromUtf8(title)) + "\">\n";
+    for (int i = 0; i <= 4; ++i) {
+        const double y = top + plotHeight - plotHeight * i / 4;
+        svg += "<line class=\"grid\" x1=\"" + number(left) + "\" x2=\"" + number(width - right) + "\" y1=\""
+               + decimal(y) + "\" y2=\"" + decimal(y) + "\"/>";
+        svg += "<text class=\"axis\" x=\"" + number(left - 6) + "\" y=\"" + decimal(y + 4)
+               + "\" text-anchor=\"end\">" + number(axis * i / 4) + "</text>\n";
+    }
+    const double slot = values.empty() ? plotWidth : plotWidth / static_cast<double>(values.size());
+    const double barWidth = std::max(slot * (slot > 6 ? 0.72 : 0.9), 0.6);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == 0)
+            continue;
+        const double h = plotHeight * static_cast<double>(values[i]) / static_cast<double>(axis);
+        const double x = left + slot * static_cast<double>(i) + (slot - barWidth) / 2;
+        svg += "<rect x=\"" + decimal(x) + "\" y=\"" + decimal(top + plotHeight - h) + "\" width=\""
+               + decimal(barWidth) + "\" height=\"" + decimal(h) + "\" fill=\""
+               + (values[i] == largest ? PeakColour : BarColour) + "\"><title>" + escaped(xLabels[i]) + ": "
+               + number(values[i]) + "</title></rect>";
+    }
+    svg += '\n';
+    // Labels at least minGap apart, the last one always shown.
+    const double minGap =
+        7.0 * static_cast<double>(std::max_element(xLabels.begin(), xLabels.end(), [](const auto &a, const auto &b) {
+                                      return a.size() < b.size();
+                                  })->size());
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (xLabels[i].isEmpty())
+            continue;
+        const double x = slot * static_cast<double>(i);
+        if (!shown.empty() && x - slot * static_cast<double>(shown.back()) < minGap) {
+            if (i + 1 != values.size())
+                continue;
+            shown.pop_back();
+        }
+        shown.push_back(i);
+    }
+    for (const std::size_t i : shown) {
+        double x = left + slot * (static_cast<double>(i) + 0.5);
+        const char *anchor = "middle";
+        if (x - minGap / 2 < 0) {
+            x = left;
+            anchor = "start";
+        } else if (x + minGap / 2 > width) {
+            x = width - right;
+            anchor = "end";
+        }
+        svg += "<text class=\"axis\" x=\"" + decimal(x) + "\" y=\"" + number(height - 8) + "\" text-anchor=\""
+               + anchor + "\">" + escaped(xLabels[i]) + "</text>";
+    }
+    svg += "\n<line class=\"base\" x1=\"" + number(left) + "\" x2=\"" + number(width - right) + "\" y1=\""
+           + decimal(top + plotHeight) + "\" y2=\"" + decimal(top + plotHeight) + "\"/>\n</svg>\n";
+    return svg;
+}
+
+// One row per bar: the label, the bar, its count.
+QByteArray rowChart(const std::vector<Bar> &bars, int width, int labelWidth, const char *title)
+{
+    const int row = 22, countWidth = 52;
+    const int height = static_cast<int>(bars.size()) * row + 4;
+    std::int64_t largest = 1;
+    for (const Bar &bar : bars)
+        largest = std::max(largest, bar.count);
+    const double span = width - labelWidth - 8 - countWidth;
+    QByteArray svg = "<svg class=\"chart\" viewBox=\"0 0 " + number(width) + ' ' + number(height)
+                     + "\" role=\"img\" aria-label=\"" + escaped(QString::fromUtf8(title)) + "\">\n";
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const int y = static_cast<int>(i) * row + 2;
+        const double w = std::max(span * static_cast<double>(bars[i].count) / static_cast<double>(largest), 1.0);
+        svg += "<text class=\"name\" x=\"" + number(labelWidth) + "\" y=\"" + number(y + 15)
+               + "\" text-anchor=\"end\">" + escaped(bars[i].label) + "</text>";
+        svg += "<rect x=\"" + number(labelWidth + 8) + "\" y=\"" + number(y + 3) + "\" width=\"" + decimal(w)
+               + "\" height=\"" + number(row - 6) + "\" rx=\"2\" fill=\"" + (i == 0 ? PeakColour : BarColour)
+               + "\"/>";
+        svg += "<text class=\"count\" x=\"" + decimal(labelWidth + 8 + w + 6) + "\" y=\"" + number(y + 15) + "\">"
+               + number(bars[i].count) + "</text>\n";
+    }
+    return svg + "</svg>\n";
+}
+
+// label gives a counted field's label, one line.
+template <typename Label>
+std::vector<Bar> mostFirst(const QHash<QByteArray, std::int64_t> &counts, std::size_t keep, bool othersRow,
+                           const Label &label)
+{
+    // Raw fields that show alike (a tab and a space) are one row.
+    QHash<QByteArray, std::int64_t> merged;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        merged[label(it.key())] += it.value();
+    std::vector<Bar> bars;
+    for (auto it = merged.constBegin(); it != merged.constEnd(); ++it)
+        bars.push_back({it.key(), it.value()});
+    std::sort(bars.begin(), bars.end(),
+              [](const Bar &a, const Bar &b) { return a.count != b.count ? a.count > b.count : a.label < b.label; });
+    if (bars.size() > keep) {
+        std::int64_t rest = 0;
+        for (std::size_t i = keep - (othersRow ? 1 : 0); i < bars.size(); ++i)
+            rest += bars[i].count;
+        const std::size_t others = bars.size() - keep + (othersRow ? 1 : 0);
+        bars.resize(keep - (othersRow ? 1 : 0));
+        if (othersRow)
+            bars.push_back({number(static_cast<std::int64_t>(others)) + " others", rest});
+    }
+    return bars;
+}
+
+const char *const Style = R"(@page { size: A4; margin: 11mm; }
+* { box-sizing: border-box; }
+html { background: #e9edf2; }
+body { width: 188mm; margin: 0 auto; background: #fff; color: #1f2933;
+  font: 10pt/1.35 "Liberation Sans", Arial, Helvetica, sans-serif; }
+@media screen { body { margin: 6mm auto; padding: 9mm 11mm; width: 210mm; box-shadow: 0 1px 6px rgba(0,0,0,.18); } }
+header { display: flex; justify-content: space-between; align-items: baseline;
+  border-bottom: 2px solid #2b6cb0; padding-bottom: 2mm; margin-bottom: 4mm; }
+h1 { font-size: 17pt; margin: 0; color: #1a365d; }
+header p { margin: 0; color: #52606d; font-size: 9.5pt; text-align: right; }
+h2 { font-size: 10.5pt; margin: 0 0 1.5mm; color: #1a365d; text-transform: uppercase; letter-spacing: .04em; }
+.tiles { display: flex; gap: 3mm; margin-bottom: 4mm; }
+.tile { flex: 1; background: #f0f4f8; border-radius: 2mm; padding: 2mm 3mm; }
+.tile b { display: block; font-size: 15pt; color: #1a365d; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+.tile span { color: #52606d; font-size: 8.5pt; }
+section { break-inside: avoid; margin-bottom: 4mm; }
+.pair { display: flex; gap: 6mm; }
+.pair section { flex: 1; min-width: 0; }
+svg.chart { display: block; width: 100%; height: auto; font-family: "Liberation Sans", Arial, Helvetica, sans-serif; }
+.axis { font-size: 10px; fill: #52606d; }
+.name { font-size: 11px; fill: #1f2933; }
+.count { font-size: 11px; fill: #52606d; }
+.grid { stroke: #e4e7eb; stroke-width: 1; }
+.base { stroke: #9aa5b1; stroke-width: 1; }
+.note, .empty { color: #7b8794; font-size: 8.5pt; margin: 1mm 0 0; }
+.legend { color: #52606d; font-size: 8.5pt; margin: -2mm 0 3mm; }
+.legend i { display: inline-block; width: 3mm; height: 3mm; background: #dd6b20; border-radius: .5mm; margin-right: 1.5mm; vertical-align: -.3mm; }
+footer { color: #9aa5b1; font-size: 8pt; border-top: 1px solid #e4e7eb; padding-top: 1.5mm; }
+)";
+
+} // namespace
+
+std::optional<QDate> readDate(const QString &text)
+{
+    return LocaleTime::readShortDate(text);
+}
+
+QString oneLineText(const QByteArray &utf8)
+{
+    QString line = QString::fromUtf8(utf8);
+    for (QChar &c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+Report::Report(std::optional<QDate> from, std::optional<QDate> to, Source source)
+    : m_from(from), m_to(to), m_source(source)
+{}
+
+QString Report::decoded(Span field) const
+{
+    if (field.size == 0)
+        return QString();
+    if (m_source == Source::Database)
+        return QString::fromUtf8(field.data, static_cast<qsizetype>(field.size));
+    return QString::fromUtf8(toUtf8(field));
+}
+
+// The label of a counted field: one line, or "(blank)".
+QByteArray Report::labelOf(const QByteArray &field) const
+{
+    const QByteArray text =
+        m_source == Source::Database ? oneLineText(field).trimmed().toUtf8() : oneLine(spanOf(field)).trimmed();
+    return text.isEmpty() ? QByteArray("(blank)") : text;
+}
+
+std::optional<QDate> Report::dateOf(Span field)
+{
+    const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
+    const auto it = m_dates.constFind(key);
+    if (it != m_dates.constEnd())
+        return *it;
+    const std::optional<QDate> date = readDate(decoded(field));
+    m_dates.insert(keyOf(field), date);
+    return date;
+}
+
+int Report::hourOf(Span field)
+{
+    const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
+    const auto it = m_hours.constFind(key);
+    if (it != m_hours.constEnd())
+        return *it;
+    const int hour = LocaleTime::readLongTimeHour(decoded(field));
+    m_hours.insert(keyOf(field), hour);
+    return hour;
+}
+
+bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_t times)
+{
+    const std::optional<QDate> day = dateOf(date);
+    if ((m_from || m_to) && (!day || (m_from && *day < *m_from) || (m_to && *day > *m_to)))
+        return false;
+    m_calls += times;
+    if (day)
+        m_perDay[*day] += times;
+    else
+        m_undated += times;
+    const int hour = hourOf(time);
+    if (hour >= 0 && hour < 24)
+        m_perHour[static_cast<std::size_t>(hour)] += times;
+    else
+        m_untimed += times;
+    auto bump = [times](QHash<QByteArray, std::int64_t> &counts, Span span) {
+        const QByteArray key = QByteArray::fromRawData(span.data, static_cast<qsizetype>(span.size));
+        const auto it = counts.find(key);
+        if (it != counts.end())
+            *it += times;
+        else
+            counts.insert(keyOf(span), times);
+    };
+    bump(m_takers, takenBy);
+    bump(m_companies, company);
+    return true;
+}
+
+void Report::add(const char *record)
+{
+    count(fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime), fieldSpan(record, Field::TakenBy),
+          fieldSpan(record, Field::Company), 1);
+}
+
+void Report::add(const StoredCall &call, std::int64_t times)
+{
+    if (!count(spanOf(call.date), spanOf(call.time), spanOf(call.takenBy), spanOf(call.company), times))
+        return;
+    m_desks[call.desk] += times;
+    if (!call.inLog)
+        m_outOfLog += times;
+}
+
+QByteArray Report::tilesHtml() const
+{
+    std::int64_t busiestDayCount = 0;
+    QDate busiestDay;
+    for (const auto &[date, count] : m_perDay) {
+        if (count > busiestDayCount) {
+            busiestDayCount = count;
+            busiestDay = date;
+        }
+    }
+    std::size_t busiestHour = 0;
+    for (std::size_t h = 1; h < m_perHour.size(); ++h) {
+        if (m_perHour[h] > m_perHour[busiestHour])
+            busiestHour = h;
+    }
+    const std::int64_t timed = m_calls - m_untimed;
+
+    auto tile = [](const QByteArray &value, const char *caption) {
+        return "<div class=\"tile\"><b>" + value + "</b><span>" + caption + "</span></div>";
+    };
+    QByteArray out;
+    out += "<div class=\"tiles\">";
+    out += tile(number(m_calls), "calls");
+    out += tile(number(static_cast<std::int64_t>(m_perDay.size())), "days with calls");
+    out += tile(m_perDay.empty()
+                    ? QByteArray("&ndash;")
+                    : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(m_perDay.size())),
+                "calls on an average day with calls");
+    out += tile(busiestDayCount > 0 ? escaped(LocaleTime::shortDate(busiestDay)) : QByteArray("&ndash;"),
+                busiestDayCount > 0 ? QByteArray("busiest day, " + number(busiestDayCount) + " calls").constData()
+                                    : "busiest day");
+    out += tile(timed > 0 ? QByteArray(QByteArray::number(int(busiestHour)).rightJustified(2, '0') + ":00")
+                          : QByteArray("&ndash;"),
+                "busiest hour");
+    out += QByteArray("</div>\n<p class=\"legend\"><i></i>Orange marks the busiest day, hour, ")
+           + (m_source == Source::Database ? "desk, " : "") + "call-taker and company.</p>\n";
+    return out;
+}
+
+QByteArray Report::perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const
+{
+    std::vector<std::int64_t> days;
+    std::vector<QByteArray> dayLabels;
+    if (first && last && *first <= *last) {
+        for (QDate d = *first; d <= *last; d = d.addDays(1)) {
+            const auto it = m_perDay.find(d);
+            days.push_back(it == m_perDay.end() ? 0 : it->second);
+            dayLabels.push_back(LocaleTime::shortDate(d).toUtf8());
+        }
+    }
+    QByteArray out;
+    if (days.empty())
+        out += "<p class=\"empty\">No dated calls in this period.</p>\n";
+    else
+        out += columnChart(days, dayLabels, 720, 200, "Calls per day");
+    if (m_undated > 0)
+        out += "<p class=\"note\">" + number(m_undated)
+               + " calls have a date that is not in the locale's short "
+                 "date format and are not in this chart.</p>\n";
+    return out;
+}
+
+QByteArray Report::perHourHtml() const
+{
+    const std::int64_t timed = m_calls - m_untimed;
+    QByteArray out;
+    if (timed == 0) {
+        out += "<p class=\"empty\">No calls with a readable time in this period.</p>\n";
+    } else {
+        // The working day at least, and every hour that had a call.
+        std::size_t firstHour = 8;
+        std::size_t lastHour = 18;
+        for (std::size_t h = 0; h < 24; ++h) {
+            if (m_perHour[h] > 0) {
+                firstHour = std::min(firstHour, h);
+                lastHour = std::max(lastHour, h);
+            }
+        }
+        std::vector<std::int64_t> hours(m_perHour.begin() + std::ptrdiff_t(firstHour),
+                                        m_perHour.begin() + std::ptrdiff_t(lastHour) + 1);
+        std::vector<QByteArray> hourLabels;
+        hourLabels.reserve(hours.size());
+        for (std::size_t h = firstHour; h <= lastHour; ++h)
+            hourLabels.push_back(QByteArray::number(int(h)).rightJustified(2, '0'));
+        out += columnChart(hours, hourLabels, 340, 200, "Calls per hour of the day");
+    }
+    if (m_untimed > 0)
+        out += "<p class=\"note\">" + number(m_untimed) + " calls have a time that cannot be read.</p>\n";
+    return out;
+}
+
+QByteArray Report::html(const Shape &file) const
+{
+    return page(escaped(file.path), number(m_calls) + " of the " + number(file.calls)
+                                        + " calls in the log, made by dialvane-calls report.");
+}
+
+QByteArray Report::html(const QString &database, std::int64_t stored) const
+{
+    QByteArray footer = number(m_calls) + " of the " + number(stored) + " calls in the database";
+    if (m_outOfLog > 0)
+        footer += " (" + number(m_outOfLog) + " of them no longer in their desk&#39;s log)";
+    return page(escaped(database), footer + ", made by dialvane-calls report --database.");
+}
+
+QByteArray Report::page(const QByteArray &source, const QByteArray &footer) const
+{
+    const std::optional<QDate> first =
+        m_from ? m_from : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.begin()->first));
+    const std::optional<QDate> last =
+        m_to ? m_to : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.rbegin()->first));
+    QByteArray period;
+    if (first && last)
+        period = escaped(LocaleTime::shortDate(*first)) + " &ndash; " + escaped(LocaleTime::shortDate(*last));
+    else
+        period = "the whole log";
+    const bool desks = m_source == Source::Database;
+    const auto label = [this](const QByteArray &field) { return labelOf(field); };
+
+    QByteArray out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<title>Dialvane calls: "
+                     + period + "</title>\n<style>\n" + Style + "</style>\n</head>\n<body>\n";
+    out += QByteArray("<header><h1>") + (desks ? "Calls at the support desks" : "Calls at the support desk")
+           + "</h1><p>" + period + "<br>" + source + "</p></header>\n";
+    out += tilesHtml();
+
+    out += "<section><h2>Calls per day</h2>\n";
+    out += perDayHtml(first, last);
+    out += "</section>\n";
+    const auto rows = [&](const char *title, const std::vector<Bar> &bars, int width, int labelWidth) {
+        QByteArray section = QByteArray("<section><h2>") + title + "</h2>\n";
+        if (bars.empty())
+            section += "<p class=\"empty\">No calls in this period.</p>\n";
+        else
+            section += rowChart(bars, width, labelWidth, title);
+        return section + "</section>\n";
+    };
+    const auto hours = [&] {
+        return "<section><h2>Busiest hours of the day</h2>\n" + perHourHtml() + "</section>\n";
+    };
+    const std::vector<Bar> takers = mostFirst(m_takers, 8, true, label);
+    const std::vector<Bar> companies = mostFirst(m_companies, 10, false, label);
+    if (desks) {
+        // Desks and call-takers side by side, then the hours beside the
+        // companies: still one A4 page.
+        out += "<div class=\"pair\">\n" + rows("Calls per desk", mostFirst(m_desks, 8, true, label), 340, 110)
+               + rows("Calls per call-taker", takers, 340, 110) + "</div>\n<div class=\"pair\">\n" + hours()
+               + rows("The ten companies that call most", companies, 340, 130) + "</div>\n";
+    } else {
+        out += "<div class=\"pair\">\n" + rows("Calls per call-taker", takers, 340, 110) + hours() + "</div>\n"
+               + rows("The ten companies that call most", companies, 720, 170);
+    }
+    out += "<footer>" + footer + "</footer>\n</body>\n</html>\n";
+    return out;
+}
+
+} // namespace CallsTool

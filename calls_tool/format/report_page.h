@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "format/fields.h"
+#include "read/log_reader.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+// dialvane-calls report: one self-contained HTML page (inline SVG, no script,
+// nothing fetched) of calls per day, per call-taker, per hour of the day and
+// the ten companies that call most, sized to print on one A4 page; over a
+// database that several desks sync into, calls per desk too. Only the
+// counters are kept while the calls stream by; every text from a call is
+// HTML-escaped.
+namespace CallsTool {
+
+// A date as the log stores it: the locale's short date format.
+std::optional<QDate> readDate(const QString &text);
+
+// UTF-8 text as one line of a table or a chart label: every control
+// character, line breaks too, a space.
+QString oneLineText(const QByteArray &utf8);
+
+// The fields a report counts of a call that sync carried into a database:
+// UTF-8, without their padding, as the database holds them.
+struct StoredCall
+{
+    QByteArray desk;
+    QByteArray date;
+    QByteArray time;
+    QByteArray takenBy;
+    QByteArray company;
+    bool inLog = true; // false once the call left its desk's log
+};
+
+class Report
+{
+public:
+    // Where the calls come from: the records of a data file, or the rows of
+    // a database with a desk each.
+    enum class Source { DataFile, Database };
+    // Only calls dated from..to, both included, when given; a call whose date
+    // cannot be read is then left out, and otherwise counted as undated.
+    Report(std::optional<QDate> from, std::optional<QDate> to, Source source = Source::DataFile);
+    void add(const char *record);
+    // `times` calls alike in every counted field.
+    void add(const StoredCall &call, std::int64_t times);
+    QByteArray html(const Shape &file) const;
+    // database as the user named it; stored is every call it holds.
+    QByteArray html(const QString &database, std::int64_t stored) const;
+
+private:
+    // The fields' bytes: the code page's for a data file, UTF-8 for a database.
+    // False when the call is outside the dates asked for.
+    bool count(Span date, Span time, Span takenBy, Span company, std::int64_t times);
+    std::optional<QDate> dateOf(Span field);
+    int hourOf(Span field);
+    QString decoded(Span field) const;
+    QByteArray labelOf(const QByteArray &field) const;
+    // The parts of the page, in its order.
+    QByteArray page(const QByteArray &source, const QByteArray &footer) const;
+    QByteArray tilesHtml() const;
+    QByteArray perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const;
+    QByteArray perHourHtml() const;
+
+    std::optional<QDate> m_from;
+    std::optional<QDate> m_to;
+    Source m_source;
+    // Keyed by the field's raw bytes, each read once.
+    QHash<QByteArray, std::optional<QDate>> m_dates;
+    QHash<QByteArray, int> m_hours;
+    std::map<QDate, std::int64_t> m_perDay;
+    QHash<QByteArray, std::int64_t> m_takers;
+    QHash<QByteArray, std::int64_t> m_companies;
+    QHash<QByteArray, std::int64_t> m_desks;
+    std::array<std::int64_t, 24> m_perHour{};
+    std::int64_t m_calls = 0;
+    std::int64_t m_undated = 0;
+    std::int64_t m_untimed = 0;
+    std::int64_t m_outOfLog = 0;
+};
+
+} // namespace CallsTool

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "sync/database.h"
+
+#include <QString>
+
+#include <memory>
+
+// The PostgreSQL back end of sync, through libpq loaded at run time.
+namespace CallsTool {
+
+// Why a PostgreSQL connection string cannot be used: it holds a password (which
+// belongs in ~/.pgpass, PGPASSFILE or PGPASSWORD) or does not parse. Empty when
+// it can. Never quotes the string.
+QString connectionStringProblem(const QString &database);
+
+// Loads PostgreSQL's client library, if it is not loaded yet; connecting
+// says why when it cannot be.
+void loadPostgresClient();
+
+// Connects; on failure null, and error says why.
+std::unique_ptr<SyncDatabase> connectPostgres(const QString &database, QString &error);
+
+} // namespace CallsTool
