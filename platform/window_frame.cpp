@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -256,6 +257,16 @@ QMargins extents(QWidget *window)
                     outer.bottom() - inner.bottom());
 }
 
+bool drawnByToolkit(QWidget *window)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return false;
+    // The decoration Qt draws is part of the window, so Qt knows its margins;
+    // a compositor's frame it is never told of.
+    const QWindow *handle = window->windowHandle();
+    return handle && !handle->frameMargins().isNull();
+}
+
 QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRect &area)
 {
     const QSize outer = client.grownBy(frame);
@@ -267,6 +278,9 @@ QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRe
 
 void centreOnScreen(QWidget *window)
 {
+    // The compositor places the window; a position asked for is ignored.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
