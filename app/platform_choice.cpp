@@ -145,11 +145,12 @@ bool pluginInstalled(const QString &platform)
     const QString ownPath = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!ownPath.isEmpty())
         folders.append(ownPath);
-    for (const QString &path : qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts))
+    for (const QString &path :
+         qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts))
         folders.append(path + QStringLiteral("/platforms"));
     folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
     const QStringList names = platform == QLatin1String("xcb") ? QStringList{QStringLiteral("libqxcb.so")}
-                                                                 : QStringList{QStringLiteral("libqwayland-*.so")};
+                                                               : QStringList{QStringLiteral("libqwayland-*.so")};
     for (const QString &folder : folders)
         if (!QDir(folder).entryList(names, QDir::Files).isEmpty())
             return true;

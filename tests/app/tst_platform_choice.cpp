@@ -37,41 +37,73 @@ void TestPlatformChoice::choosesOnlyWhatCanStart_data()
     const QStringList socket{"/run/user/1000/wayland-0"};
     const QStringList x0{":0"};
     QTest::newRow("a Wayland desktop with Xwayland, Wayland preferred")
-        << "" << "wayland-0" << "wayland" << ":0" << both << socket << x0 << Order::WaylandFirst
-        << QStringList{"wayland", "xcb"} << "";
+        << ""
+        << "wayland-0"
+        << "wayland"
+        << ":0" << both << socket << x0 << Order::WaylandFirst << QStringList{"wayland", "xcb"} << "";
     QTest::newRow("a Wayland desktop with Xwayland, X11 preferred")
-        << "" << "wayland-0" << "wayland" << ":0" << both << socket << x0 << Order::X11First
-        << QStringList{"xcb", "wayland"} << "";
-    QTest::newRow("an X11 desktop") << "" << "" << "x11" << ":0" << both << QStringList{} << x0
-                                    << Order::WaylandFirst << QStringList{"xcb"} << "";
-    QTest::newRow("no Wayland plugin: Xwayland") << "" << "wayland-0" << "wayland" << ":0" << QStringList{"xcb"}
-                                                 << socket << x0 << Order::WaylandFirst << QStringList{"xcb"} << "";
+        << ""
+        << "wayland-0"
+        << "wayland"
+        << ":0" << both << socket << x0 << Order::X11First << QStringList{"xcb", "wayland"} << "";
+    QTest::newRow("an X11 desktop") << ""
+                                    << ""
+                                    << "x11"
+                                    << ":0" << both << QStringList{} << x0 << Order::WaylandFirst
+                                    << QStringList{"xcb"} << "";
+    QTest::newRow("no Wayland plugin: Xwayland")
+        << ""
+        << "wayland-0"
+        << "wayland"
+        << ":0" << QStringList{"xcb"} << socket << x0 << Order::WaylandFirst << QStringList{"xcb"} << "";
     QTest::newRow("no Wayland plugin and no X server: the program's message")
-        << "" << "wayland-0" << "wayland" << "" << QStringList{"xcb"} << socket << QStringList{}
-        << Order::WaylandFirst << QStringList{} << "qt6-wayland";
+        << ""
+        << "wayland-0"
+        << "wayland"
+        << "" << QStringList{"xcb"} << socket << QStringList{} << Order::WaylandFirst << QStringList{}
+        << "qt6-wayland";
     QTest::newRow("no display of either kind: the program's message")
-        << "" << "" << "" << "" << both << QStringList{} << QStringList{} << Order::WaylandFirst << QStringList{}
+        << ""
+        << ""
+        << ""
+        << "" << both << QStringList{} << QStringList{} << Order::WaylandFirst << QStringList{}
         << "DISPLAY is not set";
     QTest::newRow("a session type of Wayland looks for wayland-0")
-        << "" << "" << "wayland" << "" << both << socket << QStringList{} << Order::X11First
-        << QStringList{"wayland"} << "";
+        << ""
+        << ""
+        << "wayland"
+        << "" << both << socket << QStringList{} << Order::X11First << QStringList{"wayland"} << "";
     QTest::newRow("a compositor gone, its socket left: X11")
-        << "" << "wayland-1" << "wayland" << ":0" << both << socket << x0 << Order::WaylandFirst
-        << QStringList{"xcb"} << "";
-    QTest::newRow("an X server that does not answer") << "" << "" << "" << ":5" << both << QStringList{} << x0
-                                                      << Order::WaylandFirst << QStringList{} << "DISPLAY :5";
+        << ""
+        << "wayland-1"
+        << "wayland"
+        << ":0" << both << socket << x0 << Order::WaylandFirst << QStringList{"xcb"} << "";
+    QTest::newRow("an X server that does not answer")
+        << ""
+        << ""
+        << ""
+        << ":5" << both << QStringList{} << x0 << Order::WaylandFirst << QStringList{} << "DISPLAY :5";
     QTest::newRow("a WAYLAND_DISPLAY given as a path")
-        << "" << "/run/user/1000/wayland-0" << "" << "" << both << socket << QStringList{} << Order::WaylandFirst
-        << QStringList{"wayland"} << "";
+        << ""
+        << "/run/user/1000/wayland-0"
+        << ""
+        << "" << both << socket << QStringList{} << Order::WaylandFirst << QStringList{"wayland"} << "";
     QTest::newRow("QT_QPA_PLATFORM=xcb on a Wayland desktop")
-        << "xcb" << "wayland-0" << "wayland" << ":0" << both << socket << x0 << Order::WaylandFirst
-        << QStringList{"xcb"} << "";
+        << "xcb"
+        << "wayland-0"
+        << "wayland"
+        << ":0" << both << socket << x0 << Order::WaylandFirst << QStringList{"xcb"} << "";
     QTest::newRow("QT_QPA_PLATFORM=xcb without an X server: the program's message")
-        << "xcb" << "wayland-0" << "wayland" << "" << both << socket << QStringList{} << Order::WaylandFirst
-        << QStringList{} << "X11: DISPLAY is not set";
+        << "xcb"
+        << "wayland-0"
+        << "wayland"
+        << "" << both << socket << QStringList{} << Order::WaylandFirst << QStringList{}
+        << "X11: DISPLAY is not set";
     QTest::newRow("QT_QPA_PLATFORM's list keeps its order, less what cannot start")
-        << "wayland;offscreen;xcb" << "wayland-1" << "" << ":0" << both << socket << x0 << Order::WaylandFirst
-        << QStringList{"offscreen", "xcb"} << "";
+        << "wayland;offscreen;xcb"
+        << "wayland-1"
+        << ""
+        << ":0" << both << socket << x0 << Order::WaylandFirst << QStringList{"offscreen", "xcb"} << "";
 }
 
 void TestPlatformChoice::choosesOnlyWhatCanStart()
