@@ -260,3 +260,12 @@ e2e_screenshot_framed() {
   e2e_frame "$1"
   timeout 20 grim -g "$E2E_FX,$E2E_FY ${E2E_FW}x$E2E_FH" "$2"
 }
+
+# Nothing the program says on stderr is expected on Wayland: a line there is
+# a toolkit warning the program caused (or let through).
+e2e_pass() {
+  if [ -s "$E2E_TMP/app.log" ]; then
+    e2e_fail "the program wrote to stderr: $(head -n 5 "$E2E_TMP/app.log")"
+  fi
+  echo "PASS $E2E_NAME"
+}
