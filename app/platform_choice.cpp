@@ -33,7 +33,7 @@ Kind kindOf(const QString &platform)
 
 QString waylandSocketPath(const Session &session)
 {
-    const QString name = session.waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : session.waylandDisplay;
+    QString name = session.waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : session.waylandDisplay;
     if (name.startsWith(QLatin1Char('/')))
         return name;
     if (session.runtimeDir.isEmpty())
