@@ -52,9 +52,12 @@ tree() {
   timeout 20 /usr/bin/python3 "$E2E_ROOT/tests/e2e/accessible_tree.py" "$E2E_APP_PID" >"$TREE" 2>"$E2E_TMP/tree.err" \
     || e2e_fail "the accessible tree could not be read: $(tail -n 3 "$E2E_TMP/tree.err")"
 }
-# has ROLE NAME: the last tree holds a node of that role and name.
+# has ROLE NAME: the last tree holds a node of that role and name (a role
+# "push button" is "button" from AT-SPI 2.5x on).
 has() {
-  grep -q "^ *$1|$2|" "$TREE" || e2e_fail "no $1 \"$2\" in the accessible tree ($TREE)"
+  local role=$1
+  [ "$role" = "push button" ] && role="\(push \)\?button"
+  grep -q "^ *$role|$2|" "$TREE" || e2e_fail "no $1 \"$2\" in the accessible tree ($TREE)"
 }
 # window_box ROLE NAME: "X Y W H" of the window's node.
 window_box() {

@@ -8,6 +8,9 @@
 # helpers of the same names, so the tests run unchanged. A window id here is
 # sway's container id.
 #
+# E2E_WAYLAND_DECORATIONS=client has sway tell the program to draw its own
+# title bars (client-side decorations, as on GNOME) instead of drawing them.
+#
 # sway refuses to run as root, so it runs as uid 65534 with a runtime folder
 # of its own; the program and the tools reach its socket by its full path.
 
@@ -47,6 +50,7 @@ focus_follows_mouse no
 focus_on_window_activation focus
 seat * hide_cursor 100
 CONF
+  [ "${E2E_WAYLAND_DECORATIONS:-server}" = client ] && echo 'for_window [title=".*"] border csd' >>"$E2E_TMP/sway.conf"
   chmod 644 "$E2E_TMP/sway.conf"
   env -i PATH="$PATH" HOME="$E2E_TMP/sway-home" XDG_RUNTIME_DIR="$E2E_SWAY_RUNTIME" LC_ALL=C.UTF-8 \
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
@@ -87,8 +91,10 @@ e2e_stop_display() {
 # Each new virtual keyboard loses its first key, and the end of one takes the
 # keyboard focus from the window that has it: one idle keyboard lives for
 # the whole test, so that the ones each key press makes come and go beside it.
+# Its one Shift, before any window is there, makes it the seat's keyboard:
+# without one, sway hands clients "no keymap", which Qt 6.8 warns of.
 e2e_start_idle_keyboard() {
-  XDG_RUNTIME_DIR="$E2E_TMP/runtime" wtype -s 2000000000 </dev/null >/dev/null 2>&1 &
+  XDG_RUNTIME_DIR="$E2E_TMP/runtime" wtype -k Shift_L -s 2000000000 </dev/null >/dev/null 2>&1 &
   E2E_KEYBOARD_PID=$!
   sleep 0.3
 }
