@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QToolButton>
@@ -23,13 +24,32 @@ namespace MessageBox {
 
 namespace {
 
-// A question that must be answered: Yes or No. Esc is no answer; a close
-// request (a title-bar close box, the compositor's close) is taken as No,
-// the escape button, since nothing else may keep a modal box from going.
-class AnswerOnlyBox : public QMessageBox
+// The program's box: a frameless one (under its own title strip) draws its
+// own one-pixel border, as no window system draws one around it.
+class ProgramBox : public QMessageBox
 {
 public:
     using QMessageBox::QMessageBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QMessageBox::paintEvent(event);
+        if (!(windowFlags() & Qt::FramelessWindowHint))
+            return;
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+// A question that must be answered: Yes or No. Esc is no answer; a close
+// request (a title-bar close box, the compositor's close) is taken as No,
+// the escape button, since nothing else may keep a modal box from going.
+class AnswerOnlyBox : public ProgramBox
+{
+public:
+    using ProgramBox::ProgramBox;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -39,7 +59,7 @@ protected:
             event->accept();
             return;
         }
-        QMessageBox::keyPressEvent(event);
+        ProgramBox::keyPressEvent(event);
     }
 };
 
@@ -80,10 +100,11 @@ public:
         row->addSpacing(close->sizeHint().width());
         row->addWidget(caption, 1);
         row->addWidget(close);
-        // Without one the strip keeps the close box's height.
+        // Without one the strip keeps the close box's height, as every box's strip is alike.
         close->setVisible(closeBox);
         if (!closeBox)
             row->addSpacing(close->sizeHint().width());
+        setMinimumHeight(close->sizeHint().height() + row->contentsMargins().top() + row->contentsMargins().bottom());
 
         box->installEventFilter(this);
     }
@@ -136,7 +157,7 @@ QMessageBox::StandardButton show(QWidget *parent, const QString &text, QMessageB
     const bool question = buttons == Buttons::YesNo;
     const bool ownStrip =
         titleBar == TitleBar::OwnStrip || (titleBar == TitleBar::AsTheWindowsHave && toolkitDrawsTitleBars(parent));
-    std::unique_ptr<QMessageBox> box(question ? new AnswerOnlyBox(parent) : new QMessageBox(parent));
+    std::unique_ptr<QMessageBox> box(question ? new AnswerOnlyBox(parent) : new ProgramBox(parent));
     box->setObjectName(QStringLiteral("messageBox"));
     box->setWindowTitle(title);
     box->setText(text);
