@@ -37,6 +37,12 @@ QMargins normalFrame(QWidget *window);
 // decorations); false where the window manager or compositor draws them.
 bool drawnByToolkit(QWidget *window);
 
+// On Wayland, where a restore from maximised is the compositor's to finish:
+// gives the window that size once the compositor has restored it (its
+// restore would otherwise put back the size from before the maximise), and
+// returns true. Elsewhere does nothing and returns false.
+bool resizeOnceRestored(QWidget *window, const QSize &size);
+
 // The outer window's top-left corner that puts its centre on the area's.
 QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRect &area);
 

@@ -8,6 +8,10 @@
 # helpers of the same names, so the tests run unchanged. A window id here is
 # sway's container id.
 #
+# E2E_WAYLAND_COMPOSITOR=mutter starts GNOME's compositor, headless, in
+# place of sway, with its own D-Bus session and accessibility bus; mutter
+# has no tree to ask, so there keys alone (remote_keys.py) are the
+# harness's, and a test reads the windows through AT-SPI.
 # E2E_WAYLAND_DECORATIONS=client has sway tell the program to draw its own
 # title bars (client-side decorations, as on GNOME) instead of drawing them.
 #
@@ -25,6 +29,10 @@ E2E_POINTER_IN="" E2E_POINTER_OUT=""
 unset DISPLAY
 
 e2e_start_display() {
+  if [ "${E2E_WAYLAND_COMPOSITOR:-sway}" = mutter ]; then
+    e2e_start_mutter
+    return
+  fi
   e2e_start_sway
   e2e_start_idle_keyboard
   e2e_start_pointer
@@ -78,11 +86,60 @@ CONF
   e2e_log "sway on $WAYLAND_DISPLAY"
 }
 
-# After the cleanup has ended sway: the keyboard, the pointer and the
-# sockets' folder.
+E2E_BUS_PID="" E2E_ATSPI_PID=""
+e2e_start_mutter() {
+  local i launcher="" ack=""
+  E2E_SWAY_RUNTIME=$(mktemp -d /tmp/dialvane-mutter.XXXXXX) || e2e_fail "no folder for mutter's sockets"
+  export XDG_RUNTIME_DIR="$E2E_SWAY_RUNTIME" HOME="$E2E_TMP/home"
+  mkdir -p "$HOME"
+  dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$E2E_TMP/bus.address" >"$E2E_TMP/dbus.log" 2>&1 &
+  E2E_BUS_PID=$!
+  for i in $(seq 1 50); do [ -s "$E2E_TMP/bus.address" ] && break; sleep 0.1; done
+  [ -s "$E2E_TMP/bus.address" ] || e2e_fail "the D-Bus session bus did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+  for launcher in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+    [ -x "$launcher" ] && break
+  done
+  "$launcher" --launch-immediately >"$E2E_TMP/atspi.log" 2>&1 &
+  E2E_ATSPI_PID=$!
+  mutter --headless --wayland --no-x11 --virtual-monitor 1280x1024 --wayland-display=wayland-0 \
+    </dev/null >"$E2E_TMP/mutter.log" 2>&1 &
+  E2E_XVFB_PID=$!
+  for i in $(seq 1 100); do
+    [ -S "$E2E_SWAY_RUNTIME/wayland-0" ] && break
+    kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -S "$E2E_SWAY_RUNTIME/wayland-0" ] || { cat "$E2E_TMP/mutter.log" >&2; e2e_fail "mutter did not start"; }
+  export WAYLAND_DISPLAY="$E2E_SWAY_RUNTIME/wayland-0"
+  mkfifo "$E2E_TMP/keys.in" "$E2E_TMP/keys.out"
+  /usr/bin/python3 "$E2E_ROOT/tests/e2e/remote_keys.py" <"$E2E_TMP/keys.in" >"$E2E_TMP/keys.out" \
+    2>"$E2E_TMP/keys.log" &
+  E2E_KEYBOARD_PID=$!
+  exec {E2E_POINTER_IN}>"$E2E_TMP/keys.in" {E2E_POINTER_OUT}<"$E2E_TMP/keys.out"
+  read -r -t 20 -u "$E2E_POINTER_OUT" ack
+  [ "$ack" = ready ] || { cat "$E2E_TMP/keys.log" >&2; e2e_fail "mutter's remote keyboard did not start"; }
+  e2e_log "mutter on $WAYLAND_DISPLAY"
+}
+
+# e2e_mutter_key CHORD...: keys on mutter, through its remote desktop.
+e2e_mutter_key() {
+  local chord ack
+  for chord in "$@"; do
+    echo "$chord" >&"$E2E_POINTER_IN"
+    read -r -t 10 -u "$E2E_POINTER_OUT" ack
+    [ "$ack" = ok ] || e2e_fail "mutter did not take the key $chord: $ack"
+    sleep 0.05
+  done
+  sleep 0.1
+}
+
+# After the cleanup has ended the compositor: the keyboard, the pointer, the
+# buses and the sockets' folder.
 e2e_stop_display() {
   local pid
-  for pid in "$E2E_KEYBOARD_PID" "$E2E_POINTER_PID"; do
+  for pid in "$E2E_KEYBOARD_PID" "$E2E_POINTER_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   [ -n "$E2E_SWAY_RUNTIME" ] && rm -rf "$E2E_SWAY_RUNTIME"
