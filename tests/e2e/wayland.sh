@@ -2,9 +2,9 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034
 # The end-to-end harness on Wayland: a private headless sway instead of Xvfb
-# and openbox, keys through wtype, the pointer through sway's own seat
-# commands, window ids, geometry and focus from swaymsg's tree, pictures from
-# grim. Sourced by lib.sh when E2E_PLATFORM=wayland; it replaces the X11
+# and openbox, a keyboard and a pointer of the tests' own (keyboard/,
+# pointer/: no package has them for Debian 12), window ids, geometry and
+# focus from swaymsg's tree, pictures from grim. Sourced by lib.sh when E2E_PLATFORM=wayland; it replaces the X11
 # helpers of the same names, so the tests run unchanged. A window id here is
 # sway's container id.
 #
@@ -19,9 +19,9 @@
 # of its own; the program and the tools reach its socket by its full path.
 
 E2E_QPA_PLATFORM=wayland
-E2E_TOOLS="sway swaymsg wtype grim python3 setpriv od wayland-scanner cc pkg-config"
+E2E_TOOLS="sway swaymsg grim python3 setpriv od wayland-scanner cc pkg-config"
 E2E_SWAY_RUNTIME=""
-E2E_KEYBOARD_PID="" # the idle virtual keyboard, kept for the whole run
+E2E_KEYBOARD_PID="" # keyboard/test_keyboard (on mutter: remote_keys.py)
 E2E_POINTER_PID=""  # pointer/test_pointer, fed through E2E_POINTER_IN
 E2E_POINTER_IN="" E2E_POINTER_OUT=""
 
@@ -34,7 +34,7 @@ e2e_start_display() {
     return
   fi
   e2e_start_sway
-  e2e_start_idle_keyboard
+  e2e_start_keyboard
   e2e_start_pointer
 }
 
@@ -145,27 +145,46 @@ e2e_stop_display() {
   [ -n "$E2E_SWAY_RUNTIME" ] && rm -rf "$E2E_SWAY_RUNTIME"
 }
 
-# Each new virtual keyboard loses its first key, and the end of one takes the
-# keyboard focus from the window that has it: one idle keyboard lives for
-# the whole test, so that the ones each key press makes come and go beside it.
-# Its one Shift, before any window is there, makes it the seat's keyboard:
-# without one, sway hands clients "no keymap", which Qt 6.8 warns of.
-e2e_start_idle_keyboard() {
-  XDG_RUNTIME_DIR="$E2E_TMP/runtime" wtype -k Shift_L -s 2000000000 </dev/null >/dev/null 2>&1 &
+# One keyboard for the whole test, the tests' own (keyboard/, built here):
+# wtype makes one for each call, and each that goes leaves the seat without
+# a keymap for a moment (Qt 6.8 warns of it on stderr) and can take the
+# keyboard focus along.
+E2E_KEYS_IN="" E2E_KEYS_OUT=""
+e2e_start_keyboard() {
+  local ack=""
+  e2e_build_client keyboard virtual-keyboard test_keyboard
+  mkfifo "$E2E_TMP/keyboard/in" "$E2E_TMP/keyboard/out"
+  "$E2E_TMP/keyboard/test_keyboard" <"$E2E_TMP/keyboard/in" >"$E2E_TMP/keyboard/out" 2>"$E2E_TMP/keyboard.log" &
   E2E_KEYBOARD_PID=$!
-  sleep 0.3
+  exec {E2E_KEYS_IN}>"$E2E_TMP/keyboard/in" {E2E_KEYS_OUT}<"$E2E_TMP/keyboard/out"
+  read -r -t 10 -u "$E2E_KEYS_OUT" ack
+  [ "$ack" = ready ] || { cat "$E2E_TMP/keyboard.log" >&2; e2e_fail "the test keyboard did not start"; }
+}
+
+# e2e_build_client NAME PROTOCOL PROGRAM: builds tests/e2e/NAME/PROGRAM.c with
+# the client code of NAME/PROTOCOL.xml into $E2E_TMP/NAME.
+e2e_build_client() {
+  local source="$E2E_ROOT/tests/e2e/$1" build="$E2E_TMP/$1"
+  mkdir -p "$build"
+  wayland-scanner client-header "$source/$2.xml" "$build/$2-client.h" \
+    && wayland-scanner private-code "$source/$2.xml" "$build/$2.c" \
+    && cc -O1 -I"$build" -o "$build/$3" "$source/$3.c" "$build/$2.c" $(pkg-config --cflags --libs wayland-client) \
+    || e2e_fail "the test's $1 did not build (libwayland-dev)"
+}
+
+# e2e_keyboard MODS NAME: one key, with the modifiers MODS (a mask) held.
+e2e_keyboard() {
+  local ack=""
+  echo "key $1 $2" >&"$E2E_KEYS_IN" 2>/dev/null
+  read -r -t 10 -u "$E2E_KEYS_OUT" ack
+  [ "$ack" = ok ] || e2e_fail "the test keyboard did not press $2"
 }
 
 # A headless sway has no pointer: the test's own virtual pointer (built here
 # from pointer/, as it is in no package) gives the seat one.
 e2e_start_pointer() {
-  local source="$E2E_ROOT/tests/e2e/pointer" build="$E2E_TMP/pointer" ack=""
-  mkdir -p "$build"
-  wayland-scanner client-header "$source/virtual-pointer.xml" "$build/virtual-pointer-client.h" \
-    && wayland-scanner private-code "$source/virtual-pointer.xml" "$build/virtual-pointer.c" \
-    && cc -O1 -I"$build" -o "$build/test_pointer" "$source/test_pointer.c" "$build/virtual-pointer.c" \
-      $(pkg-config --cflags --libs wayland-client) \
-    || e2e_fail "the test pointer did not build (libwayland-dev)"
+  local build="$E2E_TMP/pointer" ack=""
+  e2e_build_client pointer virtual-pointer test_pointer
   mkfifo "$build/in" "$build/out"
   "$build/test_pointer" 1280 1024 <"$build/in" >"$build/out" 2>"$E2E_TMP/pointer.log" &
   E2E_POINTER_PID=$!
@@ -237,32 +256,38 @@ e2e_wait_focus() {
 }
 
 e2e_type_ascii() {
-  [ -n "$1" ] || return 0
-  printf '%s' "$1" | timeout 60 wtype -d 30 - || e2e_fail "wtype could not type \"$1\""
+  local text=$1 ch name i
+  for ((i = 0; i < ${#text}; i++)); do
+    ch=${text:i:1}
+    case $ch in
+      [A-Za-z0-9]) name=$ch ;;
+      *) printf -v name 'U%04X' "'$ch" ;;
+    esac
+    e2e_keyboard 0 "$name"
+    sleep 0.01
+  done
 }
 
-# xdotool's key names are X keysym names, which wtype takes too; a chord
-# alt+h becomes -M alt -k h -m alt.
+# xdotool's key names are X keysym names, which the keymap takes as they
+# are; a chord alt+h is h with Alt held.
 e2e_key() {
-  local arguments=() key part modifiers
+  local key part mods
   for key in "$@"; do
-    modifiers=()
+    mods=0
     while [[ $key == *+?* ]]; do
       part=${key%%+*}
       key=${key#*+}
       case ${part,,} in
-        alt) modifiers+=(alt) ;;
-        ctrl | control) modifiers+=(ctrl) ;;
-        shift) modifiers+=(shift) ;;
-        super | meta) modifiers+=(logo) ;;
+        shift) mods=$((mods | 1)) ;;
+        ctrl | control) mods=$((mods | 4)) ;;
+        alt) mods=$((mods | 8)) ;;
+        super | meta) mods=$((mods | 64)) ;;
         *) e2e_fail "e2e_key: no modifier $part" ;;
       esac
     done
-    for part in "${modifiers[@]}"; do arguments+=(-M "$part"); done
-    arguments+=(-k "$key" -s 50)
-    for part in "${modifiers[@]}"; do arguments+=(-m "$part"); done
+    e2e_keyboard "$mods" "$key"
+    sleep 0.05
   done
-  timeout 20 wtype "${arguments[@]}" || e2e_fail "wtype could not press $*"
   sleep 0.1
 }
 
