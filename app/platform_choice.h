@@ -44,8 +44,10 @@ struct Choice
 };
 
 // The order this build prefers when a session offers both: Qt's own
-// Wayland platform from 6.5 on, X11 (Xwayland) before, where Qt 6.4's
-// Wayland platform loses a resize that mutter answers late.
+// Wayland platform from Qt 6.5 on; with Qt 6.4 (Debian 12) X11 through
+// Xwayland, as that release's desktop expects: its Orca (43) starts only
+// with an X display, and Qt 6.4's Wayland platform tells assistive
+// technology no window's place.
 Order preferredOrder();
 
 Choice choose(const Session &session, const Probes &probes, Order order = preferredOrder());
