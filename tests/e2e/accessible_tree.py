@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Prints the accessible tree of the program's windows, as a screen reader
 or a magnifier sees it through AT-SPI: one line a window, then one a control,
-indented by depth: ROLE|NAME|X,Y WxH (screen coordinates)."""
+indented by depth: ROLE|NAME|X,Y WxH (screen coordinates).
+accessible_tree.py PID --active prints only the names of its active windows."""
 import sys
 
 import gi
@@ -26,6 +27,7 @@ def walk(node, depth, out):
 
 def main():
     pid = int(sys.argv[1])
+    active_only = sys.argv[2:] == ["--active"]
     desktop = Atspi.get_desktop(0)
     out = []
     for i in range(desktop.get_child_count()):
@@ -34,7 +36,12 @@ def main():
             continue
         for j in range(app.get_child_count()):
             window = app.get_child_at_index(j)
-            if window is not None:
+            if window is None:
+                continue
+            if active_only:
+                if window.get_state_set().contains(Atspi.StateType.ACTIVE):
+                    out.append(window.get_name())
+            else:
                 walk(window, 0, out)
     print("\n".join(out))
 
