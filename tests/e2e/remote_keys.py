@@ -8,7 +8,7 @@ import sys
 from gi.repository import Gio, GLib
 
 KEYSYMS = {"alt": 0xFFE9, "ctrl": 0xFFE3, "shift": 0xFFE1, "super": 0xFFEB, "Return": 0xFF0D, "Tab": 0xFF09,
-           "Escape": 0xFF1B, "Down": 0xFF54, "Up": 0xFF52, "space": 0x20}
+           "Escape": 0xFF1B, "BackSpace": 0xFF08, "Down": 0xFF54, "Up": 0xFF52, "space": 0x20}
 KEYSYMS.update({"F%d" % n: 0xFFBD + n for n in range(1, 13)})
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)

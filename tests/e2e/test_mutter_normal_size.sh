@@ -28,16 +28,18 @@ start() {
     kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "the program ended: $(tail -n 5 "$E2E_TMP/app.log")"
     sleep 0.3
   done
-  # Keys once mutter has given the window the focus, and the remote
-  # keyboard's first key a Shift alone, which types nothing.
+  # Keys once mutter has given the window the focus; mutter 48 drops the
+  # remote keyboard's first keys, so an x goes first, and its Backspace.
   deadline=$((SECONDS + 20))
   until timeout 20 /usr/bin/python3 "$E2E_ROOT/tests/e2e/accessible_tree.py" "$E2E_APP_PID" --active 2>/dev/null \
     | grep -qx Dialvane; do
     [ "$SECONDS" -le "$deadline" ] || e2e_fail "mutter never made the main window active"
     sleep 0.2
   done
-  e2e_mutter_key shift
-  sleep 1
+  e2e_mutter_key x
+  sleep 0.5
+  e2e_mutter_key BackSpace
+  sleep 0.5
 }
 normal_size() {
   e2e_mutter_key alt+e
