@@ -73,6 +73,8 @@ until [ "$(size | cut -dx -f1)" -gt 1000 ] 2>/dev/null; do
   [ "$SECONDS" -le "$deadline" ] || e2e_fail "mutter did not maximise the window (Alt+F10): $(size)"
   sleep 0.1
 done
+# A moment, as a user's: the maximise is mutter's to finish.
+sleep 1
 e2e_log "maximised: $(size)"
 normal_size
 sleep 2
