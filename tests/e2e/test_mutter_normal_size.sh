@@ -41,9 +41,10 @@ start() {
   e2e_mutter_key BackSpace
   sleep 0.5
 }
+# The menu's key once mutter has shown the menu (a popup of its own).
 normal_size() {
   e2e_mutter_key alt+e
-  sleep 0.3
+  sleep 0.8
   e2e_mutter_key m
 }
 exit_program() {
