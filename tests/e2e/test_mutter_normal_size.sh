@@ -49,7 +49,7 @@ normal_size() {
 }
 exit_program() {
   e2e_mutter_key alt+f
-  sleep 0.3
+  sleep 0.8
   e2e_mutter_key e
   e2e_wait_exit 10
   [ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "File > Exit ended with status $E2E_APP_STATUS"
