@@ -27,7 +27,8 @@ def walk(node, depth, out):
 
 
 def find_text(node, name, out):
-    if node.get_role_name() == "text" and node.get_name() == name:
+    # Qt 6.4 names a box by its label with the label's colon, Qt 6.8 without.
+    if node.get_role_name() == "text" and (node.get_name() or "").rstrip(":") == name.rstrip(":"):
         text = node.get_text_iface()
         out.append(text.get_text(0, text.get_character_count()))
         return
