@@ -2,8 +2,7 @@
 """Prints the accessible tree of the program's windows, as a screen reader
 or a magnifier sees it through AT-SPI: one line a window, then one a control,
 indented by depth: ROLE|NAME|X,Y WxH (screen coordinates).
-accessible_tree.py PID --active prints only the names of its active windows;
-accessible_tree.py PID --text NAME the text of its text box named NAME."""
+accessible_tree.py PID --active prints only the names of its active windows."""
 import sys
 
 import gi
@@ -26,22 +25,9 @@ def walk(node, depth, out):
             walk(child, depth + 1, out)
 
 
-def find_text(node, name, out):
-    # Qt 6.4 names a box by its label with the label's colon, Qt 6.8 without.
-    if node.get_role_name() == "text" and (node.get_name() or "").rstrip(":") == name.rstrip(":"):
-        text = node.get_text_iface()
-        out.append(text.get_text(0, text.get_character_count()))
-        return
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            find_text(child, name, out)
-
-
 def main():
     pid = int(sys.argv[1])
     active_only = sys.argv[2:] == ["--active"]
-    text_of = sys.argv[3] if len(sys.argv) == 4 and sys.argv[2] == "--text" else None
     desktop = Atspi.get_desktop(0)
     out = []
     for i in range(desktop.get_child_count()):
@@ -52,9 +38,7 @@ def main():
             window = app.get_child_at_index(j)
             if window is None:
                 continue
-            if text_of is not None:
-                find_text(window, text_of, out)
-            elif active_only:
+            if active_only:
                 if window.get_state_set().contains(Atspi.StateType.ACTIVE):
                     out.append(window.get_name())
             else:

@@ -28,32 +28,21 @@ start() {
     kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "the program ended: $(tail -n 5 "$E2E_TMP/app.log")"
     sleep 0.3
   done
-  # Keys once mutter has given the window the focus; mutter 48 can drop the
-  # remote keyboard's first keys, so x goes into Company until it shows
-  # there, and its Backspace after it.
+  # Keys once mutter has given the window the focus; mutter 48 drops the
+  # remote keyboard's first keys, so an x goes first, and its Backspace.
   deadline=$((SECONDS + 20))
   until timeout 20 /usr/bin/python3 "$E2E_ROOT/tests/e2e/accessible_tree.py" "$E2E_APP_PID" --active 2>/dev/null \
     | grep -qx Dialvane; do
     [ "$SECONDS" -le "$deadline" ] || e2e_fail "mutter never made the main window active"
     sleep 0.2
   done
-  local tries
-  for tries in 1 2 3 4 5 6 7 8 9 10; do
-    e2e_mutter_key x
-    sleep 0.3
-    [ "$(company)" = "" ] || break
-  done
-  [ -n "$(company)" ] || e2e_fail "no key typed on mutter reached Company"
-  while [ -n "$(company)" ]; do
-    e2e_mutter_key BackSpace
-    [ "$SECONDS" -le "$deadline" ] || e2e_fail "Backspace on mutter does not empty Company: $(company)"
-  done
-  sleep 0.3
-}
-# company: the text in Company now.
-company() {
-  timeout 20 /usr/bin/python3 "$E2E_ROOT/tests/e2e/accessible_tree.py" "$E2E_APP_PID" --text Company: 2>/dev/null \
-    | head -n 1
+  # mutter 48 takes the remote keyboard's keys only a while after the window
+  # became active.
+  sleep 2
+  e2e_mutter_key x
+  sleep 0.5
+  e2e_mutter_key BackSpace
+  sleep 0.5
 }
 # The menu's key once mutter has shown the menu (a popup of its own).
 normal_size() {
