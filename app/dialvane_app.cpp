@@ -56,7 +56,9 @@ void DialvaneApp::defineWindows()
 
 QWidget *DialvaneApp::newRecordsWindow(frmRecords::LoadFailure loadFailure)
 {
-    auto *window = new frmRecords(loadFailure);
+    // Its load runs before it is on screen: a box the load shows stands over
+    // the main window, from which the browser was asked for.
+    auto *window = new frmRecords(loadFailure, m_windows.window(WindowKey::Main));
     connect(window, &frmRecords::reloadRequested, this, [this](frmRecords::LoadFailure next) {
         m_windows.reload(WindowKey::Records, [this, next] { return newRecordsWindow(next); });
     });

@@ -1,17 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "dialvane_app.h"
+#include "platform_choice.h"
 #include "text_box_style.h"
 #include "utf8_locale.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Without a window system the toolkit would abort with its own words;
+    // the program tells the user itself, and only platforms that can start
+    // are handed on, so none is tried in vain with a warning.
+    const PlatformChoice::Choice platform =
+        PlatformChoice::choose(PlatformChoice::currentSession(), PlatformChoice::systemProbes());
+    if (platform.platforms.isEmpty()) {
+        std::fputs(platform.failure.toLocal8Bit().constData(), stderr);
+        return 1;
+    }
     // The program takes no arguments, and the toolkit's own options
     // (-reverse, -qwindowtitle, -style ...) must not change it either: the
-    // toolkit sees the program's name alone.
-    int toolkitArgc = argc > 0 ? 1 : 0;
-    char *toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    // toolkit sees the program's name and the chosen platforms alone.
+    QByteArray platforms = platform.platforms.join(QLatin1Char(';')).toLocal8Bit();
+    char platformOption[] = "-platform";
+    int toolkitArgc = 3;
+    char *toolkitArgv[] = {argc > 0 ? argv[0] : platformOption, platformOption, platforms.data(), nullptr};
+    // Qt's Wayland text input warns of every menu closed on mutter (a leave
+    // for a surface it has already let go); nothing is wrong, and the
+    // program keeps its own stderr quiet. QT_LOGGING_RULES still turns it on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.wayland.textinput.warning=false"));
     Utf8Locale::chooseBeforeQt();
     QApplication application(toolkitArgc, toolkitArgv);
     DialvaneApp::applyDesignFont();

@@ -42,11 +42,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# qt6-qpa-plugins: the xcb platform; fonts-liberation2: Arial's metrics,
-# which keep the captions in their labels. Qt's SVG support is not needed: the
-# window icon is a PNG built into the program. libpq5: dialvane-calls loads it
-# at run time for a PostgreSQL database, so the library scan cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins, libpq5")
+# qt6-qpa-plugins: the xcb platform; qt6-wayland: the Wayland platform, a
+# dependency and not a recommendation, so that a Wayland desktop gets the same
+# program however the package was installed (Debian 13's Qt only recommends
+# it); fonts-liberation2: Arial's metrics, which keep the captions in their
+# labels. Qt's SVG support is not needed: the window icon is a PNG built into
+# the program. libpq5: dialvane-calls loads it at run time for a PostgreSQL
+# database, so the library scan cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins, qt6-wayland, libpq5")
 # CPack puts the summary on the Description line and indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Dialvane is a small single-user desktop program for a telephone support

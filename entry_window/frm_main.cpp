@@ -405,7 +405,7 @@ void frmMain::makeNormalSize()
     if (wasNormal) {
         resize(width(), innerHeight);
         resize(innerWidth, height());
-    } else {
+    } else if (!WindowFrame::resizeOnceRestored(this, QSize(innerWidth, innerHeight))) {
         setGeometry(QRect(innerCorner, QSize(innerWidth, innerHeight)));
     }
     tellResult(QStringLiteral("Normal size"));

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -256,6 +258,75 @@ QMargins extents(QWidget *window)
                     outer.bottom() - inner.bottom());
 }
 
+namespace {
+
+// Waits for the compositor's answer to a restore: the first resize that
+// leaves the maximised size, or, should none come, a second.
+class ResizeOnceRestored : public QObject
+{
+public:
+    ResizeOnceRestored(QWidget *window, const QSize &size)
+        : QObject(window), m_window(window), m_size(size), m_maximised(window->size())
+    {
+        window->installEventFilter(this);
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, this, &ResizeOnceRestored::apply);
+        m_limit.start(1000);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Resize && m_window->size() != m_maximised
+            && !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            // After the restore's own resize has been handled.
+            QTimer::singleShot(0, this, &ResizeOnceRestored::apply);
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        if (m_applied)
+            return;
+        m_applied = true;
+        m_window->removeEventFilter(this);
+        m_window->resize(m_size);
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QSize m_size;
+    QSize m_maximised;
+    QTimer m_limit;
+    bool m_applied = false;
+};
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
+bool resizeOnceRestored(QWidget *window, const QSize &size)
+{
+    if (!onWayland())
+        return false;
+    new ResizeOnceRestored(window, size);
+    return true;
+}
+
+bool drawnByToolkit(QWidget *window)
+{
+    if (!onWayland())
+        return false;
+    // The decoration Qt draws is part of the window, so Qt knows its margins;
+    // a compositor's frame it is never told of.
+    const QWindow *handle = window->windowHandle();
+    return handle && !handle->frameMargins().isNull();
+}
+
 QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRect &area)
 {
     const QSize outer = client.grownBy(frame);
@@ -267,6 +338,9 @@ QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRe
 
 void centreOnScreen(QWidget *window)
 {
+    // The compositor places the window; a position asked for is ignored.
+    if (onWayland())
+        return;
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;

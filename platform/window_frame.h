@@ -32,12 +32,24 @@ void trackNormalFrame(QWidget *window);
 // nothing was noted.
 QMargins normalFrame(QWidget *window);
 
+// Whether the toolkit itself draws the window's title bar and borders, as
+// Qt does on Wayland where the compositor draws none (client-side
+// decorations); false where the window manager or compositor draws them.
+bool drawnByToolkit(QWidget *window);
+
+// On Wayland, where a restore from maximised is the compositor's to finish:
+// gives the window that size once the compositor has restored it (its
+// restore would otherwise put back the size from before the maximise), and
+// returns true. Elsewhere does nothing and returns false.
+bool resizeOnceRestored(QWidget *window, const QSize &size);
+
 // The outer window's top-left corner that puts its centre on the area's.
 QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRect &area);
 
 // Centres the window on its screen before it is shown: the window manager is
 // asked what frame it will give the window, so the window appears centred at
-// once instead of jumping there after mapping.
+// once instead of jumping there after mapping. On Wayland a client cannot
+// place its windows: the compositor does.
 void centreOnScreen(QWidget *window);
 
 } // namespace WindowFrame

@@ -43,7 +43,8 @@ QPlainTextEdit *box(QWidget *parent, const char *name, double left, double top, 
 
 } // namespace
 
-frmRecords::frmRecords(LoadFailure loadFailure, QWidget *parent) : QWidget(parent), m_loadFailure(loadFailure)
+frmRecords::frmRecords(LoadFailure loadFailure, QWidget *loadBoxOwner)
+    : m_loadFailure(loadFailure), m_loadBoxOwner(loadBoxOwner)
 {
     setObjectName(QStringLiteral("frmRecords"));
     setWindowTitle(QStringLiteral("View records"));
@@ -346,10 +347,9 @@ void frmRecords::reportFileFailure(const QString &what, const Status &status)
     // Another copy held the file for longer than an operation waits.
     m_busy = status.error == EAGAIN;
     if (m_loadFailure == LoadFailure::AsDeleteAll) {
-        // Told once, whichever step failed; the window that asked is gone
-        // and this one is not on screen yet, so the box has no owner.
+        // Told once, whichever step failed.
         m_loadFailure = LoadFailure::OwnWords;
-        MessageBox::show(nullptr, DeleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+        MessageBox::show(boxOwner(), DeleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
         return;
     }
     QString text = m_busy ? QStringLiteral("The data file %1 is busy: another copy of Dialvane has held it "
@@ -359,7 +359,16 @@ void frmRecords::reportFileFailure(const QString &what, const Status &status)
                           : what;
     if (!status.reason.isEmpty())
         text += QStringLiteral("\n\n") + status.reason;
-    MessageBox::show(this, text, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+    MessageBox::show(boxOwner(), text, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+}
+
+QWidget *frmRecords::boxOwner()
+{
+    // A box transient for a window not yet on screen has no window to stand
+    // over: the compositor or window manager would place it anywhere.
+    if (isVisible() || !m_loadBoxOwner)
+        return this;
+    return m_loadBoxOwner;
 }
 
 QString frmRecords::captionNumber(std::int32_t number)

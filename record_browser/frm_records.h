@@ -3,6 +3,7 @@
 
 #include "data_file.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -28,8 +29,10 @@ public:
     static constexpr double DesignWidth = 6315;
     static constexpr double DesignHeight = 7110;
 
-    // Construction is the window's load: the file is counted and record 1 shown.
-    explicit frmRecords(LoadFailure loadFailure = LoadFailure::OwnWords, QWidget *parent = nullptr);
+    // Construction is the window's load: the file is counted and record 1
+    // shown. The window is not on screen yet then, so a box the load shows
+    // stands over loadBoxOwner, the window that asked for the browser.
+    explicit frmRecords(LoadFailure loadFailure = LoadFailure::OwnWords, QWidget *loadBoxOwner = nullptr);
 
     // Both report a failing data-file operation themselves and return false;
     // the position and the shown record are then left as they were. When
@@ -63,6 +66,8 @@ private:
     void moveNext();
     void deleteAll();
     void reportFileFailure(const QString &what, const PhoneData::Status &status);
+    // The window a box belongs to: this one once it is shown.
+    QWidget *boxOwner();
 
     PhoneData::CallRecord m_record;
     // The record's 830 bytes as read when it was shown: the write-back
@@ -73,6 +78,7 @@ private:
     std::array<QString, 8> m_shown;
     // OwnWords once the construction's load is done or the deletion's failure told.
     LoadFailure m_loadFailure;
+    QPointer<QWidget> m_loadBoxOwner;
     // Whether the last failure told was another copy holding the file too long.
     bool m_busy = false;
     // Whether the user has been told that the file may only be read.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "dialvane_app.h"
+#include "message_boxes.h"
 #include "window_registry.h"
 #include "working_directory.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,8 +13,10 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 // The registry's own cases need keys of no particular window: Probe is the
 // one they define (in the program's wiring it stands in for the About window,
@@ -104,6 +108,7 @@ private slots:
     void exitLeavesTheEventLoopWithStatusZero();
     void exitStopsTicksAlreadyDue();
     void programRunsWhileAnyWindowIsOpen();
+    void browsersLoadFailureStandsOverTheMainWindow();
     void everyCaptionFitsItsLabel_data();
     void everyCaptionFitsItsLabel();
 
@@ -331,6 +336,33 @@ void TestApp::programRunsWhileAnyWindowIsOpen()
     });
     QCOMPARE(runEventLoop(), 0);
     QVERIFY(quit);
+}
+
+// The browser's load runs before the browser is on screen; its box must
+// still belong to a window, or the compositor places it anywhere.
+void TestApp::browsersLoadFailureStandsOverTheMainWindow()
+{
+    DialvaneApp app([] { return std::time_t(0); });
+    QWidget *main = app.start();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    // A data file that cannot be opened: a folder in its place.
+    QVERIFY(QDir().mkdir(QStringLiteral("PrevCallers.dat")));
+    QWidget *owner = nullptr;
+    QWindow *transientFor = nullptr;
+    TestSupport::BoxAnswerer boxes;
+    boxes.whileShown([&](QMessageBox *box) {
+        owner = box->parentWidget();
+        transientFor = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+    });
+    auto *viewRecords = main->findChild<QPushButton *>(QStringLiteral("cmdViewRecords"));
+    QVERIFY(viewRecords);
+    viewRecords->click();
+    QVERIFY(boxes.box().ran);
+    QVERIFY2(boxes.box().text.contains(QStringLiteral("could not be opened or created")),
+             qPrintable(boxes.box().text));
+    QCOMPARE(owner, main);
+    QCOMPARE(transientFor, main->windowHandle());
+    app.windows().destroyAll();
 }
 
 void TestApp::everyCaptionFitsItsLabel_data()

@@ -12,6 +12,8 @@
 #   E2E_TIMEOUT    seconds the whole test may take (default 180)
 #   E2E_KEEP       1 keeps the working directory even when the test passes
 #   E2E_SCREEN     the X server's screen, WIDTHxHEIGHTxDEPTH (default 1280x1024x24)
+#   E2E_PLATFORM   wayland runs the program on a headless sway (wayland.sh)
+#                  instead of Xvfb and openbox
 
 set -uo pipefail
 
@@ -37,6 +39,8 @@ E2E_FAILED=0
 E2E_WINDOW=""
 E2E_MENU_PX=0
 E2E_X=0 E2E_Y=0 E2E_W=0 E2E_H=0
+E2E_QPA_PLATFORM=xcb
+E2E_TOOLS="Xvfb openbox xdotool xprop xwininfo import od"
 E2E_FX=0 E2E_FY=0 E2E_FW=0 E2E_FH=0
 
 e2e_log() { printf '[%s] %s\n' "$E2E_NAME" "$*" >&2; }
@@ -70,6 +74,8 @@ e2e_cleanup() {
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  # What the display left outside the test's folder (wayland.sh).
+  declare -F e2e_stop_display >/dev/null && e2e_stop_display
   if [ -n "$E2E_TMP" ]; then
     if [ "$status" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ] || [ "${E2E_KEEP:-0}" = 1 ]; then
       e2e_log "kept $E2E_TMP"
@@ -83,7 +89,7 @@ e2e_cleanup() {
 # e2e_begin: temp dirs, the X server, the window manager and the watchdog.
 e2e_begin() {
   local tool
-  for tool in Xvfb openbox xdotool xprop xwininfo import od; do
+  for tool in $E2E_TOOLS; do
     command -v "$tool" >/dev/null 2>&1 || e2e_fail "$tool is not installed (scripts/deps installs the test packages)"
   done
   [ -x "$DIALVANE_BIN" ] || e2e_fail "no program at $DIALVANE_BIN (set DIALVANE_BIN)"
@@ -95,8 +101,7 @@ e2e_begin() {
   trap e2e_cleanup EXIT
   trap 'e2e_fail "interrupted or timed out after ${E2E_TIMEOUT}s"' INT TERM
 
-  e2e_start_x
-  e2e_start_wm
+  e2e_start_display
 
   # Last resort against a hang: end the X server (so every X call returns)
   # and then the test itself.
@@ -113,6 +118,11 @@ e2e_begin() {
     kill -TERM "$self" 2>/dev/null
   ) </dev/null >/dev/null 2>&1 &
   E2E_WATCHDOG_PID=$!
+}
+
+e2e_start_display() {
+  e2e_start_x
+  e2e_start_wm
 }
 
 # Xvfb picks a free display itself and tells us which (-displayfd), so tests
@@ -150,13 +160,13 @@ e2e_start_wm() {
 }
 
 # e2e_start_app [PROGRAM [ARGUMENT...]]: starts the program in the working
-# directory on the xcb platform, in the locale E2E_APP_LOCALE.
+# directory on the xcb platform (or E2E_QPA_PLATFORM), in the locale E2E_APP_LOCALE.
 e2e_start_app() {
   local program=${1:-$DIALVANE_BIN}
   [ $# -gt 0 ] && shift
   (
     cd "$E2E_WORK" || exit 127
-    exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
+    exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM="$E2E_QPA_PLATFORM" LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
       XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program" "$@"
   ) </dev/null >"$E2E_TMP/app.log" 2>&1 &
   E2E_APP_PID=$!
@@ -179,7 +189,7 @@ e2e_spawn_as() {
   chmod 755 "$E2E_TMP"
   (
     cd "$E2E_WORK" || exit 127
-    exec "$@" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
+    exec "$@" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM="$E2E_QPA_PLATFORM" LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
       HOME="$home" XDG_RUNTIME_DIR="$runtime" \
       setpriv --reuid="$uid" --regid="$uid" --clear-groups "$program"
   ) </dev/null >"$log" 2>&1 &
@@ -529,3 +539,8 @@ e2e_expect_bytes() {
 e2e_pass() {
   echo "PASS $E2E_NAME"
 }
+
+if [ "${E2E_PLATFORM:-x11}" = wayland ]; then
+  # shellcheck source=tests/e2e/wayland.sh
+  . "$E2E_ROOT/tests/e2e/wayland.sh"
+fi

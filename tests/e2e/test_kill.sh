@@ -7,6 +7,7 @@
 #   KILL_ROUNDS  rounds (default 24)
 #   KILL_SEED    seed for the random moments (default: from the clock, printed)
 # e2e: long
+# e2e: x11 only (xdotool's own key and window commands, for their speed)
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-170}

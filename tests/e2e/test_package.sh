@@ -35,7 +35,7 @@ for size in 48 128 256; do
 done
 depends=$(dpkg-query -W -f='${Depends}' dialvane)
 depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
-for needed in fonts-liberation2 qt6-qpa-plugins; do
+for needed in fonts-liberation2 qt6-qpa-plugins qt6-wayland; do
   depends_on "$needed" || e2e_fail "the package does not depend on $needed: $depends"
 done
 # Every library the programs load comes from a package it depends on, by

@@ -16,6 +16,7 @@
 # Orca answers the program's key events over D-Bus within a time limit, which
 # tests busy beside it made it miss:
 # e2e: runs alone
+# e2e: x11 only (Orca reads the keyboard through X; on Wayland: test_accessible_tree.sh)
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 

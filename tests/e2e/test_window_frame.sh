@@ -3,6 +3,7 @@
 # The window manager's frame: every window opens centred by its outer window,
 # frame included, and Make form normal size gives the normal outer size after
 # every maximise, however often the window was maximised before.
+# e2e: x11 only (the window manager's frame extents; on Wayland: test_normal_size_wayland.sh)
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 

@@ -7,10 +7,15 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
 
 using TestSupport::BoxAnswerer;
+
+Q_DECLARE_METATYPE(MessageBox::TitleBar)
 
 namespace {
 
@@ -37,8 +42,12 @@ class TestMessageBox : public QObject
 
 private slots:
     void initTestCase();
-    void questionIgnoresEscapeAndCloseUntilAnswered_data();
-    void questionIgnoresEscapeAndCloseUntilAnswered();
+    void questionIgnoresEscapeUntilAnswered_data();
+    void questionIgnoresEscapeUntilAnswered();
+    void closingAnswersAsTheBoxsWayOut_data();
+    void closingAnswersAsTheBoxsWayOut();
+    void ownTitleStripShowsTheTitleAndNoOtherButtons_data();
+    void ownTitleStripShowsTheTitleAndNoOtherButtons();
     void okBoxClosesWithEscape();
     void boxIsWideEnoughForItsTitle_data();
     void boxIsWideEnoughForItsTitle();
@@ -91,14 +100,14 @@ void TestMessageBox::boxIsWideEnoughForItsTitle()
     QVERIFY(width >= MessageBox::minimumWidthForTitle(title));
 }
 
-void TestMessageBox::questionIgnoresEscapeAndCloseUntilAnswered_data()
+void TestMessageBox::questionIgnoresEscapeUntilAnswered_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::newRow("answered Yes") << QMessageBox::Yes;
     QTest::newRow("answered No") << QMessageBox::No;
 }
 
-void TestMessageBox::questionIgnoresEscapeAndCloseUntilAnswered()
+void TestMessageBox::questionIgnoresEscapeUntilAnswered()
 {
     QFETCH(QMessageBox::StandardButton, answer);
     bool checked = false;
@@ -111,7 +120,6 @@ void TestMessageBox::questionIgnoresEscapeAndCloseUntilAnswered()
         QVERIFY(!(box->windowFlags() & Qt::WindowCloseButtonHint));
 
         QTest::keyClick(box, Qt::Key_Escape);
-        QVERIFY(!box->close());
         QVERIFY(box->isVisible());
         checked = true;
     });
@@ -119,6 +127,102 @@ void TestMessageBox::questionIgnoresEscapeAndCloseUntilAnswered()
                                          MessageBox::Buttons::YesNo, QStringLiteral("Confirm"));
     QVERIFY(checked);
     QCOMPARE(result, answer);
+}
+
+void TestMessageBox::closingAnswersAsTheBoxsWayOut_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<MessageBox::TitleBar>("titleBar");
+    QTest::addColumn<QMessageBox::StandardButton>("expected");
+    QTest::newRow("the question, the window system's title bar: No")
+        << true << MessageBox::TitleBar::WindowSystem << QMessageBox::No;
+    QTest::newRow("the question, its own title strip: No")
+        << true << MessageBox::TitleBar::OwnStrip << QMessageBox::No;
+    QTest::newRow("an OK box, the window system's title bar: OK")
+        << false << MessageBox::TitleBar::WindowSystem << QMessageBox::Ok;
+    QTest::newRow("an OK box, its own title strip: OK") << false << MessageBox::TitleBar::OwnStrip << QMessageBox::Ok;
+}
+
+// A close request (the compositor's, or a title bar's close box) must end a
+// modal box: one that stayed would leave the program blocked behind it.
+void TestMessageBox::closingAnswersAsTheBoxsWayOut()
+{
+    QFETCH(bool, question);
+    QFETCH(MessageBox::TitleBar, titleBar);
+    QFETCH(QMessageBox::StandardButton, expected);
+    bool closed = false;
+    BoxAnswerer boxes;
+    boxes.whileShown([&](QMessageBox *box) {
+        // As the window system asks: a close event to the box's window.
+        QVERIFY(box->windowHandle());
+        QVERIFY(box->windowHandle()->close());
+        closed = !box->isVisible();
+    });
+    const auto result = MessageBox::show(nullptr, QStringLiteral("Sure?"), QMessageBox::Question,
+                                         question ? MessageBox::Buttons::YesNo : MessageBox::Buttons::Ok,
+                                         QStringLiteral("Confirm"), titleBar);
+    QVERIFY(closed);
+    QCOMPARE(result, expected);
+}
+
+void TestMessageBox::ownTitleStripShowsTheTitleAndNoOtherButtons_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<MessageBox::TitleBar>("titleBar");
+    QTest::newRow("an OK box, the window system's title bar") << false << MessageBox::TitleBar::WindowSystem;
+    QTest::newRow("an OK box, its own title strip") << false << MessageBox::TitleBar::OwnStrip;
+    QTest::newRow("the question, the window system's title bar") << true << MessageBox::TitleBar::WindowSystem;
+    QTest::newRow("the question, its own title strip") << true << MessageBox::TitleBar::OwnStrip;
+}
+
+// Neither title bar offers minimise or maximise; the question has no close
+// box in either, an OK box has one in both, and the strip's closes the box.
+void TestMessageBox::ownTitleStripShowsTheTitleAndNoOtherButtons()
+{
+    QFETCH(bool, question);
+    QFETCH(MessageBox::TitleBar, titleBar);
+    const bool strip = titleBar == MessageBox::TitleBar::OwnStrip;
+    bool checked = false;
+    BoxAnswerer boxes({question ? QMessageBox::No : QMessageBox::Ok});
+    boxes.whileShown([&](QMessageBox *box) {
+        const Qt::WindowFlags flags = box->windowFlags();
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        // Qt draws no title bar of its own on a frameless window; elsewhere
+        // the window system is told which buttons to show.
+        QCOMPARE(bool(flags & Qt::FramelessWindowHint), strip);
+        if (!strip) {
+            QVERIFY(flags & Qt::CustomizeWindowHint);
+            QCOMPARE(bool(flags & Qt::WindowCloseButtonHint), !question);
+        }
+        auto *caption = box->findChild<QLabel *>(QStringLiteral("titleStripCaption"));
+        QCOMPARE(caption != nullptr, strip);
+        auto *close = box->findChild<QToolButton *>(QStringLiteral("titleStripClose"));
+        if (close && close->isHidden())
+            close = nullptr;
+        QCOMPARE(close != nullptr, strip && !question);
+        if (strip) {
+            QCOMPARE(caption->text(), QStringLiteral("Error writing to file"));
+            QVERIFY(caption->isVisible());
+            // Nothing of the box lies under the strip.
+            auto *strip = box->findChild<QWidget *>(QStringLiteral("titleStrip"));
+            QVERIFY(strip);
+            QCOMPARE(strip->width(), box->width());
+            for (QAbstractButton *button : box->buttons())
+                QVERIFY(button->mapTo(box, QPoint(0, 0)).y() > strip->geometry().bottom());
+            QVERIFY(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->geometry().top()
+                    > strip->geometry().bottom());
+        }
+        if (close) {
+            close->click();
+            QVERIFY(!box->isVisible());
+        }
+        checked = true;
+    });
+    const auto result = MessageBox::show(nullptr, QStringLiteral("Done"), QMessageBox::Critical,
+                                         question ? MessageBox::Buttons::YesNo : MessageBox::Buttons::Ok,
+                                         QStringLiteral("Error writing to file"), titleBar);
+    QVERIFY(checked);
+    QCOMPARE(result, question ? QMessageBox::No : QMessageBox::Ok);
 }
 
 void TestMessageBox::okBoxClosesWithEscape()

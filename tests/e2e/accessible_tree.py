@@ -1,0 +1,49 @@
+# SPDX-License-Identifier: MIT
+"""Prints the accessible tree of the program's windows, as a screen reader
+or a magnifier sees it through AT-SPI: one line a window, then one a control,
+indented by depth: ROLE|NAME|X,Y WxH (screen coordinates).
+accessible_tree.py PID --active prints only the names of its active windows."""
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def line(node, depth):
+    box = node.get_extents(Atspi.CoordType.SCREEN)
+    return "%s%s|%s|%d,%d %dx%d" % ("  " * depth, node.get_role_name(), node.get_name(), box.x, box.y,
+                                    box.width, box.height)
+
+
+def walk(node, depth, out):
+    out.append(line(node, depth))
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            walk(child, depth + 1, out)
+
+
+def main():
+    pid = int(sys.argv[1])
+    active_only = sys.argv[2:] == ["--active"]
+    desktop = Atspi.get_desktop(0)
+    out = []
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_process_id() != pid:
+            continue
+        for j in range(app.get_child_count()):
+            window = app.get_child_at_index(j)
+            if window is None:
+                continue
+            if active_only:
+                if window.get_state_set().contains(Atspi.StateType.ACTIVE):
+                    out.append(window.get_name())
+            else:
+                walk(window, 0, out)
+    print("\n".join(out))
+
+
+main()
