@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <bitset>
 #include <cerrno>
 #include <cstdio>
 
@@ -31,16 +32,59 @@ QString kindOf(mode_t mode)
     return QStringLiteral("is not a regular file");
 }
 
+// The descriptors open at start, as noteInheritedDescriptors found them;
+// numbers above these are never inherited ones here.
+constexpr int NotedDescriptors = 256;
+std::bitset<NotedDescriptors> inheritedDescriptors;
+bool descriptorsNoted = false;
+
+bool wasInherited(int fd)
+{
+    if (!descriptorsNoted)
+        return fd >= 0 && fd <= 2;
+    return fd >= 0 && fd < NotedDescriptors && inheritedDescriptors.test(static_cast<std::size_t>(fd));
+}
+
+// The descriptor a name stands for (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N), or -1 for any other name.
+int descriptorNamed(const QString &path)
+{
+    if (path == QLatin1String("/dev/stdout"))
+        return 1;
+    if (path == QLatin1String("/dev/stderr"))
+        return 2;
+    for (const QLatin1String folder : {QLatin1String("/dev/fd/"), QLatin1String("/proc/self/fd/")}) {
+        if (!path.startsWith(folder))
+            continue;
+        const QString number = path.mid(folder.size());
+        bool digits = !number.isEmpty() && number.size() <= 9;
+        for (const QChar c : number)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        return digits ? number.toInt() : -1;
+    }
+    return -1;
+}
+
 } // namespace
+
+void noteInheritedDescriptors()
+{
+    for (int fd = 0; fd < NotedDescriptors; ++fd)
+        inheritedDescriptors.set(static_cast<std::size_t>(fd), ::fcntl(fd, F_GETFD) != -1);
+    descriptorsNoted = true;
+}
 
 // Where -o writes. A new name or a regular file is replaced through a
 // temporary file beside it, renamed over the name only once every byte is on
 // disk: a reader sees the old file or the whole new one, and the new one keeps
 // the old one's mode and owner. A FIFO or a character device (/dev/null, a
 // terminal) is written to directly, also through a symbolic link such as
-// /dev/stdout; nothing else is ever written to or replaced: a folder, a
+// /proc/self/fd/1; nothing else is ever written to or replaced: a folder, a
 // socket, a block device, and a symbolic link to a file or to nothing are
-// refused, so a link itself is never replaced.
+// refused, so a link itself is never replaced. A name that stands for an
+// open descriptor (/dev/stdout, /dev/fd/N) is that descriptor, whatever it
+// is open to: `-o /dev/stdout > file` writes into the file, from where the
+// descriptor stands, as a shell's redirection asks.
 class Destination
 {
 public:
@@ -60,6 +104,8 @@ public:
     // ExitOk, or ExitCannotWrite with the message printed.
     int open()
     {
+        if (const int named = descriptorNamed(m_path); named >= 0)
+            return openDescriptor(named);
         struct stat info = {};
         if (::lstat(m_target.constData(), &info) != 0) {
             if (errno != ENOENT)
@@ -135,6 +181,21 @@ private:
             ::umask(mask);
             m_mode = 0666 & ~mask;
         }
+        return ExitOk;
+    }
+
+    int openDescriptor(int named)
+    {
+        if (!wasInherited(named))
+            return fail(EBADF);
+        const int flags = ::fcntl(named, F_GETFL);
+        if (flags < 0)
+            return fail(errno);
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            return refuse(QStringLiteral("is not open for writing"));
+        m_fd = ::fcntl(named, F_DUPFD_CLOEXEC, 3);
+        if (m_fd < 0)
+            return fail(errno);
         return ExitOk;
     }
 

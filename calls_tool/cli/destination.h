@@ -18,6 +18,11 @@ namespace CallsTool {
 class Destination;
 struct TemporaryOutput;
 
+// Notes which descriptors the tool was started with, before it opens any of
+// its own: -o /dev/fd/N means an inherited descriptor N, never one the
+// toolkit opened meanwhile under that number.
+void noteInheritedDescriptors();
+
 class CommandOutput
 {
 public:

@@ -60,9 +60,10 @@ QList<Command> printingCommands()
            QStringLiteral("FILE"),
            QStringLiteral("Write to FILE instead of standard output; FILE appears whole\n"
                           "or not at all, keeping the mode of the file it replaces. A FIFO\n"
-                          "or character device (/dev/stdout) is written to directly; a\n"
-                          "folder, a socket, a block device or a symbolic link to a file\n"
-                          "is refused.")},
+                          "or character device is written to directly, and /dev/stdout,\n"
+                          "/dev/stderr and /dev/fd/N are that descriptor, whatever it is\n"
+                          "open to; a folder, a socket, a block device or a symbolic link\n"
+                          "to a file is refused.")},
           {{QStringLiteral("bom")},
            {},
            QStringLiteral("Begin the CSV with a UTF-8 byte order mark, for spreadsheets\n"

@@ -140,6 +140,8 @@ private slots:
     void outputFileErrors();
     void hostileOutputs_data();
     void hostileOutputs();
+    void descriptorNamesAreTheirDescriptor_data();
+    void descriptorNamesAreTheirDescriptor();
     void hostileInputs_data();
     void hostileInputs();
     void slowReaderHoldsNoLock();
@@ -574,6 +576,79 @@ private:
 };
 
 } // namespace
+
+void TestCallsTool::descriptorNamesAreTheirDescriptor_data()
+{
+    // Standard output is a regular file, as after "> redirected.csv"; for
+    // /dev/fd/3, descriptor 3 is open as the last column says.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("three"); // "", "file" or "read-only"
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("/dev/stdout") << "/dev/stdout"
+                                 << ""
+                                 << "redirected.csv" << 0 << QByteArray();
+    QTest::newRow("/dev/fd/1") << "/dev/fd/1"
+                               << ""
+                               << "redirected.csv" << 0 << QByteArray();
+    QTest::newRow("/proc/self/fd/1") << "/proc/self/fd/1"
+                                     << ""
+                                     << "redirected.csv" << 0 << QByteArray();
+    QTest::newRow("/dev/fd/3 open to a file") << "/dev/fd/3"
+                                              << "file"
+                                              << "three.csv" << 0 << QByteArray();
+    QTest::newRow("/dev/fd/3 open for reading only")
+        << "/dev/fd/3"
+        << "read-only"
+        << "" << 3 << QByteArray("dialvane-calls: /dev/fd/3: is not open for writing; not written\n");
+    QTest::newRow("/dev/fd/3 not open")
+        << "/dev/fd/3"
+        << ""
+        << "" << 3 << QByteArray("dialvane-calls: /dev/fd/3: cannot write: bad file descriptor\n");
+}
+
+void TestCallsTool::descriptorNamesAreTheirDescriptor()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, three);
+    QFETCH(QString, written);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFileBytes(FileName, callA() + callB() + Blank));
+    const QByteArray expected = runTool({"export"}).out;
+    QVERIFY(expected.startsWith("Company,"));
+    // Something there before: the descriptor is written from where it
+    // stands, never replaced.
+    QVERIFY(writeFileBytes("redirected.csv", "old\n"));
+
+    const Run run = runTool({"export", "-o", name}, [three] {
+        const int out = ::open("redirected.csv", O_WRONLY | O_APPEND);
+        if (out < 0 || ::dup2(out, 1) != 1)
+            ::_exit(120);
+        if (three.isEmpty()) {
+            ::close(3);
+            return;
+        }
+        const int fd = three == QLatin1String("file") ? ::open("three.csv", O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                                      : ::open("redirected.csv", O_RDONLY);
+        if (fd < 0 || ::dup2(fd, 3) != 3)
+            ::_exit(121);
+    });
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(fileBytes("redirected.csv"), written == QLatin1String("redirected.csv") ? "old\n" + expected : "old\n");
+    if (written == QLatin1String("three.csv"))
+        QCOMPARE(fileBytes("three.csv"), expected);
+    // Nothing was made beside the names: no temporary file is left.
+    QStringList left = QDir().entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral("three.csv"));
+    QCOMPARE(left, (QStringList{FileName, QStringLiteral("redirected.csv")}));
+}
 
 // What -o does to each kind of name: it writes or fails within seconds, and
 // leaves every node that is not a regular file as the kind it was.
