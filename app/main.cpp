@@ -9,6 +9,25 @@
 
 #include <cstdio>
 
+namespace {
+
+QtMessageHandler toolkitMessages = nullptr;
+
+// Qt 6.4 tells stderr that XDG_RUNTIME_DIR is unset (as under su, or a bare
+// xvfb-run) and goes on with a folder of its own, as later releases do
+// without a word; the user did nothing to be told about.
+void withoutRuntimeDirNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (toolkitMessages)
+        toolkitMessages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Without a window system the toolkit would abort with its own words;
@@ -31,6 +50,7 @@ int main(int argc, char *argv[])
     // for a surface it has already let go); nothing is wrong, and the
     // program keeps its own stderr quiet. QT_LOGGING_RULES still turns it on.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.wayland.textinput.warning=false"));
+    toolkitMessages = qInstallMessageHandler(withoutRuntimeDirNotice);
     Utf8Locale::chooseBeforeQt();
     QApplication application(toolkitArgc, toolkitArgv);
     DialvaneApp::applyDesignFont();

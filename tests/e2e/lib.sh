@@ -160,14 +160,17 @@ e2e_start_wm() {
 }
 
 # e2e_start_app [PROGRAM [ARGUMENT...]]: starts the program in the working
-# directory on the xcb platform (or E2E_QPA_PLATFORM), in the locale E2E_APP_LOCALE.
+# directory on the xcb platform (or E2E_QPA_PLATFORM), in the locale
+# E2E_APP_LOCALE, with XDG_RUNTIME_DIR a folder of the test's own (unset
+# when E2E_APP_RUNTIME is set and empty).
 e2e_start_app() {
-  local program=${1:-$DIALVANE_BIN}
+  local program=${1:-$DIALVANE_BIN} runtime=${E2E_APP_RUNTIME-$E2E_TMP/runtime}
   [ $# -gt 0 ] && shift
   (
     cd "$E2E_WORK" || exit 127
+    if [ -n "$runtime" ]; then export XDG_RUNTIME_DIR="$runtime"; else unset XDG_RUNTIME_DIR; fi
     exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM="$E2E_QPA_PLATFORM" LC_ALL="$E2E_APP_LOCALE" LANG="$E2E_APP_LOCALE" \
-      XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$program" "$@"
+      "$program" "$@"
   ) </dev/null >"$E2E_TMP/app.log" 2>&1 &
   E2E_APP_PID=$!
   E2E_APP_STATUS=""

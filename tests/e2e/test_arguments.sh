@@ -3,13 +3,16 @@
 # The program takes no arguments: the toolkit's own options change nothing.
 # -qwindowtitle would rename the main window and -reverse would mirror its
 # menu bar, putting File at the right-hand end. It runs with no locale at
-# all (LANG unset, as from cron), and prints nothing, not even the toolkit's
-# notice about a locale that is not UTF-8.
+# all (LANG unset, as from cron) and, on X11, without XDG_RUNTIME_DIR (as
+# under su or a bare xvfb-run), and prints nothing, not even the toolkit's
+# notices about a locale that is not UTF-8 or a runtime folder it made up.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 command -v convert >/dev/null 2>&1 || e2e_fail "convert is not installed (scripts/deps installs the test packages)"
 E2E_APP_LOCALE=
+# Wayland's socket is found through it.
+[ "${E2E_PLATFORM:-}" = wayland ] || E2E_APP_RUNTIME=
 e2e_begin
 e2e_start_app "$DIALVANE_BIN" -reverse -qwindowtitle Renamed
 e2e_wait_window Dialvane 30
