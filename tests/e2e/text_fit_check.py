@@ -117,7 +117,9 @@ def find_window(app_name, title):
             continue
         for w in range(app.childCount):
             window = app.getChildAtIndex(w)
-            if window is not None and window.name == title:
+            # A screen reader may be told the window's page with its caption
+            # ("Record  1 of  3, Quigley Haulage").
+            if window is not None and (window.name == title or window.name.startswith(title + ", ")):
                 return window
     return None
 
