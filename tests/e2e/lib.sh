@@ -35,6 +35,8 @@ E2E_APP_PID=""
 E2E_APP_STATUS=""
 E2E_COPY_PIDS=""  # further copies of the program (e2e_start_copy)
 E2E_WATCHDOG_PID=""
+E2E_BUS_PID=""    # the test's own D-Bus session bus (e2e_start_buses)
+E2E_ATSPI_PID=""  # and the accessibility bus started from it
 E2E_FAILED=0
 E2E_WINDOW=""
 E2E_MENU_PX=0
@@ -65,7 +67,7 @@ e2e_cleanup() {
   [ -n "$E2E_WATCHDOG_PID" ] && kill "$E2E_WATCHDOG_PID" 2>/dev/null
   local pid
   # shellcheck disable=SC2086
-  for pid in $E2E_COPY_PIDS "$E2E_APP_PID" "$E2E_WM_PID" "$E2E_XVFB_PID"; do
+  for pid in $E2E_COPY_PIDS "$E2E_APP_PID" "$E2E_ATSPI_PID" "$E2E_BUS_PID" "$E2E_WM_PID" "$E2E_XVFB_PID"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || continue
     # Give it a moment, then make sure.
@@ -157,6 +159,26 @@ e2e_start_wm() {
   done
   cat "$E2E_TMP/openbox.log" >&2
   e2e_fail "the window manager did not start"
+}
+
+# e2e_start_buses: the test's own D-Bus session bus, and the accessibility
+# bus (AT-SPI) started from it, where the toolkit and assistive tools meet;
+# both end with the test, after the program and before the display.
+e2e_start_buses() {
+  local launcher="" candidate i
+  for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+    [ -x "$candidate" ] && launcher=$candidate && break
+  done
+  [ -n "$launcher" ] || e2e_fail "at-spi-bus-launcher is not installed (package at-spi2-core)"
+  command -v dbus-daemon >/dev/null 2>&1 || e2e_fail "dbus-daemon is not installed (package dbus-daemon)"
+  dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$E2E_TMP/bus.address" >"$E2E_TMP/dbus.log" 2>&1 &
+  E2E_BUS_PID=$!
+  for i in $(seq 1 50); do [ -s "$E2E_TMP/bus.address" ] && break; sleep 0.1; done
+  [ -s "$E2E_TMP/bus.address" ] || e2e_fail "the D-Bus session bus did not start: $(cat "$E2E_TMP/dbus.log")"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+  "$launcher" --launch-immediately >"$E2E_TMP/atspi.log" 2>&1 &
+  E2E_ATSPI_PID=$!
 }
 
 # e2e_start_app [PROGRAM [ARGUMENT...]]: starts the program in the working

@@ -9,34 +9,12 @@
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-bus_launcher=""
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-  [ -x "$candidate" ] && bus_launcher=$candidate && break
-done
-[ -n "$bus_launcher" ] || e2e_fail "at-spi-bus-launcher is not installed (package at-spi2-core)"
 /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null \
   || e2e_fail "AT-SPI's Python bindings are missing (gir1.2-atspi-2.0, with orca)"
 
-E2E_BUS_PID="" E2E_ATSPI_PID=""
-stop_buses() {
-  local pid
-  for pid in "$E2E_ATSPI_PID" "$E2E_BUS_PID"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
-  E2E_ATSPI_PID="" E2E_BUS_PID=""
-}
-
 e2e_begin
-trap 'status=$?; stop_buses; (exit "$status"); e2e_cleanup' EXIT
 export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
-dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$E2E_TMP/bus.address" >"$E2E_TMP/dbus.log" 2>&1 &
-E2E_BUS_PID=$!
-for _ in $(seq 1 50); do [ -s "$E2E_TMP/bus.address" ] && break; sleep 0.1; done
-[ -s "$E2E_TMP/bus.address" ] || e2e_fail "the D-Bus session bus did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
-"$bus_launcher" --launch-immediately >"$E2E_TMP/atspi.log" 2>&1 &
-E2E_ATSPI_PID=$!
+e2e_start_buses
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 e2e_start_app

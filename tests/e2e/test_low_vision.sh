@@ -25,11 +25,6 @@ for candidate in /usr/bin/python3 python3; do
   "$candidate" -c 'import pyatspi' 2>/dev/null && python=$candidate && break
 done
 [ -n "$python" ] || e2e_fail "no Python with pyatspi (package python3-pyatspi)"
-bus_launcher=""
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-  [ -x "$candidate" ] && bus_launcher=$candidate && break
-done
-[ -n "$bus_launcher" ] || e2e_fail "at-spi-bus-launcher is not installed (package at-spi2-core)"
 for theme in /usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so; do
   [ -e "$theme" ] || e2e_fail "Qt's GTK platform theme is not installed (package qt6-gtk-platformtheme)"
 done
@@ -37,37 +32,13 @@ for font in Cantarell "Noto Sans"; do
   fc-list "$font" | grep -q . || e2e_fail "no font $font (packages fonts-cantarell, fonts-noto-core)"
 done
 
-E2E_BUS_PID="" E2E_ATSPI_PID=""
-e2e_stop_buses() {
-  local pid
-  for pid in "$E2E_ATSPI_PID" "$E2E_BUS_PID"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null
-    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  E2E_ATSPI_PID="" E2E_BUS_PID=""
-}
-
 e2e_begin
-e2e_status=0
-trap 'e2e_status=$?; e2e_stop_buses; (exit "$e2e_status"); e2e_cleanup' EXIT
 
 export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$XDG_CONFIG_HOME/gtk-3.0" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 
-# The test's own session bus, and the accessibility bus started from it.
-dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$E2E_TMP/bus.address" \
-  >"$E2E_TMP/dbus.log" 2>&1 &
-E2E_BUS_PID=$!
-for _ in $(seq 1 50); do [ -s "$E2E_TMP/bus.address" ] && break; sleep 0.1; done
-[ -s "$E2E_TMP/bus.address" ] || e2e_fail "the D-Bus session bus did not start: $(cat "$E2E_TMP/dbus.log")"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
-"$bus_launcher" --launch-immediately >"$E2E_TMP/atspi.log" 2>&1 &
-E2E_ATSPI_PID=$!
+e2e_start_buses
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # Three calls with letters below the line, and the blank record behind them.

@@ -86,23 +86,12 @@ CONF
   e2e_log "sway on $WAYLAND_DISPLAY"
 }
 
-E2E_BUS_PID="" E2E_ATSPI_PID=""
 e2e_start_mutter() {
-  local i launcher="" ack=""
+  local i ack=""
   E2E_SWAY_RUNTIME=$(mktemp -d /tmp/dialvane-mutter.XXXXXX) || e2e_fail "no folder for mutter's sockets"
   export XDG_RUNTIME_DIR="$E2E_SWAY_RUNTIME" HOME="$E2E_TMP/home"
   mkdir -p "$HOME"
-  dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$E2E_TMP/bus.address" >"$E2E_TMP/dbus.log" 2>&1 &
-  E2E_BUS_PID=$!
-  for i in $(seq 1 50); do [ -s "$E2E_TMP/bus.address" ] && break; sleep 0.1; done
-  [ -s "$E2E_TMP/bus.address" ] || e2e_fail "the D-Bus session bus did not start"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/bus.address")
-  export DBUS_SESSION_BUS_ADDRESS
-  for launcher in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-    [ -x "$launcher" ] && break
-  done
-  "$launcher" --launch-immediately >"$E2E_TMP/atspi.log" 2>&1 &
-  E2E_ATSPI_PID=$!
+  e2e_start_buses
   mutter --headless --wayland --no-x11 --virtual-monitor 1280x1024 --wayland-display=wayland-0 \
     </dev/null >"$E2E_TMP/mutter.log" 2>&1 &
   E2E_XVFB_PID=$!
