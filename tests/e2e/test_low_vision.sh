@@ -9,6 +9,7 @@
 # Places come from the accessibility tree, the text from a picture of the
 # screen (text_fit_check.py); the pictures are kept with E2E_KEEP=1.
 # e2e: long
+# e2e: x11 only (the X server's own resources and pictures of its screen)
 E2E_TIMEOUT=${E2E_TIMEOUT:-900}
 # The browser with GTK's font at 1.5 is taller than 1024 pixels.
 E2E_SCREEN=1920x1200x24

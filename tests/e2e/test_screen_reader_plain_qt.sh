@@ -8,6 +8,7 @@
 # README's section on screen readers leans on this: these words come from
 # the toolkit and the reader, not from the program.
 # e2e: runs alone
+# e2e: x11 only (Orca reads the keyboard through X)
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # shellcheck source=tests/e2e/screen_reader.sh

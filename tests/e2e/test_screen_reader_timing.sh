@@ -11,6 +11,7 @@
 # still open from the keyboard after the call-taker list has been worked.
 # Orca 43 and Orca 48 both.
 # e2e: runs alone
+# e2e: x11 only (Orca reads the keyboard through X; on Wayland: test_accessible_tree.sh)
 # Speech takes the time it takes.
 E2E_TIMEOUT=${E2E_TIMEOUT:-300}
 # shellcheck source=tests/e2e/lib.sh
