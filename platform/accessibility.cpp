@@ -156,9 +156,7 @@ public:
     static constexpr char Name[] = "dialvaneWindowReports";
 
     explicit WindowReports(QWidget *window)
-        : QObject(window), m_window(window),
-          m_pacer(
-              ReportPauseMs, [this](const QString &message) { tell(message); }, [this] { settle(); }, this)
+        : QObject(window), m_window(window), m_pacer(ReportPauseMs, tellOf(this), settleOf(this), this)
     {
         setObjectName(QLatin1String(Name));
     }
@@ -180,6 +178,17 @@ public:
     }
 
 private:
+    // Named, not written among the pacer's arguments: clang-format 14 and 19
+    // break a lambda there differently.
+    static ReportPacer::Tell tellOf(WindowReports *reports)
+    {
+        return [reports](const QString &message) { reports->tell(message); };
+    }
+    static ReportPacer::Settle settleOf(WindowReports *reports)
+    {
+        return [reports] { reports->settle(); };
+    }
+
     void tell(const QString &message)
     {
         if (!QAccessible::isActive())
