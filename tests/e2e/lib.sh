@@ -375,12 +375,18 @@ e2e_activate() {
   e2e_wait_focus "$1"
 }
 
+# e2e_focused_window: the window that has the keyboard focus (wayland.sh
+# asks the compositor instead).
+e2e_focused_window() {
+  timeout 5 xdotool getwindowfocus -f 2>/dev/null
+}
+
 # e2e_wait_focus ID: waits (a second at most) until the keyboard focus is on
 # the window itself, which the window manager may leave to the program to
 # set, and gives the program a moment to take it in before the first key.
 e2e_wait_focus() {
   local deadline=$((SECONDS + 1))
-  until [ "$(timeout 5 xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; do
+  until [ "$(e2e_focused_window)" = "$1" ]; do
     [ "$SECONDS" -le "$deadline" ] || break
     sleep 0.05
   done

@@ -235,15 +235,6 @@ e2e_focused_window() {
 print(focused if focused is not None else "")'
 }
 
-e2e_wait_focus() {
-  local deadline=$((SECONDS + 1))
-  until [ "$(e2e_focused_window)" = "$1" ]; do
-    [ "$SECONDS" -le "$deadline" ] || break
-    sleep 0.05
-  done
-  sleep 0.1
-}
-
 e2e_type_ascii() {
   local text=$1 ch name i
   for ((i = 0; i < ${#text}; i++)); do
