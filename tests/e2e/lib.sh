@@ -552,6 +552,12 @@ e2e_call_hex() {
   e2e_padded_hex "$1" 20 && e2e_padded_hex '' 810
 }
 
+# e2e_record COMPANY CALLER TIME DATE PROBLEM RESPONSE ACTION TAKENBY: one
+# call as the data file stores it, each field padded to its width with spaces.
+e2e_record() {
+  printf '%-20s%-20s%-10s%-10s%-250s%-250s%-250s%-20s' "$@"
+}
+
 # e2e_write_hex FILE HEX: writes the bytes HEX spells into FILE.
 e2e_write_hex() {
   printf '%b' "$(printf '%s' "$2" | sed 's/../\\x&/g')" >"$1"

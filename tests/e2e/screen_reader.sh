@@ -149,13 +149,11 @@ sr_start() {
 
 # Three stored calls and the blank record behind them.
 sr_three_calls() {
-  pad() { printf "%-${2}s" "$1"; }
-  record() { pad "$1" 20; pad "$2" 20; pad "$3" 10; pad "$4" 10; pad "$5" 250; pad "$6" 250; pad "$7" 250; pad "$8" 20; }
   {
-    record "Acme Hydraulics" "Jo Penrose" "09:15:00" "01/02/2024" "Pump leaks" "Sent a seal" "Call back" "Ilse Varga"
-    record "Borel Instruments" "Ana Lutz" "10:20:00" "02/02/2024" "No display" "Reset it" "None" "Ilse Varga"
-    record "Cobalt Freight" "Sam Okoro" "11:30:00" "03/02/2024" "Late parcel" "Traced it" "None" "Tobias Ferrand"
-    record "" "" "" "" "" "" "" ""
+    e2e_record "Acme Hydraulics" "Jo Penrose" "09:15:00" "01/02/2024" "Pump leaks" "Sent a seal" "Call back" "Ilse Varga"
+    e2e_record "Borel Instruments" "Ana Lutz" "10:20:00" "02/02/2024" "No display" "Reset it" "None" "Ilse Varga"
+    e2e_record "Cobalt Freight" "Sam Okoro" "11:30:00" "03/02/2024" "Late parcel" "Traced it" "None" "Tobias Ferrand"
+    e2e_record "" "" "" "" "" "" "" ""
   } >"$E2E_WORK/PrevCallers.dat"
 }
 

@@ -43,13 +43,11 @@ e2e_start_buses
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # Three calls with letters below the line, and the blank record behind them.
-pad() { printf "%-${2}s" "$1"; }
-record() { pad "$1" 20; pad "$2" 20; pad "$3" 10; pad "$4" 10; pad "$5" 250; pad "$6" 250; pad "$7" 250; pad "$8" 20; }
 {
-  record "Quigley Haulage" "Gwyneth Pryce" "10:22:33 P" "12/28/2027" "Gauge stuck" "Sent a spring" "Reply by July" "Yuki Tanabe"
-  record "Borel Instruments" "Ana Lutz" "9:20:00 AM" "2/2/2027" "No display" "Reset it" "None" "Ilse Varga"
-  record "Cobalt Freight" "Sam Okoro" "11:30:00 A" "3/2/2027" "Late parcel" "Traced it" "None" "Tobias Ferrand"
-  record "" "" "" "" "" "" "" ""
+  e2e_record "Quigley Haulage" "Gwyneth Pryce" "10:22:33 P" "12/28/2027" "Gauge stuck" "Sent a spring" "Reply by July" "Yuki Tanabe"
+  e2e_record "Borel Instruments" "Ana Lutz" "9:20:00 AM" "2/2/2027" "No display" "Reset it" "None" "Ilse Varga"
+  e2e_record "Cobalt Freight" "Sam Okoro" "11:30:00 A" "3/2/2027" "Late parcel" "Traced it" "None" "Tobias Ferrand"
+  e2e_record "" "" "" "" "" "" "" ""
 } >"$E2E_WORK/PrevCallers.dat"
 
 pictures="$E2E_TMP/pictures"
