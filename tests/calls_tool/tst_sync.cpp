@@ -41,6 +41,9 @@ enum class Backend { Sqlite, Postgres };
 const QString FileName = QStringLiteral("PrevCallers.dat");
 const QByteArray Blank(830, ' ');
 const QByteArray Injection = "'); DROP TABLE calls; --";
+// How long a follower may take to carry a change. Each change wakes it at
+// once; the bound is only for a machine busy with other tests.
+constexpr int FollowWait = 30000;
 
 QByteArray numbered(int n)
 {
@@ -780,32 +783,36 @@ void TestSync::followCarriesEachChange()
     // No file yet: it waits for one. (What it says is gathered, since a
     // QTRY macro evaluates its expression once more at the end.)
     QByteArray err;
-    QTRY_COMPARE((err += follower.readAllStandardError()).count("no such file; waiting for it"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT((err += follower.readAllStandardError()).count("no such file; waiting for it"), 1,
+                              FollowWait);
     AppendResult appended;
     QVERIFY(AppendCall(decodeRecord(numbered(1)), appended, FileName));
-    QTRY_COMPARE(rows(backend, db), expected(desk, 1, numbered(1) + Blank));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(backend, db), expected(desk, 1, numbered(1) + Blank), FollowWait);
     QVERIFY(AppendCall(decodeRecord(awkwardCall()), appended, FileName));
-    QTRY_COMPARE(rows(backend, db), expected(desk, 1, numbered(1) + awkwardCall() + Blank));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(backend, db), expected(desk, 1, numbered(1) + awkwardCall() + Blank), FollowWait);
 
     // Replaced by another file: a new log, the old one's calls out of it.
     const QByteArray replacement = logOf(20, 2);
     QVERIFY(writeFileBytes(QStringLiteral("new.dat"), replacement));
     QCOMPARE(::rename("new.dat", "PrevCallers.dat"), 0);
-    QTRY_COMPARE(rows(backend, db),
-                 expected(desk, 1, numbered(1) + awkwardCall() + Blank, false) + expected(desk, 2, replacement));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        rows(backend, db),
+        expected(desk, 1, numbered(1) + awkwardCall() + Blank, false) + expected(desk, 2, replacement), FollowWait);
 
     // Removed, then made again: it carries on.
     QVERIFY(QFile::remove(FileName));
-    QTRY_COMPARE((err += follower.readAllStandardError()).count("no such file; waiting for it"), 2);
+    QTRY_COMPARE_WITH_TIMEOUT((err += follower.readAllStandardError()).count("no such file; waiting for it"), 2,
+                              FollowWait);
     QVERIFY(AppendCall(decodeRecord(numbered(30)), appended, FileName));
-    QTRY_COMPARE(rows(backend, db).value_or(Rows()).size(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(backend, db).value_or(Rows()).size(), 5, FollowWait);
 
     // An SQLite file removed under the follower: the next change goes into
     // a new file of that name, with the whole log.
     if (backend == Backend::Sqlite) {
         QVERIFY(QFile::remove(db));
         QVERIFY(AppendCall(decodeRecord(numbered(31)), appended, FileName));
-        QTRY_COMPARE(rows(backend, db), expected(desk, 1, numbered(30) + numbered(31) + Blank));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(backend, db), expected(desk, 1, numbered(30) + numbered(31) + Blank),
+                                  FollowWait);
     }
     QCOMPARE(follower.state(), QProcess::Running);
     follower.kill();
@@ -824,19 +831,22 @@ void TestSync::followWaitsForTheServer()
     QVERIFY(follower.waitForStarted());
     AppendResult appended;
     QVERIFY(AppendCall(decodeRecord(numbered(1)), appended, FileName));
-    QTRY_COMPARE(rows(Backend::Postgres, db), expected(QStringLiteral("d"), 1, numbered(1) + Blank));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(Backend::Postgres, db), expected(QStringLiteral("d"), 1, numbered(1) + Blank),
+                              FollowWait);
 
     QString why;
     QVERIFY2(m_server->down(why), qPrintable(why));
     QVERIFY(AppendCall(decodeRecord(numbered(2)), appended, FileName));
     QVERIFY(AppendCall(decodeRecord(numbered(3)), appended, FileName));
     QByteArray err;
-    QTRY_VERIFY((err += follower.readAllStandardError()).contains("trying again until it answers"));
+    QTRY_VERIFY_WITH_TIMEOUT((err += follower.readAllStandardError()).contains("trying again until it answers"),
+                             FollowWait);
     QTest::qWait(1500);
     QVERIFY(AppendCall(decodeRecord(numbered(4)), appended, FileName));
     QVERIFY2(m_server->up(why), qPrintable(why));
     QTRY_COMPARE_WITH_TIMEOUT(rows(Backend::Postgres, db), expected(QStringLiteral("d"), 1, logOf(1, 4)), 40000);
-    QTRY_VERIFY((err += follower.readAllStandardError()).contains("the database answers again"));
+    QTRY_VERIFY_WITH_TIMEOUT((err += follower.readAllStandardError()).contains("the database answers again"),
+                             FollowWait);
     QCOMPARE(err.count("trying again"), 1);
     QCOMPARE(follower.state(), QProcess::Running);
     follower.kill();
@@ -864,7 +874,7 @@ void TestSync::followEndsWhenTheFolderGoes()
                     QStringLiteral("--follow"), QStringLiteral("--file"), QStringLiteral("desk/") + FileName});
     QVERIFY(follower.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY((out += follower.readAllStandardOutput()).contains("1 new"));
+    QTRY_VERIFY_WITH_TIMEOUT((out += follower.readAllStandardOutput()).contains("1 new"), FollowWait);
     if (moved)
         QVERIFY(QDir().rename(QStringLiteral("desk"), QStringLiteral("elsewhere")));
     else
