@@ -38,5 +38,8 @@ done
 [ -n "$about" ] || e2e_fail "no window \"About Dialvane\" within 10 s"
 e2e_log "peak resident memory with About open: $peak kB"
 
+# About closes itself; File > Exit goes to the form once it has the focus
+# back, not while the focus is on its way.
+e2e_wait_gone "$about" 10
 e2e_exit "$main"
 e2e_pass
