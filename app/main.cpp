@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "dialvane_app.h"
+#include "exit_guard.h"
 #include "platform_choice.h"
 #include "text_box_style.h"
 #include "utf8_locale.h"
@@ -60,5 +61,8 @@ int main(int argc, char *argv[])
     const int status = QApplication::exec();
     // Every window goes at the same moment, without close handling.
     dialvane.windows().destroyAll();
+    // Qt 6.4's Wayland teardown can wait for ever on its own event thread
+    // (seen on sway under load: the windows gone, the process left behind).
+    ExitGuard::endWithin(std::chrono::seconds(3), status);
     return status;
 }
