@@ -17,17 +17,28 @@ mkfifo "$E2E_TMP/bin/DV Credits.txt"
 e2e_start_app_as_nobody "$E2E_TMP/bin/dialvane"
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
-e2e_open_about "$main"
-about=$E2E_WINDOW
-[ -p "$E2E_TMP/bin/DV Credits.txt" ] || e2e_fail "the FIFO beside the program is gone"
-
-# The program still answers: a Submit in the main window shows its box.
-e2e_activate "$main"
-e2e_type "Fifo Co"
-e2e_key alt+s
-e2e_answer_saved "$main" 5
+# The program still answers: a Submit in the main window shows its box while
+# About is up. About closes itself after 2.5 s; where a busy machine was
+# slower than that, the round proves nothing and About is opened again.
+beside=""
+for round in 1 2 3; do
+  e2e_open_about "$main"
+  about=$E2E_WINDOW
+  [ -p "$E2E_TMP/bin/DV Credits.txt" ] || e2e_fail "the FIFO beside the program is gone"
+  e2e_activate "$main"
+  e2e_type "Fifo Co"
+  e2e_key alt+s
+  e2e_answer_saved "$main" 5
+  if e2e_windows "About Dialvane" | grep -qx "$about"; then
+    beside=yes
+    break
+  fi
+  e2e_log "round $round: About had closed itself before the Submit's box"
+  e2e_wait_gone "$about" 10
+done
+[ -n "$beside" ] || e2e_fail "About closed itself before the Submit's box in every round"
 e2e_expect_bytes "$E2E_WORK/PrevCallers.dat" 0 20 'Fifo Co' "Company"
-e2e_windows "About Dialvane" | grep -qx "$about" || e2e_fail "the About window is gone"
+e2e_wait_gone "$about" 10
 e2e_exit "$main"
 
 # Now the FIFO in the working folder, the user's, and none beside the program.

@@ -14,14 +14,22 @@ head -c $((5 * 1024 * 1024)) /dev/zero | tr '\0' 'W' >"$E2E_TMP/bin/DV Credits.t
 e2e_start_app_as_nobody "$E2E_TMP/bin/dialvane"
 e2e_wait_window Dialvane 30
 main=$E2E_WINDOW
-e2e_open_about "$main"
-about=$E2E_WINDOW
-# The line rises into the panel (it is gone again after some 1.6 s).
-sleep 0.3
-
-e2e_activate "$main"
-e2e_type "Long Line Co"
-e2e_windows "About Dialvane" | grep -qx "$about" || e2e_fail "the About window closed before the Submit"
+# About closes itself after 2.5 s: where a busy machine took longer than
+# that to reach the Submit, About is opened again.
+about=""
+for round in 1 2 3; do
+  e2e_open_about "$main"
+  about=$E2E_WINDOW
+  # The line rises into the panel (it is gone again after some 1.6 s).
+  sleep 0.3
+  e2e_activate "$main"
+  e2e_type "Long Line Co"
+  e2e_windows "About Dialvane" | grep -qx "$about" && break
+  e2e_log "round $round: About had closed itself before the Submit"
+  e2e_key ctrl+a BackSpace
+  about=""
+done
+[ -n "$about" ] || e2e_fail "About closed itself before the Submit in every round"
 started=$(date +%s%N)
 e2e_key alt+s
 e2e_wait_window Dialvane 3 "$main"
