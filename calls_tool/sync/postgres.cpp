@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,6 +97,11 @@ public:
     {
         if (count == 0)
             return true;
+        bool secured = false;
+        if (!rowSecurityActive(table, secured))
+            return false;
+        if (secured)
+            return insertByStatements(table, columns, count, rowAt);
         QByteArray sql = QByteArray("COPY ") + table + " (";
         for (std::size_t i = 0; i < columns.size(); ++i)
             sql += (i ? ", " : "") + QByteArray(columns[i]);
@@ -147,6 +153,48 @@ public:
     }
 
 private:
+    // COPY refuses a table whose row policies hold the role (a desk's, not
+    // the owner's).
+    bool rowSecurityActive(const char *table, bool &active)
+    {
+        std::vector<SqlRow> rows;
+        if (!exec("SELECT CASE WHEN row_security_active($1) THEN 1 ELSE 0 END", {QByteArray(table)}, &rows))
+            return false;
+        active = !rows.empty() && rows.front().front() == "1";
+        return true;
+    }
+
+    // There the rows go as INSERTs of many rows each, every value bound; a
+    // statement binds at most 65535.
+    bool insertByStatements(const char *table, const std::vector<const char *> &columns, std::size_t count,
+                            const RowSource &rowAt)
+    {
+        QByteArray head = QByteArray("INSERT INTO ") + table + " (";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            head += (i ? ", " : "") + QByteArray(columns[i]);
+        head += ") VALUES ";
+        const std::size_t perStatement = std::max<std::size_t>(1, 60000 / std::max<std::size_t>(1, columns.size()));
+        std::vector<SqlValue> values;
+        std::vector<SqlValue> row;
+        for (std::size_t from = 0; from < count; from += perStatement) {
+            const std::size_t rows = std::min(perStatement, count - from);
+            QByteArray sql = head;
+            values.clear();
+            for (std::size_t r = 0; r < rows; ++r) {
+                rowAt(from + r, row);
+                sql += r ? ", (" : "(";
+                for (std::size_t c = 0; c < row.size(); ++c) {
+                    sql += (c ? ", $" : "$") + QByteArray::number(qulonglong(values.size() + 1));
+                    values.push_back(std::move(row[c]));
+                }
+                sql += ')';
+            }
+            if (!exec(sql.constData(), values))
+                return false;
+        }
+        return true;
+    }
+
     // The text between the bytes COPY needs escaped goes over in one piece.
     static void appendCopyText(QByteArray &out, const QByteArray &text)
     {
