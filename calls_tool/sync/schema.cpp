@@ -293,12 +293,15 @@ bool tablesVersion(SyncDatabase &db, int &version)
     std::vector<SqlRow> rows;
     const char *exists =
         db.kind() == DatabaseKind::Postgres
-            ? "SELECT CASE WHEN to_regclass('dialvane_schema') IS NULL THEN 0 ELSE 1 END"
+            ? "SELECT CASE WHEN to_regclass('dialvane_schema') IS NULL THEN 0 "
+              "WHEN has_table_privilege('dialvane_schema', 'SELECT') THEN 1 ELSE 2 END"
             : "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'dialvane_schema'";
     if (!db.exec(exists, {}, &rows) || rows.empty())
         return false;
-    if (rows.front().front() == "0")
+    if (rows.front().front() != "1") {
+        version = rows.front().front() == "0" ? 0 : -1;
         return true;
+    }
     rows.clear();
     if (!db.exec("SELECT MAX(version) FROM dialvane_schema", {}, &rows))
         return false;
@@ -312,6 +315,12 @@ bool ensureSchema(SyncDatabase &db, const QByteArray &desk, QString &error, bool
     int version = 0;
     if (!tablesVersion(db, version))
         return false;
+    if (version < 0) {
+        error = QStringLiteral("this role may not read the database's tables: their owner gives it a desk with "
+                               "dialvane-calls setup DATABASE --desk NAME --role ROLE");
+        refused = true;
+        return false;
+    }
     if (version > SchemaVersion) {
         error = laterRelease(version);
         refused = true;
@@ -340,6 +349,11 @@ bool makeOrMigrate(SyncDatabase &db, QStringList &done, QString &error, bool &re
     int version = 0;
     if (!tablesVersion(db, version))
         return false;
+    if (version < 0) {
+        error = QStringLiteral("this role may not read the database's tables");
+        refused = true;
+        return false;
+    }
     if (version > SchemaVersion) {
         error = laterRelease(version);
         refused = true;

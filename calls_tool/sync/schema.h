@@ -19,7 +19,8 @@ constexpr int SchemaVersion = 2;
 // The columns of a row of calls, in the order callValues gives them.
 extern const std::vector<const char *> CallColumns;
 
-// The version of the tables, 0 when there are none.
+// The version of the tables, 0 when there are none, -1 when the role may
+// not read it.
 bool tablesVersion(SyncDatabase &db, int &version);
 
 // Before a sync, in its transaction: for SQLite makes the tables or brings

@@ -170,6 +170,8 @@ private slots:
     void cleanupTestCase();
     void migrationKeepsEveryCall_data();
     void migrationKeepsEveryCall();
+    void syncAsksForTheSetUp_data();
+    void syncAsksForTheSetUp();
 
 private:
     // A fresh database owned by calls_owner: its name for the tool and a
@@ -363,6 +365,49 @@ void TestSchemaMigration::migrationKeepsEveryCall()
     sync = tool({QStringLiteral("sync"), north, QStringLiteral("--desk"), QStringLiteral("north")});
     QCOMPARE(sync.err, QByteArray());
     QCOMPARE(sync.out, QByteArray("desk north: 0 new, 1 changed, 0 no longer in the log, 0 back in the log\n"));
+}
+
+void TestSchemaMigration::syncAsksForTheSetUp_data()
+{
+    QTest::addColumn<bool>("versionOne");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no tables yet") << false << QStringLiteral("north")
+                                   << QStringLiteral("the database has no tables for dialvane-calls yet: its owner "
+                                                     "makes them once with dialvane-calls setup DATABASE");
+    QTest::newRow("version 1, as a desk")
+        << true << QStringLiteral("north")
+        << QStringLiteral("this role may not read the database's tables: their owner gives it a desk with "
+                          "dialvane-calls setup DATABASE --desk NAME --role ROLE");
+    QTest::newRow("version 1, as the owner")
+        << true << QStringLiteral("calls_owner")
+        << QStringLiteral("the database's tables are version 1: its owner brings them to version 2 once with "
+                          "dialvane-calls setup DATABASE");
+}
+
+// A sync into PostgreSQL makes no table, whoever runs it, and says what the
+// owner has to do first.
+void TestSchemaMigration::syncAsksForTheSetUp()
+{
+    QFETCH(bool, versionOne);
+    QFETCH(QString, role);
+    QFETCH(QString, error);
+    const QByteArray file = numbered(1) + Blank;
+    QVERIFY(writeFileBytes(m_dir.filePath(QStringLiteral("PrevCallers.dat")), file));
+    QString forTool;
+    QString forTest;
+    QVERIFY(freshDatabase(Backend::Postgres, forTool, forTest));
+    Database db(Backend::Postgres, forTest);
+    if (versionOne)
+        fillVersionOne(db, Backend::Postgres, file, false);
+    const QStringList before = db.exec(KeptQuery);
+    const Run run = tool({QStringLiteral("sync"), forTool.replace(QStringLiteral("calls_owner"), role),
+                          QStringLiteral("--desk"), QStringLiteral("north")});
+    QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("dialvane-calls: the database: ") + error + '\n');
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(db.exec("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
+             QStringList{versionOne ? QStringLiteral("3") : QStringLiteral("0")});
+    QCOMPARE(db.exec(KeptQuery), before);
 }
 
 QTEST_GUILESS_MAIN(TestSchemaMigration)

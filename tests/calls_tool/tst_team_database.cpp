@@ -310,7 +310,7 @@ void TestTeamDatabase::environmentLineIsOneVariable_data()
     QTest::addColumn<QStringList>("variables");
     const QRegularExpression readme(QStringLiteral("# \\[Service\\] (Environment=.*)$"));
     const QRegularExpression unit(QStringLiteral("^#\\s+(Environment=.*)$"), QRegularExpression::MultilineOption);
-    const QRegularExpression man(QStringLiteral("(Environment=\\\\\\(dq.*?\\\\\\(dq)"));
+    const QRegularExpression man(QStringLiteral("^(Environment=.*)$"), QRegularExpression::MultilineOption);
     QString inReadme;
     for (const QStringList &block : readmeBlocks()) {
         for (const QString &line : block) {
@@ -320,9 +320,8 @@ void TestTeamDatabase::environmentLineIsOneVariable_data()
     }
     const QString inUnit =
         unit.match(QString::fromUtf8(fileBytes(sourceFile(QStringLiteral("data/dialvane-sync.service"))))).captured(1);
-    QString inMan =
+    const QString inMan =
         man.match(QString::fromUtf8(fileBytes(sourceFile(QStringLiteral("man/dialvane-calls.1"))))).captured(1);
-    inMan.replace(QStringLiteral("\\(dq"), QStringLiteral("\""));
     const QStringList one{QStringLiteral("DIALVANE_DATABASE=host=db.example.org dbname=calls user=north")};
     QTest::newRow("README") << inReadme << one;
     QTest::newRow("the unit's comment") << inUnit << one;
@@ -435,6 +434,41 @@ void TestTeamDatabase::readmeSetUpAsWritten()
     m_setUp = true;
 }
 
+// Rows a desk writes that would be another desk's, or no call at all.
+void addForgedRows()
+{
+    const QString columns =
+        QStringLiteral("(log_id, position, desk, company, caller, call_time, call_date, problem, "
+                       "response, action, taken_by, record_hash, in_log)");
+    const QString north = QStringLiteral("north");
+    QTest::newRow("write a call as another desk")
+        << north
+        << QStringLiteral(
+               "INSERT INTO calls %1 VALUES (@SOUTHLOG, 3, 'south', 'forged', '', '', '', '', '', '', '', "
+               "0, TRUE)")
+               .arg(columns)
+        << QStringLiteral("error:new row violates row-level security policy for table \"calls\"");
+    QTest::newRow("forge a call in another desk's log")
+        << north
+        << QStringLiteral(
+               "INSERT INTO calls %1 VALUES (@SOUTHLOG, 3, 'north', 'forged', '', '', '', '', '', '', '', "
+               "0, TRUE)")
+               .arg(columns)
+        << QStringLiteral("error:violates foreign key constraint \"calls_log\"");
+    QTest::newRow("forge a call far out in another desk's log")
+        << north
+        << QStringLiteral(
+               "INSERT INTO calls %1 VALUES (@SOUTHLOG, 1000000000000000, 'north', '', '', '', '', '', '', "
+               "'', '', 0, TRUE)")
+               .arg(columns)
+        << QStringLiteral("error:violates foreign key constraint \"calls_log\"");
+    QTest::newRow("a log of another desk")
+        << north
+        << QStringLiteral("INSERT INTO logs (desk, device, inode, head_hash, calls, digest, is_current) "
+                          "VALUES ('south', 1, 1, 0, 0, 0, TRUE)")
+        << QStringLiteral("error:new row violates row-level security policy for table \"logs\"");
+}
+
 void TestTeamDatabase::deskCannotTouchAnotherDesk_data()
 {
     QTest::addColumn<QString>("role");
@@ -463,32 +497,7 @@ void TestTeamDatabase::deskCannotTouchAnotherDesk_data()
                                           << QStringLiteral("error:permission denied for table calls");
     QTest::newRow("empty the table") << north << QStringLiteral("TRUNCATE calls")
                                      << QStringLiteral("error:permission denied for table calls");
-    QTest::newRow("write a call as another desk")
-        << north
-        << QStringLiteral(
-               "INSERT INTO calls %1 VALUES (@SOUTHLOG, 3, 'south', 'forged', '', '', '', '', '', '', '', "
-               "0, TRUE)")
-               .arg(columns)
-        << QStringLiteral("error:new row violates row-level security policy for table \"calls\"");
-    QTest::newRow("forge a call in another desk's log")
-        << north
-        << QStringLiteral(
-               "INSERT INTO calls %1 VALUES (@SOUTHLOG, 3, 'north', 'forged', '', '', '', '', '', '', '', "
-               "0, TRUE)")
-               .arg(columns)
-        << QStringLiteral("error:violates foreign key constraint \"calls_log\"");
-    QTest::newRow("forge a call far out in another desk's log")
-        << north
-        << QStringLiteral(
-               "INSERT INTO calls %1 VALUES (@SOUTHLOG, 1000000000000000, 'north', '', '', '', '', '', '', "
-               "'', '', 0, TRUE)")
-               .arg(columns)
-        << QStringLiteral("error:violates foreign key constraint \"calls_log\"");
-    QTest::newRow("a log of another desk")
-        << north
-        << QStringLiteral("INSERT INTO logs (desk, device, inode, head_hash, calls, digest, is_current) "
-                          "VALUES ('south', 1, 1, 0, 0, 0, TRUE)")
-        << QStringLiteral("error:new row violates row-level security policy for table \"logs\"");
+    addForgedRows();
     QTest::newRow("move its calls to another desk") << north << QStringLiteral("UPDATE calls SET desk = 'south'")
                                                     << QStringLiteral("error:permission denied for table calls");
     QTest::newRow("give itself another desk") << north << QStringLiteral("UPDATE dialvane_desks SET role = 'north'")
