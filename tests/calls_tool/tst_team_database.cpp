@@ -431,6 +431,24 @@ void TestTeamDatabase::readmeSetUpAsWritten()
     QVERIFY2(read.out.contains(QRegularExpression(QStringLiteral("north\\s*\\|\\s*3")))
                  && read.out.contains(QRegularExpression(QStringLiteral("south\\s*\\|\\s*2"))),
              qPrintable(read.out + read.err));
+    // The reader's summary and report over every desk.
+    const QString asLead = onTestServer(QStringLiteral("host=db.example.org dbname=calls user=lead"));
+    const Shell summary = runLine(QStringLiteral("dialvane-calls summary --database '%1'").arg(asLead),
+                                  person(lead), personHome(lead));
+    QVERIFY2(summary.exitCode == 0 && summary.out.startsWith(QStringLiteral("Calls: 5\n")),
+             qPrintable(summary.out + summary.err));
+    const Shell report = runLine(QStringLiteral("dialvane-calls report --database '%1' -o team.html").arg(asLead),
+                                 person(lead), personHome(lead));
+    QVERIFY2(report.exitCode == 0, qPrintable(report.err));
+    QVERIFY(fileBytes(personHome(lead) + QStringLiteral("/team.html")).contains("5 of the 5 calls in the database"));
+
+    // The owner's line again: nothing to make, the same desks and rights
+    // (the cases below run on what it left).
+    const Shell again = runLine(onTestServer(blocks[1].last()), person(QStringLiteral("owner")),
+                                personHome(QStringLiteral("owner")));
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(again.out,
+             QString(setup.out).replace(QStringLiteral("made, version 2"), QStringLiteral("at version 2 already")));
     m_setUp = true;
 }
 
