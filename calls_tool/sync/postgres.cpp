@@ -164,35 +164,68 @@ private:
         return true;
     }
 
-    // There the rows go as INSERTs of many rows each, every value bound; a
-    // statement binds at most 65535.
+    // There the rows go in pieces, each one INSERT of an array per column
+    // (the column's type, from the table): the server reads each value once,
+    // as from COPY, where a statement of many rows of parameters takes twice
+    // as long.
     bool insertByStatements(const char *table, const std::vector<const char *> &columns, std::size_t count,
                             const RowSource &rowAt)
     {
-        QByteArray head = QByteArray("INSERT INTO ") + table + " (";
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            head += (i ? ", " : "") + QByteArray(columns[i]);
-        head += ") VALUES ";
-        const std::size_t perStatement = std::max<std::size_t>(1, 60000 / std::max<std::size_t>(1, columns.size()));
-        std::vector<SqlValue> values;
+        std::vector<SqlRow> types;
+        if (!exec("SELECT attname::text, format_type(atttypid, NULL) FROM pg_attribute "
+                  "WHERE attrelid = $1::regclass AND attnum > 0 AND NOT attisdropped",
+                  {QByteArray(table)}, &types))
+            return false;
+        QByteArray sql = QByteArray("INSERT INTO ") + table + " (";
+        QByteArray arrays;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const auto named = [&](const SqlRow &row) { return row[0] == columns[i]; };
+            const auto type = std::find_if(types.begin(), types.end(), named);
+            sql += (i ? ", " : "") + QByteArray(columns[i]);
+            arrays += (i ? ", $" : "$") + QByteArray::number(qulonglong(i) + 1)
+                      + "::" + (type == types.end() ? QByteArray("text") : type->at(1)) + "[]";
+        }
+        sql += ") SELECT * FROM unnest(" + arrays + ")";
+        constexpr std::size_t PieceRows = 10000;
+        std::vector<SqlValue> values(columns.size());
         std::vector<SqlValue> row;
-        for (std::size_t from = 0; from < count; from += perStatement) {
-            const std::size_t rows = std::min(perStatement, count - from);
-            QByteArray sql = head;
-            values.clear();
-            for (std::size_t r = 0; r < rows; ++r) {
-                rowAt(from + r, row);
-                sql += r ? ", (" : "(";
-                for (std::size_t c = 0; c < row.size(); ++c) {
-                    sql += (c ? ", $" : "$") + QByteArray::number(qulonglong(values.size() + 1));
-                    values.push_back(std::move(row[c]));
-                }
-                sql += ')';
+        for (std::size_t from = 0; from < count; from += PieceRows) {
+            std::vector<QByteArray> texts(columns.size(), QByteArray("{"));
+            for (std::size_t r = from; r < std::min(count, from + PieceRows); ++r) {
+                rowAt(r, row);
+                for (std::size_t c = 0; c < row.size() && c < texts.size(); ++c)
+                    appendElement(texts[c], row[c], r == from);
             }
+            for (std::size_t c = 0; c < texts.size(); ++c)
+                values[c] = texts[c] + '}';
             if (!exec(sql.constData(), values))
                 return false;
         }
         return true;
+    }
+
+    // An array's element in its text form: a number as it is, a text in
+    // quotes with a backslash before a quote or a backslash.
+    static void appendElement(QByteArray &out, const SqlValue &value, bool first)
+    {
+        if (!first)
+            out += ',';
+        if (const auto *number = std::get_if<std::int64_t>(&value)) {
+            out += QByteArray::number(qlonglong(*number));
+            return;
+        }
+        const QByteArray &text = std::get<QByteArray>(value);
+        out += '"';
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != '"' && text[i] != '\\')
+                continue;
+            out.append(text.constData() + from, i - from);
+            out += '\\';
+            from = i;
+        }
+        out.append(text.constData() + from, text.size() - from);
+        out += '"';
     }
 
     // The text between the bytes COPY needs escaped goes over in one piece.

@@ -4,8 +4,10 @@
 // a password; then what a desk's role can and cannot do to another desk,
 // and the user service's Environment line as systemd reads it.
 #include "as_nobody.h"
+#include "data_file.h"
 #include "files.h"
 #include "pg_server.h"
+#include "phone_data.h"
 #include "tool_run.h"
 
 #include <QDir>
@@ -414,7 +416,24 @@ void TestTeamDatabase::readmeSetUpAsWritten()
              (QStringList{QStringLiteral("the tables: made, version 2"),
                           QStringLiteral("desk north: written by role north"),
                           QStringLiteral("desk south: written by role south"), QStringLiteral("reader: role lead")}));
-    runDeskBlock(blocks[2], QStringLiteral("north"), numbered(1) + awkwardCall() + numbered(3) + Blank);
+    const QByteArray northLog = numbered(1) + awkwardCall() + numbered(3) + Blank;
+    runDeskBlock(blocks[2], QStringLiteral("north"), northLog);
+    // A desk's rows go in arrays, not COPY, which row policies refuse: the
+    // text of every field arrives byte for byte.
+    QStringList expected;
+    for (int p = 0; p < 3; ++p) {
+        const PhoneData::CallRecord call = PhoneData::decodeRecord(northLog.mid(p * 830, 830));
+        QStringList fields;
+        for (const PhoneData::Field field : PhoneData::AllFields)
+            fields << PhoneData::FieldText(call, field);
+        expected << fields.join(QLatin1Char('|'));
+    }
+    QCOMPARE(
+        query(m_server->connection(QStringLiteral("calls")),
+              QStringLiteral("SELECT company, caller, call_time, call_date, problem, response, action, taken_by "
+                             "FROM calls WHERE desk = 'north' ORDER BY position"))
+            .rows,
+        expected);
     runDeskBlock(blocks[2], QStringLiteral("south"), numbered(4) + numbered(5) + Blank);
 
     // The reader sees every desk, with its own line of the README's kind.
