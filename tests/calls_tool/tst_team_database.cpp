@@ -3,15 +3,14 @@
 // server of the test's own with an owner, two desks and a reader, each with
 // a password; then what a desk's role can and cannot do to another desk,
 // and the user service's Environment line as systemd reads it.
-#include "as_nobody.h"
 #include "data_file.h"
 #include "files.h"
 #include "pg_server.h"
 #include "phone_data.h"
 #include "tool_run.h"
+#include "user_service.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -129,73 +128,6 @@ Shell runLine(const QString &line, const QProcessEnvironment &environment, const
     shell.out = QString::fromUtf8(process.readAllStandardOutput());
     shell.err = QString::fromUtf8(process.readAllStandardError());
     return shell;
-}
-
-QString systemdManager()
-{
-    for (const char *path : {"/usr/lib/systemd/systemd", "/lib/systemd/systemd"}) {
-        if (QFile::exists(QString::fromLatin1(path)))
-            return QString::fromLatin1(path);
-    }
-    return QString();
-}
-
-// The Environment entries systemd's own parser makes of the package's user
-// service with assignment in a [Service] drop-in, as systemctl --user edit
-// writes it: the unit as a user manager would load it, dumped by
-// `systemd --test`, which needs no running manager.
-QStringList systemdEnvironment(const QString &assignment, QString &why)
-{
-    QTemporaryDir home;
-    const QString units = home.filePath(QStringLiteral("config/systemd/user"));
-    QDir().mkpath(units + QStringLiteral("/dialvane-sync.service.d"));
-    QDir().mkpath(home.filePath(QStringLiteral("run")));
-    if (!writeFileBytes(units + QStringLiteral("/dialvane-sync.service"),
-                        fileBytes(sourceFile(QStringLiteral("data/dialvane-sync.service"))))
-        || !writeFileBytes(units + QStringLiteral("/dialvane-sync.service.d/override.conf"),
-                           "[Service]\n" + assignment.toUtf8() + '\n')) {
-        why = QStringLiteral("cannot write the unit");
-        return {};
-    }
-    // A user manager is never root's: it runs as nobody, in a home of
-    // nobody's.
-    if (::geteuid() == 0) {
-        QDirIterator each(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                          QDirIterator::Subdirectories);
-        QStringList paths{home.path()};
-        while (each.hasNext())
-            paths << each.next();
-        for (const QString &path : paths) {
-            if (::chown(QFile::encodeName(path).constData(), TestSupport::NobodyId, TestSupport::NobodyId) != 0) {
-                why = QStringLiteral("cannot give the home to nobody");
-                return {};
-            }
-        }
-    }
-    QProcess process;
-    process.setChildProcessModifier(TestSupport::becomeNobodyOrExit);
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    process.setProcessEnvironment(environment);
-    process.start(systemdManager(), {QStringLiteral("--test"), QStringLiteral("--user"),
-                                     QStringLiteral("--unit=dialvane-sync.service"), QStringLiteral("--no-pager")});
-    if (!process.waitForFinished(60000)) {
-        why = QStringLiteral("systemd --test did not end");
-        return {};
-    }
-    QStringList found;
-    bool inUnit = false;
-    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("-> Unit ")))
-            inUnit = line.contains(QStringLiteral("-> Unit dialvane-sync.service:"));
-        else if (inUnit && line.trimmed().startsWith(QStringLiteral("Environment: ")))
-            found << line.trimmed().mid(13);
-    }
-    if (found.isEmpty())
-        why = QString::fromUtf8(process.readAllStandardError());
-    return found;
 }
 
 } // namespace
@@ -339,10 +271,11 @@ void TestTeamDatabase::environmentLineIsOneVariable()
 {
     QFETCH(QString, assignment);
     QFETCH(QStringList, variables);
-    QVERIFY2(!systemdManager().isEmpty(), "systemd is not installed (the Debian package systemd)");
+    QVERIFY2(!TestSupport::systemdManager().isEmpty(), "systemd is not installed (the Debian package systemd)");
     QVERIFY(assignment.startsWith(QStringLiteral("Environment=")));
     QString why;
-    const QStringList found = systemdEnvironment(assignment, why);
+    const QStringList found =
+        TestSupport::systemdEnvironment(sourceFile(QStringLiteral("data/dialvane-sync.service")), assignment, why);
     QVERIFY2(!found.isEmpty(), qPrintable(why));
     QCOMPARE(found, variables);
 }
@@ -362,7 +295,8 @@ void TestTeamDatabase::runDeskBlock(const QStringList &block, const QString &des
         if (line.startsWith(QStringLiteral("systemctl --user edit dialvane-sync"))) {
             const QString assignment = line.mid(line.indexOf(QStringLiteral("Environment=")));
             QString why;
-            const QStringList variables = systemdEnvironment(assignment, why);
+            const QStringList variables = TestSupport::systemdEnvironment(
+                sourceFile(QStringLiteral("data/dialvane-sync.service")), assignment, why);
             QVERIFY2(variables.size() == 1, qPrintable(variables.join(QLatin1Char('\n')) + why));
             QVERIFY(variables.front().startsWith(QStringLiteral("DIALVANE_DATABASE=")));
             QVERIFY(writeFileBytes(home + QStringLiteral("/PrevCallers.dat"), log));
