@@ -10,7 +10,6 @@
 #include "tool_run.h"
 #include "user_service.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
