@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -65,9 +66,13 @@ QStringList systemdEnvironment(const QString &unitFile, const QString &assignmen
     }
     QStringList found;
     bool inUnit = false;
+    static const QRegularExpression unitStart(QStringLiteral("^\\s*(?:->|\u2192) Unit (\\S+):$"));
     for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("-> Unit ")))
-            inUnit = line.contains(QStringLiteral("-> Unit dialvane-sync.service:"));
+        // Each unit's dump begins "-> Unit NAME:" (systemd 252) or
+        // "\u2192 Unit NAME:" (257).
+        const QRegularExpressionMatch unit = unitStart.match(line);
+        if (unit.hasMatch())
+            inUnit = unit.captured(1) == QLatin1String("dialvane-sync.service");
         else if (inUnit && line.trimmed().startsWith(QStringLiteral("Environment: ")))
             found << line.trimmed().mid(13);
     }
