@@ -48,7 +48,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # it); fonts-liberation2: Arial's metrics, which keep the captions in their
 # labels. Qt's SVG support is not needed: the window icon is a PNG built into
 # the program. libpq5: dialvane-calls loads it at run time for a PostgreSQL
-# database, so the library scan cannot see it.
+# database, so the library scan cannot see it. The linked libraries
+# (libsqlite3-0, libxxhash0 for sync's record hash) come from that scan.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins, qt6-wayland, libpq5")
 # CPack puts the summary on the Description line and indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -12,6 +12,7 @@
 #include "commands/show.h"
 #include "commands/summary.h"
 #include "sync/command.h"
+#include "sync/setup.h"
 #include "sync/team_summary.h"
 
 namespace CallsTool {
@@ -60,6 +61,7 @@ const std::vector<CommandEntry> &commandTable()
         {"check", 0, nullptr, runCheck},
         {"report", 0, nullptr, report},
         {"sync", 1, "sync needs the database", runSyncCommand},
+        {"setup", 1, "setup needs the database", runSetupCommand},
     };
     return table;
 }

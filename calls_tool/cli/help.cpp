@@ -120,6 +120,23 @@ QList<Command> otherCommands()
            QStringLiteral("Keep running and carry each change of the data file over as\n"
                           "it happens; wait for a database that does not answer; end\n"
                           "(status 2) when the file's folder goes.")}}},
+        {QStringLiteral("setup"),
+         QStringLiteral("setup DATABASE [--desk NAME --role ROLE]... [--reader ROLE]..."),
+         QStringLiteral("For the database's owner, once and again after an upgrade: makes sync's\n"
+                        "tables or brings them to this release's version, keeping every call, and says\n"
+                        "what it did. On PostgreSQL it also keeps which role writes which desk and\n"
+                        "which roles read every desk, and grants each only that, held by row\n"
+                        "policies; run again, it adds to those lists. Refused to any other role. A\n"
+                        "sync into an SQLite file makes its tables itself."),
+         {{{QStringLiteral("desk")},
+           QStringLiteral("NAME"),
+           QStringLiteral("A desk whose calls the next --role's role may sync\n"
+                          "(and no other role).")},
+          {{QStringLiteral("role")}, QStringLiteral("ROLE"), QStringLiteral("The role of the --desk before it.")},
+          {{QStringLiteral("reader")},
+           QStringLiteral("ROLE"),
+           QStringLiteral("A role that may read every desk's calls, for summary and\n"
+                          "report --database (a desk lead).")}}},
         {QStringLiteral("check"),
          QStringLiteral("check"),
          QStringLiteral("The file's shape, without changing it: length, records, calls, whether the\n"

@@ -2,36 +2,21 @@
 // The record hash and the running digest a log is known by.
 #include "sync/hash.h"
 
+#include "format/bytes.h"
+#include "format/fields.h"
 #include "phone_data.h"
 
-#include <array>
 #include <cstring>
+
+#include <xxhash.h>
 
 namespace CallsTool {
 
 namespace {
 
-constexpr std::size_t Record = PhoneData::RecordLength;
 constexpr std::uint64_t Mix = 0x9E3779B97F4A7C15ULL;
-constexpr std::size_t Words = (Record + 7) / 8; // 104, the last one padded
-static_assert(Words % 8 == 0, "whole blocks of eight words");
-
-constexpr auto Keys = [] {
-    std::array<std::uint64_t, Words> keys{};
-    for (std::size_t i = 0; i < Words; ++i)
-        keys[i] = Mix * (i + 1);
-    return keys;
-}();
-
-void addRecord(const char *record, std::uint64_t (&sums)[8])
-{
-    std::uint64_t words[Words] = {};
-    std::memcpy(words, record, Record);
-    for (std::size_t i = 0; i < Words; ++i) {
-        const std::uint64_t keyed = words[i] ^ Keys[i];
-        sums[i % 8] += (keyed & 0xffffffffULL) * (keyed >> 32) + words[i ^ 1];
-    }
-}
+// A NUL byte, which PostgreSQL text cannot hold, is U+FFFD in the row.
+const char Replacement[] = "\xEF\xBF\xBD";
 
 } // namespace
 
@@ -45,16 +30,35 @@ std::uint64_t nextDigest(std::uint64_t digest, std::uint64_t hash)
 
 std::uint64_t recordHash(const char *record)
 {
-    // As XXH3 accumulates: each word, mixed with a key of its own position,
-    // adds the product of its two 32-bit halves and its neighbour word to one
-    // of eight sums (word i to sum i % 8). Change detection only, not a
-    // defence against crafted collisions.
-    std::uint64_t sums[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    addRecord(record, sums);
-    std::uint64_t hash = 0;
-    for (const std::uint64_t sum : sums)
-        hash = nextDigest(hash, sum);
-    return hash;
+    // Every byte is at most three of UTF-8, and each field ends with a zero.
+    char text[PhoneData::RecordLength * 3 + PhoneData::AllFields.size()];
+    std::size_t size = 0;
+    const Bytes::ByteTable &table = Bytes::Table;
+    for (const PhoneData::Field field : PhoneData::AllFields) {
+        const Span span = fieldSpan(record, field);
+        for (std::size_t i = 0; i < span.size; ++i) {
+            const auto byte = static_cast<unsigned char>(span.data[i]);
+            if (byte == 0) {
+                std::memcpy(text + size, Replacement, 3);
+                size += 3;
+            } else if (byte < 0x80) {
+                text[size++] = static_cast<char>(byte);
+            } else {
+                std::memcpy(text + size, &table.utf8[std::size_t(byte) * 3], table.utf8Size[byte]);
+                size += table.utf8Size[byte];
+            }
+        }
+        text[size++] = '\0';
+    }
+    return XXH3_64bits(text, size);
+}
+
+std::uint64_t fieldsHash(const std::vector<QByteArray> &fields)
+{
+    QByteArray text;
+    for (const QByteArray &field : fields)
+        text += field + '\0';
+    return XXH3_64bits(text.constData(), std::size_t(text.size()));
 }
 
 } // namespace CallsTool

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,6 +97,11 @@ public:
     {
         if (count == 0)
             return true;
+        bool secured = false;
+        if (!rowSecurityActive(table, secured))
+            return false;
+        if (secured)
+            return insertByStatements(table, columns, count, rowAt);
         QByteArray sql = QByteArray("COPY ") + table + " (";
         for (std::size_t i = 0; i < columns.size(); ++i)
             sql += (i ? ", " : "") + QByteArray(columns[i]);
@@ -147,6 +153,81 @@ public:
     }
 
 private:
+    // COPY refuses a table whose row policies hold the role (a desk's, not
+    // the owner's).
+    bool rowSecurityActive(const char *table, bool &active)
+    {
+        std::vector<SqlRow> rows;
+        if (!exec("SELECT CASE WHEN row_security_active($1) THEN 1 ELSE 0 END", {QByteArray(table)}, &rows))
+            return false;
+        active = !rows.empty() && rows.front().front() == "1";
+        return true;
+    }
+
+    // There the rows go in pieces, each one INSERT of an array per column
+    // (the column's type, from the table): the server reads each value once,
+    // as from COPY, where a statement of many rows of parameters takes twice
+    // as long.
+    bool insertByStatements(const char *table, const std::vector<const char *> &columns, std::size_t count,
+                            const RowSource &rowAt)
+    {
+        std::vector<SqlRow> types;
+        if (!exec("SELECT attname::text, format_type(atttypid, NULL) FROM pg_attribute "
+                  "WHERE attrelid = $1::regclass AND attnum > 0 AND NOT attisdropped",
+                  {QByteArray(table)}, &types))
+            return false;
+        QByteArray sql = QByteArray("INSERT INTO ") + table + " (";
+        QByteArray arrays;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const auto named = [&](const SqlRow &row) { return row[0] == columns[i]; };
+            const auto type = std::find_if(types.begin(), types.end(), named);
+            sql += (i ? ", " : "") + QByteArray(columns[i]);
+            arrays += (i ? ", $" : "$") + QByteArray::number(qulonglong(i) + 1)
+                      + "::" + (type == types.end() ? QByteArray("text") : type->at(1)) + "[]";
+        }
+        sql += ") SELECT * FROM unnest(" + arrays + ")";
+        constexpr std::size_t PieceRows = 10000;
+        std::vector<SqlValue> values(columns.size());
+        std::vector<SqlValue> row;
+        for (std::size_t from = 0; from < count; from += PieceRows) {
+            std::vector<QByteArray> texts(columns.size(), QByteArray("{"));
+            for (std::size_t r = from; r < std::min(count, from + PieceRows); ++r) {
+                rowAt(r, row);
+                for (std::size_t c = 0; c < row.size() && c < texts.size(); ++c)
+                    appendElement(texts[c], row[c], r == from);
+            }
+            for (std::size_t c = 0; c < texts.size(); ++c)
+                values[c] = texts[c] + '}';
+            if (!exec(sql.constData(), values))
+                return false;
+        }
+        return true;
+    }
+
+    // An array's element in its text form: a number as it is, a text in
+    // quotes with a backslash before a quote or a backslash.
+    static void appendElement(QByteArray &out, const SqlValue &value, bool first)
+    {
+        if (!first)
+            out += ',';
+        if (const auto *number = std::get_if<std::int64_t>(&value)) {
+            out += QByteArray::number(qlonglong(*number));
+            return;
+        }
+        const QByteArray &text = std::get<QByteArray>(value);
+        out += '"';
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != '"' && text[i] != '\\')
+                continue;
+            out.append(text.constData() + from, i - from);
+            out += '\\';
+            from = i;
+        }
+        out.append(text.constData() + from, text.size() - from);
+        out += '"';
+    }
+
     // The text between the bytes COPY needs escaped goes over in one piece.
     static void appendCopyText(QByteArray &out, const QByteArray &text)
     {

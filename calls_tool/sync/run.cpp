@@ -133,7 +133,7 @@ private:
         if (!m_db->begin())
             return dbFailed(error);
         bool refused = false;
-        if (!ensureSchema(*m_db, error, refused))
+        if (!ensureSchema(*m_db, m_desk, error, refused))
             return refused ? Outcome::DatabaseRefused : dbFailed(error);
         if (!findLog(*m_db, m_desk, id, log))
             return dbFailed(error);

@@ -1,52 +1,285 @@
 // SPDX-License-Identifier: MIT
 #include "sync/schema.h"
 
+#include "phone_data.h"
 #include "sync/database.h"
-
-#include <QByteArray>
+#include "sync/hash.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace CallsTool {
 
 namespace {
 
-constexpr int SchemaVersion = 1;
-
-// The tables, version 1. The two dialects differ only in the identity column
-// and the type of a point in time.
-const char *const SchemaTables[] = {
-    "CREATE TABLE logs ("
-    " id @ID,"
-    " desk TEXT NOT NULL,"
-    " device BIGINT NOT NULL,"
-    " inode BIGINT NOT NULL,"
-    " head_hash BIGINT NOT NULL,"
-    " calls BIGINT NOT NULL,"
-    " digest BIGINT NOT NULL,"
-    " is_current BOOLEAN NOT NULL,"
-    " first_seen @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
-    " last_synced @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP)",
+// The two dialects differ only in the identity column and the type of a
+// point in time.
+const char *const LogsTable = "CREATE TABLE logs ("
+                              " id @ID,"
+                              " desk TEXT NOT NULL,"
+                              " device BIGINT NOT NULL,"
+                              " inode BIGINT NOT NULL,"
+                              " head_hash BIGINT NOT NULL,"
+                              " calls BIGINT NOT NULL,"
+                              " digest BIGINT NOT NULL,"
+                              " is_current BOOLEAN NOT NULL,"
+                              " first_seen @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+                              " last_synced @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP";
+const char *const CallsTable = "CREATE TABLE calls ("
+                               " log_id BIGINT NOT NULL,"
+                               " position BIGINT NOT NULL,"
+                               " desk TEXT NOT NULL,"
+                               " company TEXT NOT NULL,"
+                               " caller TEXT NOT NULL,"
+                               " call_time TEXT NOT NULL,"
+                               " call_date TEXT NOT NULL,"
+                               " problem TEXT NOT NULL,"
+                               " response TEXT NOT NULL,"
+                               " action TEXT NOT NULL,"
+                               " taken_by TEXT NOT NULL,"
+                               " record_hash BIGINT NOT NULL,"
+                               " first_seen @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+                               " last_changed @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+                               " in_log BOOLEAN NOT NULL,"
+                               " PRIMARY KEY (log_id, position)";
+const char *const Indexes[] = {
     "CREATE INDEX logs_file ON logs (desk, device, inode)",
-    "CREATE TABLE calls ("
-    " log_id BIGINT NOT NULL,"
-    " position BIGINT NOT NULL,"
-    " desk TEXT NOT NULL,"
-    " company TEXT NOT NULL,"
-    " caller TEXT NOT NULL,"
-    " call_time TEXT NOT NULL,"
-    " call_date TEXT NOT NULL,"
-    " problem TEXT NOT NULL,"
-    " response TEXT NOT NULL,"
-    " action TEXT NOT NULL,"
-    " taken_by TEXT NOT NULL,"
-    " record_hash BIGINT NOT NULL,"
-    " first_seen @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
-    " last_changed @TIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
-    " in_log BOOLEAN NOT NULL,"
-    " PRIMARY KEY (log_id, position))",
     "CREATE INDEX calls_desk ON calls (desk, in_log)",
 };
+// Which role writes which desk, and which roles read every desk: the
+// owner's lists, which the row policies read.
+const char *const RoleTables[] = {
+    "CREATE TABLE IF NOT EXISTS dialvane_desks (desk TEXT PRIMARY KEY"
+    " CONSTRAINT dialvane_desks_width CHECK (length(desk) BETWEEN 1 AND 255), role TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS dialvane_readers (role TEXT PRIMARY KEY)",
+};
+
+struct Constraint
+{
+    const char *table;
+    QByteArray clause;
+};
+
+// What version 2 added to version 1: a desk's name, a position and every
+// field within their widths, whoever writes the row, and each call in a log
+// of its own desk. The logs' first, as the calls' key refers to them.
+std::vector<Constraint> constraints()
+{
+    std::vector<Constraint> out{
+        {"logs", "CONSTRAINT logs_desk_width CHECK (length(desk) BETWEEN 1 AND 255)"},
+        {"logs", "CONSTRAINT logs_id_desk UNIQUE (id, desk)"},
+        {"calls", "CONSTRAINT calls_desk_width CHECK (length(desk) BETWEEN 1 AND 255)"},
+        {"calls", "CONSTRAINT calls_position CHECK (position >= 1)"},
+    };
+    std::size_t column = 3;
+    for (const PhoneData::Field field : PhoneData::AllFields) {
+        const QByteArray name(CallColumns[column++]);
+        out.push_back({"calls", "CONSTRAINT calls_" + name + "_width CHECK (length(" + name
+                                    + ") <= " + QByteArray::number(PhoneData::fieldWidth(field)) + ")"});
+    }
+    out.push_back({"calls", "CONSTRAINT calls_log FOREIGN KEY (log_id, desk) REFERENCES logs (id, desk)"});
+    return out;
+}
+
+QByteArray tableSql(const char *columns, const char *table, bool postgres)
+{
+    QByteArray sql(columns);
+    for (const Constraint &constraint : constraints()) {
+        if (std::strcmp(constraint.table, table) == 0)
+            sql += ", " + constraint.clause;
+    }
+    sql += ")";
+    sql.replace("@ID", postgres ? "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY");
+    sql.replace("@TIME", postgres ? "TIMESTAMPTZ" : "TEXT");
+    return sql;
+}
+
+std::int64_t asSigned(std::uint64_t value)
+{
+    std::int64_t out = 0;
+    std::memcpy(&out, &value, sizeof out);
+    return out;
+}
+
+bool execAll(SyncDatabase &db, const std::vector<QByteArray> &statements)
+{
+    for (const QByteArray &sql : statements) {
+        if (!db.exec(sql.constData()))
+            return false;
+    }
+    return true;
+}
+
+bool makeTables(SyncDatabase &db)
+{
+    const bool postgres = db.kind() == DatabaseKind::Postgres;
+    std::vector<QByteArray> statements{"CREATE TABLE dialvane_schema (version INTEGER NOT NULL)",
+                                       tableSql(LogsTable, "logs", postgres),
+                                       tableSql(CallsTable, "calls", postgres)};
+    statements.insert(statements.end(), std::begin(Indexes), std::end(Indexes));
+    return execAll(db, statements)
+           && db.exec("INSERT INTO dialvane_schema (version) VALUES ($1)", {std::int64_t(SchemaVersion)});
+}
+
+// SQLite adds no constraint to a table: its tables are made anew and filled
+// from the old ones. PostgreSQL adds them in place, keeping grants and the
+// identity of the logs.
+bool addConstraints(SyncDatabase &db)
+{
+    if (db.kind() == DatabaseKind::Postgres) {
+        std::vector<QByteArray> statements;
+        for (const Constraint &constraint : constraints())
+            statements.push_back(QByteArray("ALTER TABLE ") + constraint.table + " ADD " + constraint.clause);
+        return execAll(db, statements);
+    }
+    const QByteArray logColumns = "id, desk, device, inode, head_hash, calls, digest, is_current, first_seen, "
+                                  "last_synced";
+    const QByteArray callColumns = "log_id, position, desk, company, caller, call_time, call_date, problem, "
+                                   "response, action, taken_by, record_hash, first_seen, last_changed, in_log";
+    std::vector<QByteArray> statements{
+        "DROP INDEX logs_file",
+        "DROP INDEX calls_desk",
+        "ALTER TABLE calls RENAME TO calls_v1",
+        "ALTER TABLE logs RENAME TO logs_v1",
+        tableSql(LogsTable, "logs", false),
+        tableSql(CallsTable, "calls", false),
+        "INSERT INTO logs (" + logColumns + ") SELECT " + logColumns + " FROM logs_v1",
+        "INSERT INTO calls (" + callColumns + ") SELECT " + callColumns + " FROM calls_v1",
+        "DROP TABLE calls_v1",
+        "DROP TABLE logs_v1"};
+    statements.insert(statements.end(), std::begin(Indexes), std::end(Indexes));
+    return execAll(db, statements);
+}
+
+// Every call's hash computed anew from its row, a page of calls at a time.
+bool rehash(SyncDatabase &db, std::int64_t &calls)
+{
+    calls = 0;
+    if (!db.exec("CREATE TEMP TABLE dialvane_rehash (log_id BIGINT NOT NULL, position BIGINT NOT NULL, "
+                 "record_hash BIGINT NOT NULL, PRIMARY KEY (log_id, position))"))
+        return false;
+    std::int64_t log = 0;
+    std::int64_t position = 0;
+    std::vector<SqlRow> rows;
+    for (;;) {
+        rows.clear();
+        if (!db.exec("SELECT log_id, position, company, caller, call_time, call_date, problem, response, action, "
+                     "taken_by FROM calls WHERE log_id > $1 OR (log_id = $1 AND position > $2) "
+                     "ORDER BY log_id, position LIMIT 20000",
+                     {log, position}, &rows))
+            return false;
+        if (rows.empty())
+            break;
+        const auto hashOf = [&](std::size_t i, std::vector<SqlValue> &row) {
+            const SqlRow &call = rows[i];
+            const std::uint64_t hash = fieldsHash({call.begin() + 2, call.end()});
+            row = {call[0].toLongLong(), call[1].toLongLong(), asSigned(hash)};
+        };
+        if (!db.insertMany("dialvane_rehash", {"log_id", "position", "record_hash"}, rows.size(), hashOf))
+            return false;
+        log = rows.back()[0].toLongLong();
+        position = rows.back()[1].toLongLong();
+        calls += std::int64_t(rows.size());
+    }
+    return db.exec("UPDATE calls SET record_hash = r.record_hash FROM dialvane_rehash r "
+                   "WHERE r.log_id = calls.log_id AND r.position = calls.position")
+           && db.exec("DROP TABLE dialvane_rehash");
+}
+
+// Each log's digest and first hash from its calls' new hashes. A log whose
+// rows lack a call gets a digest that no file matches, so its next sync
+// compares call by call, as it would have.
+bool redigest(SyncDatabase &db)
+{
+    std::vector<SqlRow> logs;
+    if (!db.exec("SELECT id, calls FROM logs", {}, &logs))
+        return false;
+    for (const SqlRow &log : logs) {
+        const std::int64_t id = log[0].toLongLong();
+        const std::int64_t calls = log[1].toLongLong();
+        std::uint64_t digest = 0;
+        std::uint64_t head = 0;
+        std::int64_t position = 0;
+        std::vector<SqlRow> rows;
+        do {
+            rows.clear();
+            if (!db.exec("SELECT position, record_hash FROM calls WHERE log_id = $1 AND position > $2 "
+                         "AND position <= $3 ORDER BY position LIMIT 50000",
+                         {id, position, calls}, &rows))
+                return false;
+            for (const SqlRow &row : rows) {
+                position = row[0].toLongLong();
+                const auto hash = std::uint64_t(row[1].toLongLong());
+                if (position == 1)
+                    head = hash;
+                digest = nextDigest(digest, hash);
+            }
+        } while (!rows.empty());
+        if (!db.exec("UPDATE logs SET digest = $2, head_hash = $3 WHERE id = $1",
+                     {id, asSigned(digest), asSigned(head)}))
+            return false;
+    }
+    return true;
+}
+
+bool migrate(SyncDatabase &db, std::int64_t &calls)
+{
+    return addConstraints(db) && rehash(db, calls) && redigest(db)
+           && db.exec("UPDATE dialvane_schema SET version = $1", {std::int64_t(SchemaVersion)});
+}
+
+QString laterRelease(int version)
+{
+    return QStringLiteral("the database's tables are version %1, from a later release; this one knows version %2")
+        .arg(version)
+        .arg(SchemaVersion);
+}
+
+// A role other than the tables' owner (or a superuser) writes only the desks
+// the owner gave it; the row policies hold it there in any case, this says
+// why before anything is written.
+bool deskIsTheRoles(SyncDatabase &db, const QByteArray &desk, QString &error, bool &refused)
+{
+    std::vector<SqlRow> rows;
+    if (!db.exec("SELECT current_user, CASE WHEN pg_has_role((SELECT relowner FROM pg_class "
+                 "WHERE oid = 'calls'::regclass), 'USAGE') OR (SELECT rolsuper FROM pg_roles "
+                 "WHERE rolname = current_user) THEN 1 ELSE 0 END, CASE WHEN to_regclass('dialvane_desks') "
+                 "IS NOT NULL AND has_table_privilege('dialvane_desks', 'SELECT') THEN 1 ELSE 0 END",
+                 {}, &rows)
+        || rows.empty())
+        return false;
+    const QString role = QString::fromUtf8(rows.front()[0]);
+    const QString deskName = QString::fromUtf8(desk);
+    if (rows.front()[1] == "1")
+        return true;
+    refused = true;
+    if (rows.front()[2] != "1") {
+        error = QStringLiteral("role %1 may not sync into this database: its owner gives it a desk with "
+                               "dialvane-calls setup DATABASE --desk NAME --role %1")
+                    .arg(role);
+        return false;
+    }
+    rows.clear();
+    if (!db.exec("SELECT role FROM dialvane_desks WHERE desk = $1", {desk}, &rows)) {
+        refused = false;
+        return false;
+    }
+    if (rows.empty()) {
+        error = QStringLiteral("desk %1 has no role in this database: its owner gives it one with "
+                               "dialvane-calls setup DATABASE --desk %1 --role ROLE")
+                    .arg(deskName);
+        return false;
+    }
+    const QString owner = QString::fromUtf8(rows.front()[0]);
+    if (owner != role) {
+        error = QStringLiteral("desk %1 is written by role %2, not by %3: sync with --desk and this desk's "
+                               "own name, or as role %2")
+                    .arg(deskName, owner, role);
+        return false;
+    }
+    refused = false;
+    return true;
+}
 
 } // namespace
 
@@ -54,34 +287,98 @@ const std::vector<const char *> CallColumns{"log_id",    "position",    "desk", 
                                             "call_time", "call_date",   "problem", "response", "action",
                                             "taken_by",  "record_hash", "in_log"};
 
-bool ensureSchema(SyncDatabase &db, QString &error, bool &refused)
+bool tablesVersion(SyncDatabase &db, int &version)
 {
-    refused = false;
+    version = 0;
     std::vector<SqlRow> rows;
-    if (!db.exec("CREATE TABLE IF NOT EXISTS dialvane_schema (version INTEGER NOT NULL)")
-        || !db.exec("SELECT MAX(version) FROM dialvane_schema", {}, &rows))
+    const char *exists =
+        db.kind() == DatabaseKind::Postgres
+            ? "SELECT CASE WHEN to_regclass('dialvane_schema') IS NULL THEN 0 "
+              "WHEN has_table_privilege('dialvane_schema', 'SELECT') THEN 1 ELSE 2 END"
+            : "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'dialvane_schema'";
+    if (!db.exec(exists, {}, &rows) || rows.empty())
         return false;
-    const QByteArray version = rows.empty() ? QByteArray() : rows.front().front();
-    if (!version.isEmpty()) {
-        if (version.toInt() > SchemaVersion) {
-            error = QStringLiteral("the database's tables are version %1, from a later release; this one "
-                                   "knows version %2")
-                        .arg(QString::fromUtf8(version))
-                        .arg(SchemaVersion);
-            refused = true;
-            return false;
-        }
+    if (rows.front().front() != "1") {
+        version = rows.front().front() == "0" ? 0 : -1;
         return true;
     }
-    const bool postgres = db.kind() == DatabaseKind::Postgres;
-    for (const char *table : SchemaTables) {
-        QByteArray sql(table);
-        sql.replace("@ID", postgres ? "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY");
-        sql.replace("@TIME", postgres ? "TIMESTAMPTZ" : "TEXT");
-        if (!db.exec(sql.constData()))
-            return false;
+    rows.clear();
+    if (!db.exec("SELECT MAX(version) FROM dialvane_schema", {}, &rows))
+        return false;
+    version = rows.empty() ? 0 : rows.front().front().toInt();
+    return true;
+}
+
+bool ensureSchema(SyncDatabase &db, const QByteArray &desk, QString &error, bool &refused)
+{
+    refused = false;
+    int version = 0;
+    if (!tablesVersion(db, version))
+        return false;
+    if (version < 0) {
+        error = QStringLiteral("this role may not read the database's tables: their owner gives it a desk with "
+                               "dialvane-calls setup DATABASE --desk NAME --role ROLE");
+        refused = true;
+        return false;
     }
-    return db.exec("INSERT INTO dialvane_schema (version) VALUES ($1)", {std::int64_t(SchemaVersion)});
+    if (version > SchemaVersion) {
+        error = laterRelease(version);
+        refused = true;
+        return false;
+    }
+    if (db.kind() == DatabaseKind::Sqlite) {
+        QStringList done;
+        return version == SchemaVersion || makeOrMigrate(db, done, error, refused);
+    }
+    if (version < SchemaVersion) {
+        error = version == 0 ? QStringLiteral("the database has no tables for dialvane-calls yet: its owner makes "
+                                              "them once with dialvane-calls setup DATABASE")
+                             : QStringLiteral("the database's tables are version %1: its owner brings them to "
+                                              "version %2 once with dialvane-calls setup DATABASE")
+                                   .arg(version)
+                                   .arg(SchemaVersion);
+        refused = true;
+        return false;
+    }
+    return deskIsTheRoles(db, desk, error, refused);
+}
+
+bool makeOrMigrate(SyncDatabase &db, QStringList &done, QString &error, bool &refused)
+{
+    refused = false;
+    int version = 0;
+    if (!tablesVersion(db, version))
+        return false;
+    if (version < 0) {
+        error = QStringLiteral("this role may not read the database's tables");
+        refused = true;
+        return false;
+    }
+    if (version > SchemaVersion) {
+        error = laterRelease(version);
+        refused = true;
+        return false;
+    }
+    if (db.kind() == DatabaseKind::Postgres && !execAll(db, {std::begin(RoleTables), std::end(RoleTables)}))
+        return false;
+    if (version == SchemaVersion) {
+        done << QStringLiteral("the tables: at version %1 already").arg(SchemaVersion);
+        return true;
+    }
+    if (version == 0) {
+        if (!makeTables(db))
+            return false;
+        done << QStringLiteral("the tables: made, version %1").arg(SchemaVersion);
+        return true;
+    }
+    std::int64_t calls = 0;
+    if (!migrate(db, calls))
+        return false;
+    done << QStringLiteral("the tables: brought from version %1 to version %2, every call kept (%3)")
+                .arg(version)
+                .arg(SchemaVersion)
+                .arg(calls);
+    return true;
 }
 
 } // namespace CallsTool

@@ -17,6 +17,7 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <xxhash.h>
 
 #include <csignal>
 #include <memory>
@@ -278,7 +279,13 @@ QString TestSync::freshDatabase(Backend backend)
         qWarning("CREATE DATABASE: %s", PQerrorMessage(admin));
     PQclear(made);
     PQfinish(admin);
-    return ok ? m_server->connection(name) : QString();
+    if (!ok)
+        return QString();
+    // The owner's set-up, which a sync into PostgreSQL needs first.
+    const Run setup = runTool({QStringLiteral("setup"), m_server->connection(name)});
+    if (setup.exitCode != 0)
+        qWarning("setup: %s", setup.err.constData());
+    return setup.exitCode == 0 ? m_server->connection(name) : QString();
 }
 
 QStringList TestSync::column(Backend backend, const QString &database, const char *sql)
@@ -345,14 +352,21 @@ void TestSync::firstSyncAndAgain()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("desk north: 3 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
     QCOMPARE(rows(backend, db), expected(QStringLiteral("north"), 1, file));
-    QCOMPARE(column(backend, db, "SELECT version FROM dialvane_schema"), QStringList{QStringLiteral("1")});
+    QCOMPARE(column(backend, db, "SELECT version FROM dialvane_schema"), QStringList{QStringLiteral("2")});
     const QStringList times = column(backend, db, "SELECT first_seen, last_changed FROM calls ORDER BY position");
     QCOMPARE(times.size(), 3);
-    // The hashes a database already holds stay valid: these are the ones the
-    // first release stored for these calls, and a new way to compute them
-    // would make every call of every desk look changed.
-    QCOMPARE(column(backend, db, "SELECT record_hash FROM calls ORDER BY position"),
-             (QStringList{"2315495274759974259", "2864366331558517226", "8433558199297022940"}));
+    // Any tool computes a row's hash from the row: XXH3-64 of its eight
+    // fields, each followed by a zero byte.
+    for (const QString &line : column(backend, db,
+                                      "SELECT record_hash, company, caller, call_time, call_date, problem, "
+                                      "response, action, taken_by FROM calls ORDER BY position")) {
+        const QStringList cells = line.split(QChar(0x1f));
+        QCOMPARE(cells.size(), 9);
+        QByteArray text;
+        for (qsizetype i = 1; i < cells.size(); ++i)
+            text += cells[i].toUtf8() + '\0';
+        QCOMPARE(cells[0], QString::number(qint64(XXH3_64bits(text.constData(), std::size_t(text.size())))));
+    }
 
     // The statements took the text as values: the table is still there, and
     // the text arrived byte for byte (checked above through the decoded rows).

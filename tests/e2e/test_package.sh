@@ -50,11 +50,12 @@ for library in $libraries; do
   [ -n "$provider" ] || e2e_fail "no installed package holds $library"
   depends_on "$provider" || e2e_fail "the programs need $library from $provider, which the package does not depend on: $depends"
 done
-# sync's database libraries come in for dialvane-calls alone.
-for needed in libpq5 libsqlite3-0; do
+# sync's database libraries and its record hash come in for dialvane-calls
+# alone.
+for needed in libpq5 libsqlite3-0 libxxhash0; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || e2e_fail "the package does not depend on $needed: $depends"
 done
-readelf -d "$installed" | grep -Eq 'NEEDED.*(libpq|libsqlite3)' && e2e_fail "$installed links a database library"
+readelf -d "$installed" | grep -Eq 'NEEDED.*(libpq|libsqlite3|libxxhash)' && e2e_fail "$installed links a library of sync's"
 [ -s /usr/lib/systemd/user/dialvane-sync.service ] || e2e_fail "the package did not install the sync user service"
 # The window icon is a PNG: nothing the program needs comes from Qt's SVG support.
 [[ ", $depends," == *", libqt6svg6"[\ ,]* ]] && e2e_fail "the package still depends on libqt6svg6: $depends"
