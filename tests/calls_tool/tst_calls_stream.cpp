@@ -35,6 +35,8 @@ namespace {
 
 const QString FileName = QStringLiteral("PrevCallers.dat");
 const QByteArray Blank(830, ' ');
+// The exit status of a child that could not mount its tmpfs: none of the tool's.
+constexpr int NoMount = 99;
 
 // A log of `calls` calls that spans several of the reader's 1 MiB pieces, and
 // whose output is far more than a pipe holds.
@@ -286,10 +288,12 @@ void TestCallsStream::noRoomInTheTemporaryFolder()
     const auto small = [folder] {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
             || ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID, "size=64k,mode=0777") != 0)
-            ::_exit(99);
+            ::_exit(NoMount);
     };
     const auto limited = [] { TestSupport::cutFileSizeAt(4096); };
     const Run run = tmpfs ? runTool(args, small) : runTool(args, limited);
+    if (tmpfs && run.exitCode == NoMount && run.out.isEmpty() && run.err.isEmpty())
+        QSKIP("no tmpfs can be mounted here (a container without the right)");
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, expected.out);
