@@ -234,7 +234,7 @@ DataFileReading::~DataFileReading() = default;
 
 Status DataFileReading::open()
 {
-    const Status status = m_file->open(Access::Read, IfMissing::Fail);
+    Status status = m_file->open(Access::Read, IfMissing::Fail);
     m_locked = status.ok;
     m_length = status ? m_file->length() : 0;
     return status;
@@ -255,7 +255,7 @@ void DataFileReading::release()
 Status DataFileReading::retake(Still &still)
 {
     bool same = false;
-    const Status status = m_file->lockAgain(same);
+    Status status = m_file->lockAgain(same);
     if (!status)
         return status;
     m_locked = true;

@@ -278,7 +278,7 @@ void Operation::unlock()
 
 Status Operation::lockAgain(bool &same)
 {
-    const Status status = lockFile(m_fd, F_RDLCK, m_path);
+    Status status = lockFile(m_fd, F_RDLCK, m_path);
     if (!status)
         return status;
     struct stat entry = {};

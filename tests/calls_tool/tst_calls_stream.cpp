@@ -244,7 +244,7 @@ void TestCallsStream::logChangedBetweenPieces()
     } else if (change == 1) {
         QVERIFY(::unlink("PrevCallers.dat") == 0);
     } else {
-        QVERIFY(::truncate("PrevCallers.dat", 1000 * 830) == 0);
+        QVERIFY(::truncate("PrevCallers.dat", off_t{1000} * 830) == 0);
     }
 
     const QByteArray got = tool.drain();
@@ -279,7 +279,7 @@ void TestCallsStream::noRoomInTheTemporaryFolder()
     QVERIFY(writeFileBytes(FileName, bigLog(5000)));
     const Run expected = runTool(args);
     QCOMPARE(expected.exitCode, 0);
-    QVERIFY(expected.out.size() > 128 * 1024);
+    QVERIFY(expected.out.size() > qsizetype(128) * 1024);
 
     QVERIFY(QDir().mkdir(QStringLiteral("tmp")));
     const QByteArray folder = QFile::encodeName(dir.filePath(QStringLiteral("tmp")));
