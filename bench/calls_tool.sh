@@ -9,7 +9,8 @@
 # temporary folder and are compared with cat of the log to a file there; the
 # others write to /dev/null and are compared with cat to /dev/null. export -o
 # also flushes its file to the disk (fsync) before it renames it, which cat
-# does not.
+# does not. Last, export through a pipe into head -c1 (the first byte, as a
+# pager's first screen) and into cat, against cat of the log through the same.
 #   CALLS_BIN    the executable (default build/dialvane-calls)
 #   CALLS_SIZES  the numbers of calls (default "100000 1000000")
 #   CALLS_TSV    also write the rows here: what, median, ratio and goal
@@ -54,6 +55,27 @@ measure() {
     read -r t kb < <(once "$out" "$@")
     echo "$t $kb $f" >>"$tmp/rounds"
   done
+  medians
+}
+
+# measure_pipe READER: an export into a pipe that READER reads (head -c1,
+# which takes the first byte and goes, as a pager shows its first screen; cat,
+# which takes it all), against cat of the log into the same reader. Memory
+# is the most any process of the pipeline took, the tool's.
+measure_pipe() {
+  local reader=$1 i t kb f
+  : >"$tmp/rounds"
+  for ((i = 0; i <= runs; i++)); do
+    read -r f _ < <(once /dev/null bash -c 'cat "$1" | '"$reader"' >/dev/null' _ "$data")
+    read -r t kb < <(once /dev/null bash -c '"$1" --file "$2" export | '"$reader"' >/dev/null' _ "$bin" "$data")
+    [ "$i" -eq 0 ] || echo "$t $kb $f" >>"$tmp/rounds"
+  done
+  medians
+}
+
+# The medians of the rounds: the command's ms, its kB, the floor's ms and
+# the per-round ratios.
+medians() {
   printf '%s %s %s %s\n' \
     "$(awk '{ print $1 }' "$tmp/rounds" | median | awk '{ printf "%.1f", $1 / 1000 }')" \
     "$(awk '{ print $2 }' "$tmp/rounds" | median)" \
@@ -94,6 +116,11 @@ for calls in $sizes; do
     r=$(awk -v r="$r" 'BEGIN { printf "%.1f", r }')
     if [ "$goal" = - ]; then v="no goal"; else v=$(verdict "$r" "$goal"); fi
     rows+="$calls calls: $what	$ms ms, $kb kB; cat $base ms	$r x cat to $([ "$floor" = file ] && echo a file || echo /dev/null)	$v"$'\n'
+  done
+  for reader in "head -c1" "cat"; do
+    read -r ms kb base r < <(measure_pipe "$reader")
+    r=$(awk -v r="$r" 'BEGIN { printf "%.1f", r }')
+    rows+="$calls calls: export csv | $reader	$ms ms, $kb kB; cat $base ms	$r x cat | $reader	no goal"$'\n'
   done
   rm -f "$data" "$tmp"/out.*
 done

@@ -228,6 +228,44 @@ Status ReadDataFileInPieces(const std::function<bool(const char *data, std::size
     return Status::success();
 }
 
+DataFileReading::DataFileReading(const QString &path) : m_file(std::make_unique<Operation>(path)) {}
+
+DataFileReading::~DataFileReading() = default;
+
+Status DataFileReading::open()
+{
+    Status status = m_file->open(Access::Read, IfMissing::Fail);
+    m_locked = status.ok;
+    m_length = status ? m_file->length() : 0;
+    return status;
+}
+
+Status DataFileReading::read(std::int64_t offset, QByteArray &bytes, std::size_t &got) const
+{
+    return m_file->read(offset, bytes, got);
+}
+
+void DataFileReading::release()
+{
+    if (m_locked)
+        m_file->unlock();
+    m_locked = false;
+}
+
+Status DataFileReading::retake(Still &still)
+{
+    bool same = false;
+    Status status = m_file->lockAgain(same);
+    if (!status)
+        return status;
+    m_locked = true;
+    if (!same)
+        still = Still::Replaced;
+    else
+        still = m_file->length() < m_length ? Still::Shorter : Still::Same;
+    return Status::success();
+}
+
 namespace {
 
 // The end a piece found, unless another found the file ending sooner.

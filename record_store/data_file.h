@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // The data file: a plain sequence of 830-byte call records, the last one blank.
 // Every operation opens the file, does its work and closes it again, and says
@@ -26,6 +27,10 @@
 // blocking), and a symbolic link is followed only when it belongs to the user
 // or to root.
 namespace PhoneData {
+
+namespace detail {
+class Operation;
+}
 
 inline const QString DataFileName = QStringLiteral("PrevCallers.dat");
 
@@ -108,6 +113,36 @@ using LengthCheck = std::function<bool(std::int64_t length)>;
 using PieceConsumer = std::function<bool(const char *data, std::size_t size, std::int64_t offset)>;
 Status ReadDataFileInParallel(const LengthCheck &start, const PieceConsumer &consume, std::int64_t &length,
                               int threads, const QString &path = DataFileName);
+// A long read that lets go of the shared lock between its pieces, for a
+// reader whose output may wait (a pager that stopped reading): while it
+// writes out a piece it holds nothing, and the program's writes go on.
+// open() takes the lock as ReadDataFileInPieces does; release() drops it and
+// keeps the file open; retake() takes it again and tells whether the file is
+// still the one first opened, at least as long as it was then. A file that
+// is gone meanwhile counts as replaced.
+class DataFileReading
+{
+public:
+    explicit DataFileReading(const QString &path = DataFileName);
+    ~DataFileReading();
+    DataFileReading(const DataFileReading &) = delete;
+    DataFileReading &operator=(const DataFileReading &) = delete;
+
+    Status open();
+    // The length under open()'s lock: what the read is of.
+    std::int64_t length() const { return m_length; }
+    // Under the lock: bytes.size() bytes from offset, `got` fewer at the end.
+    Status read(std::int64_t offset, QByteArray &bytes, std::size_t &got) const;
+    void release();
+    enum class Still { Same, Replaced, Shorter };
+    Status retake(Still &still);
+
+private:
+    std::unique_ptr<detail::Operation> m_file;
+    std::int64_t m_length = 0;
+    bool m_locked = false;
+};
+
 // The most a piece holds: whole records, just under 1 MiB.
 inline constexpr std::size_t DataFilePieceSize = (std::size_t{1} << 20) / RecordLength * RecordLength;
 

@@ -268,6 +268,28 @@ bool Operation::nameLeadsHere(struct stat &entry)
            && sameFile(again, entry);
 }
 
+void Operation::unlock()
+{
+    struct flock lock = {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    sysLock(m_fd, F_OFD_SETLK, lock);
+}
+
+Status Operation::lockAgain(bool &same)
+{
+    Status status = lockFile(m_fd, F_RDLCK, m_path);
+    if (!status)
+        return status;
+    struct stat entry = {};
+    same = nameLeadsHere(entry);
+    struct stat info = {};
+    if (sysFstat(m_fd, info) != 0)
+        return systemError(QStringLiteral("Cannot read the length of"), m_path, errno);
+    m_length = info.st_size;
+    return Status::success();
+}
+
 Status Operation::removeName()
 {
     // Another copy waits for the lock before it touches the name, so it

@@ -55,6 +55,12 @@ public:
     // Takes the name away from the locked file: into the desktop's trash,
     // or where no trash can take it, deleted.
     Status removeName();
+    // A read that lets go between its pieces: unlock() drops the lock and
+    // keeps the file open; lockAgain() takes the shared lock again, sets
+    // `same` to whether the name still leads to this file, and length() to
+    // its length now.
+    void unlock();
+    Status lockAgain(bool &same);
 
 private:
     enum class Opened { Yes, Again, Failed };

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The output of a command: -o's file replaced whole or written directly, and
-// the temporary file that holds what a slow reader has not taken yet.
+// The output of a command: -o's file replaced whole or written directly.
 #include "cli/destination.h"
 
 #include "cli/console.h"
@@ -240,47 +239,7 @@ private:
     bool m_keepOwner = false;
 };
 
-struct TemporaryOutput
-{
-    int fd = -1;
-    TemporaryOutput() = default;
-    TemporaryOutput(const TemporaryOutput &) = delete;
-    TemporaryOutput &operator=(const TemporaryOutput &) = delete;
-    ~TemporaryOutput()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 namespace {
-
-// Output that a reader may take slowly.
-bool mayBeSlow(int fd)
-{
-    struct stat info = {};
-    return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode));
-}
-
-// The waiting output from its start to fd; the errno of the first failure, or 0.
-int copyOut(int from, int to)
-{
-    if (::lseek(from, 0, SEEK_SET) != 0)
-        return errno;
-    std::unique_ptr<char[]> buffer(new char[std::size_t(1) << 20]);
-    for (;;) {
-        const ssize_t got = ::read(from, buffer.get(), std::size_t(1) << 20);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return 0;
-        int error = 0;
-        if (!writeAll(to, buffer.get(), static_cast<std::size_t>(got), error))
-            return error;
-    }
-}
 
 bool sameFile(const QString &a, const QString &b)
 {
@@ -296,7 +255,7 @@ bool sameFile(const QString &a, const QString &b)
 CommandOutput::CommandOutput() = default;
 CommandOutput::~CommandOutput() = default;
 
-int CommandOutput::open(const QString &output, const QString &path, bool writesWhileReading)
+int CommandOutput::open(const QString &output, const QString &path)
 {
     if (!output.isEmpty()) {
         if (sameFile(output, path)) {
@@ -309,16 +268,13 @@ int CommandOutput::open(const QString &output, const QString &path, bool writesW
             return status;
     }
     m_outputFd = m_destination ? m_destination->fd() : STDOUT_FILENO;
-    // A pipe, a terminal or a FIFO may be read slowly (by a pager). What a
-    // command writes while it reads the log waits in a deleted temporary file
-    // and goes out once the read, and with it the shared lock, is over, so a
-    // Submit in the program is not kept waiting for the reader. A table, a
-    // summary or a report is written after the read anyway.
-    m_waiting = std::make_unique<TemporaryOutput>();
-    if (writesWhileReading && mayBeSlow(m_outputFd))
-        m_waiting->fd = openTemporaryFile();
-    m_out.emplace(m_waiting->fd >= 0 ? m_waiting->fd : m_outputFd);
+    m_out.emplace(m_outputFd);
     return ExitOk;
+}
+
+bool CommandOutput::flushPiece()
+{
+    return m_out->flush();
 }
 
 int CommandOutput::finish(const ReadResult &read, int status)
@@ -329,9 +285,7 @@ int CommandOutput::finish(const ReadResult &read, int status)
     }
     Writer &out = *m_out;
     out.flush();
-    int error = out.error();
-    if (error == 0 && m_waiting->fd >= 0)
-        error = copyOut(m_waiting->fd, m_outputFd);
+    const int error = out.error();
     if (m_destination) {
         const int written = m_destination->finish(error);
         return written != ExitOk ? written : status;

@@ -10,13 +10,12 @@
 #include <memory>
 #include <optional>
 
-// Where a command's output goes: standard output or the file of -o, and on
-// the way, while the log is read, a deleted temporary file when the reader
-// may be slow.
+// Where a command's output goes: standard output or the file of -o. It is
+// written as the log is read, with no lock on the log held (see LogReading),
+// so a slow reader (a pager) keeps no write of the program waiting.
 namespace CallsTool {
 
 class Destination;
-struct TemporaryOutput;
 
 // Notes which descriptors the tool was started with, before it opens any of
 // its own: -o /dev/fd/N means an inherited descriptor N, never one the
@@ -32,10 +31,15 @@ public:
     CommandOutput &operator=(const CommandOutput &) = delete;
 
     // output is -o's file, empty for standard output; path is the data file.
-    // writesWhileReading: the command writes as the calls stream by. ExitOk,
-    // or the status of a failure with its message printed.
-    int open(const QString &output, const QString &path, bool writesWhileReading);
+    // ExitOk, or the status of a failure with its message printed.
+    int open(const QString &output, const QString &path);
+    // The older form: whether the command writes while it reads made a
+    // difference once, and makes none now.
+    int open(const QString &output, const QString &path, bool /*writesWhileReading*/) { return open(output, path); }
     Writer &out() { return *m_out; }
+    // A LogReading's PieceDone: what the piece's calls gave goes out now, so
+    // a reader has the first calls at once. False once a write failed.
+    bool flushPiece();
     // A visitor's answer: stop reading once the output cannot be written.
     bool writing() const { return !m_out->failed(); }
     // Ends the command: the read's failure, then the output's.
@@ -43,7 +47,6 @@ public:
 
 private:
     std::unique_ptr<Destination> m_destination;
-    std::unique_ptr<TemporaryOutput> m_waiting;
     std::optional<Writer> m_out;
     int m_outputFd = -1;
 };

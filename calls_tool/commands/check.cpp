@@ -84,7 +84,7 @@ Check::Report Check::report(const Shape &file) const
 int runCheck(const CommandArguments &arguments)
 {
     CommandOutput output;
-    const int opened = output.open(QString(), arguments.dataFile(), false);
+    const int opened = output.open(QString(), arguments.dataFile());
     if (opened != ExitOk)
         return opened;
     Shape shape;

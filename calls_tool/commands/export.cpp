@@ -25,9 +25,10 @@ int runExport(const CommandArguments &arguments)
         return *status;
     const bool raw = arguments.isSet(QStringLiteral("raw"));
     const QString path = arguments.dataFile();
-    // Every call is written as the calls stream by.
+    // Every call is written as the calls stream by, each piece's as soon as
+    // the piece is read.
     CommandOutput output;
-    const int opened = output.open(file, path, true);
+    const int opened = output.open(file, path);
     if (opened != ExitOk)
         return opened;
     Writer &out = output.out();
@@ -35,17 +36,16 @@ int runExport(const CommandArguments &arguments)
     if (!json)
         writeCsvHeader(out, arguments.isSet(QStringLiteral("bom")));
     bool none = true;
-    const ReadResult read = readCalls(
-        path,
-        [&](const char *record, std::int64_t position) {
-            if (json)
-                writeJsonCall(out, record, position, none);
-            else
-                writeCsvRow(out, record, raw);
-            none = false;
-            return output.writing();
-        },
-        shape);
+    const auto writeCall = [&](const char *record, std::int64_t position) {
+        if (json)
+            writeJsonCall(out, record, position, none);
+        else
+            writeCsvRow(out, record, raw);
+        none = false;
+        return output.writing();
+    };
+    const auto pieceDone = [&] { return output.flushPiece(); };
+    const ReadResult read = LogReading(path).read(writeCall, shape, pieceDone);
     if (json && read.ok)
         writeJsonEnd(out, !none);
     return output.finish(read);

@@ -37,11 +37,12 @@ class Listing
 {
 public:
     Listing(const ListRequest &request, CommandOutput &output)
-        : m_request(request), m_output(output), m_out(output.out())
+        : m_request(request), m_output(output), m_out(output.out()), m_log(request.path)
     {
         // The table's columns are as wide as their widest cell: the rows
-        // wait in a spool until the read has seen them all. Without a spool
-        // a second read prints them, of the calls the first one matched.
+        // wait in a spool until the read has seen them all. Without a spool,
+        // or once it cannot be written, a second read prints them, of the
+        // calls the first one showed.
         if (request.format == ListFormat::Table)
             m_spool.emplace();
     }
@@ -51,18 +52,17 @@ public:
         const ListFormat format = m_request.format;
         const std::optional<Matcher> &matcher = m_request.matcher;
         if (format == ListFormat::Table || matcher) {
-            const ReadResult first = readCallRuns(
-                m_request.path,
-                [&](const char *records, std::size_t count, std::int64_t firstPosition) {
-                    return visitRun(records, count, firstPosition);
-                },
-                m_shape);
+            const auto visit = [&](const char *records, std::size_t count, std::int64_t firstPosition) {
+                return visitRun(records, count, firstPosition);
+            };
+            const auto pieceDone = [&] { return m_output.flushPiece(); };
+            const ReadResult first = m_log.readRuns(visit, m_shape, pieceDone);
             if (!first.ok || format == ListFormat::Tsv)
                 return m_output.finish(first, matcher && m_found == 0 ? ExitNotFound : ExitOk);
             if (m_found == 0)
                 return m_output.finish(first, matcher ? ExitNotFound : ExitOk);
             writeListHeader(m_out, m_widths);
-            if (m_spool && m_spool->ok()) {
+            if (m_spool && m_spool->rewind()) {
                 if (!m_spool->writeRows(m_out, m_widths)) {
                     printError(QStringLiteral("the temporary file of the table: ") + errorText(errno));
                     return ExitCannotWrite;
@@ -104,31 +104,23 @@ private:
         return m_output.writing();
     }
 
-    // The second pass shows the calls the first one saw, and no others
-    // should the file have grown in between.
+    // The table's rows, or all tab-separated lines when there is no matcher.
     int secondPass()
     {
         const ListFormat format = m_request.format;
-        const std::int64_t seen = m_shape.calls;
-        const ReadResult second = readCalls(
-            m_request.path,
-            [&](const char *record, std::int64_t position) {
-                if (format == ListFormat::Table && position > seen)
-                    return false;
-                if (!m_request.matcher || m_matched[static_cast<std::size_t>(position - 1)])
-                    writeListRow(m_out, record, position, format, &m_widths);
-                return m_output.writing();
-            },
-            m_shape);
-        ReadResult result = second;
-        if (second.stopped && !m_out.failed())
-            result.ok = true;
-        return m_output.finish(result);
+        const auto visit = [&](const char *record, std::int64_t position) {
+            if (!m_request.matcher || m_matched[static_cast<std::size_t>(position - 1)])
+                writeListRow(m_out, record, position, format, &m_widths);
+            return m_output.writing();
+        };
+        const auto pieceDone = [&] { return m_output.flushPiece(); };
+        return m_output.finish(m_log.read(visit, m_shape, pieceDone));
     }
 
     const ListRequest &m_request;
     CommandOutput &m_output;
     Writer &m_out;
+    LogReading m_log;
     Shape m_shape;
     std::vector<bool> m_matched; // [p - 1] for call p, when searching
     std::vector<std::size_t> m_hits;
@@ -143,7 +135,7 @@ int listCalls(const ListRequest &request)
 {
     // Output goes out as the calls stream by; a table waits for its widths.
     CommandOutput output;
-    const int opened = output.open(QString(), request.path, request.format == ListFormat::Tsv);
+    const int opened = output.open(QString(), request.path);
     if (opened != ExitOk)
         return opened;
     return Listing(request, output).run();

@@ -57,7 +57,7 @@ int runShow(const CommandArguments &arguments)
             arguments.name);
     const QString path = arguments.dataFile();
     CommandOutput output;
-    const int opened = output.open(QString(), path, false);
+    const int opened = output.open(QString(), path);
     if (opened != ExitOk)
         return opened;
     Shape shape;

@@ -238,10 +238,13 @@ void ListSpool::add(const char *record, std::int64_t position, ListWidths &width
     m_rows.advance(static_cast<std::size_t>(text - row));
 }
 
+bool ListSpool::rewind()
+{
+    return ok() && m_rows.flush() && ::lseek(m_fd, 0, SEEK_SET) == 0;
+}
+
 bool ListSpool::writeRows(Writer &out, const ListWidths &widths)
 {
-    if (!m_rows.flush() || ::lseek(m_fd, 0, SEEK_SET) != 0)
-        return false;
     const TableLayout layout(widths);
     Counter counter;
     constexpr std::size_t Chunk = std::size_t(1) << 20;

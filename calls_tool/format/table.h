@@ -37,8 +37,9 @@ void writeListRow(Writer &out, const char *record, std::int64_t position, ListFo
 // The rows of a table kept until its column widths are known: each call's
 // position and the stored bytes of its five columns, in a temporary file that
 // is deleted from the start. So the table of a million calls takes one read
-// of the log, under one lock, and little memory. ok() is false when no
-// temporary file can be made or written; the caller then reads the log again.
+// of the log and little memory. ok() is false when no
+// temporary file can be made or written, rewind() false when the last of it
+// cannot; the caller then reads the log again.
 class ListSpool
 {
 public:
@@ -50,6 +51,9 @@ public:
     bool ok() const { return m_fd >= 0 && !m_rows.failed(); }
     // Keeps the row and widens the columns for it.
     void add(const char *record, std::int64_t position, ListWidths &widths);
+    // Once every row is added: the spool written whole and ready to be read
+    // back; false (nothing of it to be used) when that failed.
+    bool rewind();
     // The rows as writeListRow prints them, in the order they were added.
     bool writeRows(Writer &out, const ListWidths &widths);
 

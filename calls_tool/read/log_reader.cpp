@@ -93,7 +93,9 @@ public:
         return true;
     }
 
-    bool finish(Shape &shape)
+    // lastRecordBlank: whether the last record was blank when the read
+    // began; it may hold a call appended since.
+    bool finish(Shape &shape, bool lastRecordBlank)
     {
         shape.partialBytes = static_cast<std::int64_t>(m_carrySize);
         if (m_carrySize > 0) {
@@ -104,7 +106,7 @@ public:
         }
         shape.length = m_bytes;
         shape.records = m_records;
-        shape.lastRecordBlank = m_held && allSpaces(m_held, Record);
+        shape.lastRecordBlank = lastRecordBlank;
         shape.calls = PhoneData::AppendPosition(m_bytes, shape.lastRecordBlank) - 1;
         if (shape.calls == m_records && m_held)
             return m_visit(m_held, 1, m_records);
@@ -155,20 +157,6 @@ bool allSpaces(const char *data, std::size_t size)
     return true;
 }
 
-ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape)
-{
-    return readCallRuns(
-        path,
-        [&](const char *records, std::size_t count, std::int64_t first) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!visit(records + i * Record, first + static_cast<std::int64_t>(i)))
-                    return false;
-            }
-            return true;
-        },
-        shape);
-}
-
 namespace {
 
 // Why the read failed, in the words of the other commands ("PATH: no such
@@ -185,40 +173,119 @@ QString readFailure(const PhoneData::Status &status, bool tooLong, const QString
     return text.isEmpty() ? status.reason : path + QStringLiteral(": ") + text;
 }
 
+QString changedText(const QString &path, PhoneData::DataFileReading::Still still)
+{
+    if (still == PhoneData::DataFileReading::Still::Replaced)
+        return path + QStringLiteral(": another program replaced or removed it while it was read");
+    return path + QStringLiteral(": another program cut it short while it was read");
+}
+
 } // namespace
 
-ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &shape)
+LogReading::LogReading(const QString &path)
+    : m_path(path), m_file(std::make_unique<PhoneData::DataFileReading>(path))
+{}
+
+LogReading::~LogReading() = default;
+
+// Under the first lock: the length, and whether the last record is blank.
+bool LogReading::open(ReadResult &result)
+{
+    PhoneData::Status status = m_file->open();
+    const std::int64_t length = m_file->length();
+    result.error = readFailure(status, length > PhoneData::MaxDataFileLength, m_path);
+    if (!result.error.isEmpty())
+        return false;
+    if (length > 0) {
+        const std::int64_t start = (length - 1) / std::int64_t(Record) * std::int64_t(Record);
+        QByteArray last(static_cast<qsizetype>(length - start), Qt::Uninitialized);
+        std::size_t got = 0;
+        status = m_file->read(start, last, got);
+        result.error = readFailure(status, false, m_path);
+        if (!result.error.isEmpty())
+            return false;
+        if (got < static_cast<std::size_t>(last.size())) {
+            result.error = changedText(m_path, PhoneData::DataFileReading::Still::Shorter);
+            return false;
+        }
+        m_lastBlank = allSpaces(last.constData(), got);
+    }
+    m_opened = true;
+    return true;
+}
+
+bool LogReading::lockAgain(ReadResult &result)
+{
+    auto still = PhoneData::DataFileReading::Still::Same;
+    const PhoneData::Status status = m_file->retake(still);
+    result.error = readFailure(status, false, m_path);
+    if (result.error.isEmpty() && still != PhoneData::DataFileReading::Still::Same)
+        result.error = changedText(m_path, still);
+    if (!result.error.isEmpty())
+        m_file->release();
+    return result.error.isEmpty();
+}
+
+ReadResult LogReading::readRuns(const RunVisitor &visit, Shape &shape, const PieceDone &pieceDone)
 {
     ReadResult result;
     shape = Shape();
-    shape.path = path;
+    shape.path = m_path;
+    bool locked = !m_opened;
+    if (!m_opened && !open(result))
+        return result;
+    const std::int64_t length = m_file->length();
     RecordStream stream(visit);
-    std::int64_t length = 0;
-    bool tooLong = false;
-    const PhoneData::Status status = PhoneData::ReadDataFileInPieces(
-        [&](const char *data, std::size_t size, std::int64_t offset) {
-            if (offset == 0 && length > PhoneData::MaxDataFileLength) {
-                tooLong = true;
-                return false;
-            }
-            if (!stream.feed(data, size)) {
-                result.stopped = true;
-                return false;
-            }
-            return true;
-        },
-        length, path);
-    result.error = readFailure(status, tooLong, path);
-    if (!result.error.isEmpty())
-        return result;
-    if (result.stopped)
-        return result;
-    if (!stream.finish(shape)) {
+    QByteArray piece;
+    for (std::int64_t offset = 0; offset < length;) {
+        if (!locked && !lockAgain(result))
+            return result;
+        piece.resize(static_cast<qsizetype>(std::min<std::int64_t>(length - offset, PhoneData::DataFilePieceSize)));
+        std::size_t got = 0;
+        const PhoneData::Status status = m_file->read(offset, piece, got);
+        m_file->release();
+        locked = false;
+        result.error = readFailure(status, false, m_path);
+        if (result.error.isEmpty() && got < static_cast<std::size_t>(piece.size()))
+            result.error = changedText(m_path, PhoneData::DataFileReading::Still::Shorter);
+        if (!result.error.isEmpty())
+            return result;
+        offset += static_cast<std::int64_t>(got);
+        if (!stream.feed(piece.constData(), got) || (pieceDone && !pieceDone())) {
+            result.stopped = true;
+            return result;
+        }
+    }
+    m_file->release();
+    if (!stream.finish(shape, m_lastBlank)) {
         result.stopped = true;
         return result;
     }
     result.ok = true;
     return result;
+}
+
+ReadResult LogReading::read(const CallVisitor &visit, Shape &shape, const PieceDone &pieceDone)
+{
+    return readRuns(
+        [&](const char *records, std::size_t count, std::int64_t first) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!visit(records + i * Record, first + static_cast<std::int64_t>(i)))
+                    return false;
+            }
+            return true;
+        },
+        shape, pieceDone);
+}
+
+ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape)
+{
+    return LogReading(path).read(visit, shape);
+}
+
+ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &shape)
+{
+    return LogReading(path).readRuns(visit, shape);
 }
 
 ParallelReadResult readRecordsInParallel(const QString &path, const RecordsStart &start, const RunVisitor &visit,

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+namespace PhoneData {
+class DataFileReading;
+}
 
 // The data file as dialvane-calls sees it: read in pieces under the store's
 // shared lock, never written, never held whole. The calls are records 1 to k
@@ -44,6 +49,38 @@ ReadResult readCalls(const QString &path, const CallVisitor &visit, Shape &shape
 // `records`, the first at `first`. A piece of the file gives one or two runs.
 using RunVisitor = std::function<bool(const char *records, std::size_t count, std::int64_t first)>;
 ReadResult readCallRuns(const QString &path, const RunVisitor &visit, Shape &shape);
+
+// Runs once a piece's calls are handed on; false stops the read.
+using PieceDone = std::function<bool()>;
+
+// The log read once or more, holding the shared lock only while a piece is
+// read: the calls are handed on with no lock held, so a visitor may wait for
+// a slow reader of its output (a stopped pager) and the program's writes go
+// on meanwhile. Every pass reads the file the first one opened, up to the
+// length it had then, and its last record is a call or the blank one as it
+// was then, so calls the program appends meanwhile are not among them. A pass
+// fails, saying so, when another program replaced or removed the file or cut
+// it short between two pieces.
+class LogReading
+{
+public:
+    explicit LogReading(const QString &path);
+    ~LogReading();
+    LogReading(const LogReading &) = delete;
+    LogReading &operator=(const LogReading &) = delete;
+
+    ReadResult readRuns(const RunVisitor &visit, Shape &shape, const PieceDone &pieceDone = {});
+    ReadResult read(const CallVisitor &visit, Shape &shape, const PieceDone &pieceDone = {});
+
+private:
+    bool open(ReadResult &result);
+    bool lockAgain(ReadResult &result);
+
+    QString m_path;
+    std::unique_ptr<PhoneData::DataFileReading> m_file;
+    bool m_opened = false;
+    bool m_lastBlank = false;
+};
 
 // The same pass with the pieces shared among `threads` threads, for a large
 // file read whole: `start` gets the number of records (a partial last one
