@@ -2,7 +2,10 @@
 """Prints the accessible tree of the program's windows, as a screen reader
 or a magnifier sees it through AT-SPI: one line a window, then one a control,
 indented by depth: ROLE|NAME|X,Y WxH (screen coordinates).
-accessible_tree.py PID --active prints only the names of its active windows."""
+accessible_tree.py PID --active prints only the names of its active windows;
+accessible_tree.py PID --windows one line a shown window: ID|ACTIVE|NAME, the
+ID the last part of its AT-SPI object path (the same while the window lives),
+ACTIVE 1 or 0."""
 import sys
 
 import gi
@@ -28,6 +31,7 @@ def walk(node, depth, out):
 def main():
     pid = int(sys.argv[1])
     active_only = sys.argv[2:] == ["--active"]
+    windows_only = sys.argv[2:] == ["--windows"]
     desktop = Atspi.get_desktop(0)
     out = []
     for i in range(desktop.get_child_count()):
@@ -38,7 +42,12 @@ def main():
             window = app.get_child_at_index(j)
             if window is None:
                 continue
-            if active_only:
+            if windows_only:
+                states = window.get_state_set()
+                if states.contains(Atspi.StateType.SHOWING):
+                    out.append("%s|%d|%s" % (window.path.rsplit("/", 1)[-1],
+                                             states.contains(Atspi.StateType.ACTIVE), window.get_name()))
+            elif active_only:
                 if window.get_state_set().contains(Atspi.StateType.ACTIVE):
                     out.append(window.get_name())
             else:
