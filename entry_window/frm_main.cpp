@@ -403,8 +403,10 @@ void frmMain::makeNormalSize()
     const int innerHeight = TextLayout::scaledPixels(6525, scale) - frame.top() - frame.bottom();
     const int innerWidth = TextLayout::scaledPixels(6330, scale) - frame.left() - frame.right();
     if (wasNormal) {
+        const QSize before = size();
         resize(width(), innerHeight);
         resize(innerWidth, height());
+        WindowFrame::resizeAgainOnEcho(this, before);
     } else if (!WindowFrame::resizeOnceRestored(this, QSize(innerWidth, innerHeight))) {
         setGeometry(QRect(innerCorner, QSize(innerWidth, innerHeight)));
     }

@@ -302,6 +302,37 @@ private:
     bool m_applied = false;
 };
 
+// Watches a second after a resize for the compositor giving the window its
+// size of before again, and resizes it once more when it does.
+class ResizeAgainOnEcho : public QObject
+{
+public:
+    ResizeAgainOnEcho(QWidget *window, const QSize &before, const QSize &size)
+        : QObject(window), m_window(window), m_before(before), m_size(size)
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Resize && m_window->size() == m_before
+            && !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            m_window->removeEventFilter(this);
+            // After the compositor's resize has been handled.
+            QTimer::singleShot(0, m_window, [window = m_window, size = m_size] { window->resize(size); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QSize m_before;
+    QSize m_size;
+};
+
 bool onWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -315,6 +346,12 @@ bool resizeOnceRestored(QWidget *window, const QSize &size)
         return false;
     new ResizeOnceRestored(window, size);
     return true;
+}
+
+void resizeAgainOnEcho(QWidget *window, const QSize &before)
+{
+    if (onWayland() && window->size() != before)
+        new ResizeAgainOnEcho(window, before, window->size());
 }
 
 bool drawnByToolkit(QWidget *window)

@@ -43,6 +43,13 @@ bool drawnByToolkit(QWidget *window);
 // returns true. Elsewhere does nothing and returns false.
 bool resizeOnceRestored(QWidget *window, const QSize &size);
 
+// Called after the program has resized the window from the size before: on
+// Wayland, should the compositor give the window that size back within a
+// second (mutter 43 does when the keyboard focus comes back from a menu
+// before it has seen the new size), gives it the new size once again.
+// Elsewhere does nothing.
+void resizeAgainOnEcho(QWidget *window, const QSize &before);
+
 // The outer window's top-left corner that puts its centre on the area's.
 QPoint centredFrameTopLeft(const QSize &client, const QMargins &frame, const QRect &area);
 

@@ -10,15 +10,6 @@
 export E2E_WAYLAND_COMPOSITOR=mutter
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 command -v mutter >/dev/null 2>&1 || e2e_fail "mutter is not installed (scripts/deps installs the test packages)"
-# mutter 48's RemoteDesktop keyboard (Debian 13) drops keys now and then, more
-# often beside other tests, so the case cannot tell a lost key from a lost
-# size there: it runs on mutter 43 (Debian 12) and says so elsewhere.
-mutter_major=$(mutter --version 2>/dev/null | sed -n 's/^mutter \([0-9]*\)\..*/\1/p' | head -n 1)
-if [ "${mutter_major:-0}" -gt 43 ]; then
-  echo "SKIP $(basename "${0%.sh}"): mutter $mutter_major's remote keyboard drops keys; the case runs on mutter 43"
-  exit 0
-fi
-
 e2e_begin
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
@@ -36,8 +27,9 @@ start() {
     kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "the program ended: $(tail -n 5 "$E2E_TMP/app.log")"
     sleep 0.3
   done
-  # Keys once mutter has given the window the focus; mutter 48 drops the
-  # remote keyboard's first keys, so an x goes first, and its Backspace.
+  # Keys once mutter has given the window the focus; the remote keyboard's
+  # first key is lost (mutter adds its device then), so an x goes first, and
+  # its Backspace.
   deadline=$((SECONDS + 20))
   until timeout 20 /usr/bin/python3 "$E2E_ROOT/tests/e2e/accessible_tree.py" "$E2E_APP_PID" --active 2>/dev/null \
     | grep -qx Dialvane; do

@@ -5,13 +5,16 @@
 # question No (the file and the browser stay as they were), and Yes still
 # deletes. With E2E_WAYLAND_DECORATIONS=client (test_wayland_boxes_csd.sh)
 # the program draws the title bars, and each box its own title strip, whose
-# close box ends an OK box too.
+# close box ends an OK box too. On mutter (test_mutter_boxes.sh) the close
+# request is mutter's Alt+F4.
 # e2e: wayland only
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 client_side=0
 [ "${E2E_WAYLAND_DECORATIONS:-server}" = client ] && client_side=1
+on_mutter=0
+[ "${E2E_WAYLAND_COMPOSITOR:-sway}" = mutter ] && on_mutter=1
 
 e2e_begin
 e2e_start_app
@@ -22,6 +25,11 @@ e2e_activate "$main"
 # compositor_close ID: the compositor asks the window to close, as its close
 # box or Alt+F4 would (xdg_toplevel.close).
 compositor_close() {
+  if [ "$on_mutter" = 1 ]; then
+    e2e_activate "$1"
+    e2e_key alt+F4
+    return
+  fi
   timeout 5 swaymsg "[con_id=$1] kill" >/dev/null 2>&1 || e2e_fail "sway could not ask window $1 to close"
 }
 
@@ -69,5 +77,10 @@ e2e_delete_all "$browser"
 e2e_wait_window "View records - there are no records to view" 10
 [ "$(stat -c %s "$E2E_WORK/PrevCallers.dat")" -eq 0 ] || e2e_fail "Yes did not delete the records"
 
+# The empty browser closed by the compositor too, which hands the focus back
+# to the form (on mutter nothing else could).
+emptied=$E2E_WINDOW
+compositor_close "$emptied"
+e2e_wait_gone "$emptied" 5
 e2e_exit "$main"
 e2e_pass

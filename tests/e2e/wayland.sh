@@ -10,8 +10,8 @@
 #
 # E2E_WAYLAND_COMPOSITOR=mutter starts GNOME's compositor, headless, in
 # place of sway, with its own D-Bus session and accessibility bus; mutter
-# has no tree to ask, so there keys alone (remote_keys.py) are the
-# harness's, and a test reads the windows through AT-SPI.
+# has no tree to ask, so there the windows and the focus come from AT-SPI
+# and the keys from remote_keys.py (mutter.sh).
 # E2E_WAYLAND_DECORATIONS=client has sway tell the program to draw its own
 # title bars (client-side decorations, as on GNOME) instead of drawing them.
 #
@@ -337,3 +337,8 @@ e2e_pass() {
   fi
   echo "PASS $E2E_NAME"
 }
+
+if [ "${E2E_WAYLAND_COMPOSITOR:-sway}" = mutter ]; then
+  # shellcheck source=tests/e2e/mutter.sh
+  . "$E2E_ROOT/tests/e2e/mutter.sh"
+fi
