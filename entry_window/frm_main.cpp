@@ -4,6 +4,7 @@
 #include "accessibility.h"
 #include "controls.h"
 #include "data_file.h"
+#include "held_close.h"
 #include "message_box.h"
 #include "text_layout.h"
 #include "window_frame.h"
@@ -283,7 +284,13 @@ PhoneData::Status frmMain::SaveCurrentRecord()
 
 void frmMain::submitCall()
 {
-    if (!SaveCurrentRecord()) {
+    HeldClose heldClose(this);
+    const PhoneData::Status written = SaveCurrentRecord();
+    heldClose.takeQueuedInput();
+    if (!written) {
+        // A close asked for meanwhile is dropped: it would throw away the
+        // call, which the user could not know was not stored.
+        heldClose.release();
         MessageBox::show(this,
                          QStringLiteral("Error writing data to that file, the data wasn't saved!\r\n\r\n"
                                         "Possible reason:   File is write protected"),
@@ -291,7 +298,11 @@ void frmMain::submitCall()
         return;
     }
     cboCompany->setFocus(Qt::OtherFocusReason);
+    // The box is shown first even when a close was asked for: the user
+    // learns that the call is stored, and the window goes once it is answered.
     MessageBox::show(this, QStringLiteral("Data saved successfully"), QMessageBox::NoIcon);
+    if (heldClose.release())
+        close();
 }
 
 void frmMain::clearForm()

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include "data_file.h"
+#include "data_file_detail.h"
 #include "dialvane_app.h"
+#include "files.h"
 #include "message_boxes.h"
 #include "window_registry.h"
 #include "working_directory.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -14,9 +18,15 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <chrono>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // The registry's own cases need keys of no particular window: Probe is the
 // one they define (in the program's wiring it stands in for the About window,
@@ -108,6 +118,8 @@ private slots:
     void exitLeavesTheEventLoopWithStatusZero();
     void exitStopsTicksAlreadyDue();
     void programRunsWhileAnyWindowIsOpen();
+    void closeAskedWhileSubmitWaitsForTheLock_data();
+    void closeAskedWhileSubmitWaitsForTheLock();
     void browsersLoadFailureStandsOverTheMainWindow();
     void everyCaptionFitsItsLabel_data();
     void everyCaptionFitsItsLabel();
@@ -336,6 +348,78 @@ void TestApp::programRunsWhileAnyWindowIsOpen()
     });
     QCOMPARE(runEventLoop(), 0);
     QVERIFY(quit);
+}
+
+void TestApp::closeAskedWhileSubmitWaitsForTheLock_data()
+{
+    QTest::addColumn<bool>("otherLetsGo");
+    QTest::newRow("stored: the window goes once the box is answered") << true;
+    QTest::newRow("not stored: the window stays with the call") << false;
+}
+
+void TestApp::closeAskedWhileSubmitWaitsForTheLock()
+{
+    QFETCH(bool, otherLetsGo);
+    QVERIFY(TestSupport::writeFileBytes(PhoneData::DataFileName, QByteArray()));
+    // Another copy's lock: an open file description of this process stands for it.
+    int other = ::open(QFile::encodeName(PhoneData::DataFileName).constData(), O_RDWR | O_CLOEXEC);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QVERIFY(other >= 0 && ::fcntl(other, F_OFD_SETLK, &lock) == 0);
+    const auto letGo = [&other] {
+        if (other >= 0)
+            ::close(other);
+        other = -1;
+    };
+    const auto restore = qScopeGuard([&letGo] {
+        letGo();
+        PhoneData::detail::setLockWait(std::chrono::milliseconds(5000));
+    });
+    // Far longer than the case may take when the other copy lets go.
+    PhoneData::detail::setLockWait(otherLetsGo ? std::chrono::milliseconds(120000) : std::chrono::milliseconds(300));
+
+    DialvaneApp app([] { return std::time_t(0); });
+    QWidget *main = app.start();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    auto *company = main->findChild<QLineEdit *>(QStringLiteral("cboCompany"));
+    QVERIFY(company);
+    company->setText(QStringLiteral("Held Co"));
+
+    bool asked = false;
+    bool goneWhileWaiting = false;
+    QTimer::singleShot(20, main, [&] {
+        // To the window, as the window system's close request comes.
+        QCloseEvent request;
+        QCoreApplication::sendEvent(main->windowHandle(), &request);
+        asked = true;
+        goneWhileWaiting = !main->isVisible();
+        if (otherLetsGo)
+            letGo();
+    });
+    bool shownUnderTheBox = false;
+    TestSupport::BoxAnswerer boxes;
+    boxes.whileShown([&](QMessageBox *) { shownUnderTheBox = main->isVisible(); });
+    QPointer<QWidget> window(main);
+    main->findChild<QPushButton *>(QStringLiteral("cmdSubmit"))->click();
+
+    QVERIFY(asked);
+    QVERIFY(!goneWhileWaiting);
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(shownUnderTheBox);
+    if (otherLetsGo) {
+        QCOMPARE(boxes.box().text, QStringLiteral("Data saved successfully"));
+        QVERIFY(TestSupport::fileBytes(PhoneData::DataFileName).startsWith("Held Co "));
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(app.windows().window(WindowKey::Main), nullptr);
+    } else {
+        QCOMPARE(boxes.box().title, QStringLiteral("Error writing to file"));
+        QCOMPARE(TestSupport::fileBytes(PhoneData::DataFileName), QByteArray());
+        QVERIFY(main->isVisible());
+        QCOMPARE(app.windows().window(WindowKey::Main), main);
+        QCOMPARE(company->text(), QStringLiteral("Held Co"));
+    }
+    app.windows().destroyAll();
 }
 
 // The browser's load runs before the browser is on screen; its box must

@@ -315,6 +315,12 @@ e2e_answer_saved() {
   e2e_answer_box Dialvane "${2:-10}" "$1"
 }
 
+# e2e_request_close ID: asks for the focused window ID to close, as a user
+# does with Alt+F4 (openbox's key for it; wayland.sh asks the compositor).
+e2e_request_close() {
+  e2e_key alt+F4
+}
+
 # e2e_rss_kb: the program's resident memory in kB (empty once it has ended).
 e2e_rss_kb() {
   sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$E2E_APP_PID/status" 2>/dev/null

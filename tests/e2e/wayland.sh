@@ -230,6 +230,11 @@ e2e_activate() {
   e2e_wait_focus "$1"
 }
 
+# sway's kill is its close request (xdg_toplevel.close), as its key for it sends.
+e2e_request_close() {
+  timeout 5 swaymsg "[con_id=$1] kill" >/dev/null 2>&1 || e2e_fail "cannot ask window $1 to close"
+}
+
 e2e_focused_window() {
   e2e_tree '    pass
 print(focused if focused is not None else "")'
