@@ -61,19 +61,22 @@ e2e_activate "$main"
 heard "Company: text" 20 || e2e_fail "the form was not heard"
 quiet
 
-# A menu command says what it did, in full, where Qt has announcements
-# (6.8, Debian 13); with Qt 6.4 the program says nothing of it (README).
+# A menu command says what it did, in full and once, and leaves the focus
+# report as it was: Qt 6.8's announcement, Qt 6.4's notice in a status bar.
 menu_result() {
-  local result=$1
+  local result=$1 times
   shift
   quiet
   mark
   press_paced 0.4 "$@"
-  if [ "${SR_ORCA_MAJOR:-0}" -ge 45 ]; then
-    heard "$result"
-  else
-    quiet
-    e2e_log "Orca 43 after the command: $(played_since | tr '\t\n' ': ')"
+  heard "$result"
+  quiet
+  times=$(played_since | grep -cF -- "$result")
+  [ "$times" -eq 1 ] || sr_miss "\"$result\" was queued $times times:
+$(played_since)"
+  if played_since | grep -E "^(cut|dropped)"$'\t'"Company: text"; then
+    sr_miss "the focus report was cut after \"$result\":
+$(played_since)"
   fi
 }
 menu_result "Clock shown" alt+e Return
