@@ -6,8 +6,8 @@
 #include <QWidget>
 
 // Keeps a menu that an access key opened from closing at once on that access
-// key's own Alt. With a screen reader listening, Qt 6.4 hands each key press
-// to the reader and delivers it only once the reader has answered, while the
+// key's own Alt. With a screen reader listening, Qt hands each key press to
+// the reader and delivers it only once the reader has answered, while the
 // shortcut of the next key (Alt+E) is looked up at once: when the reader
 // answers late, Alt+E's menu is open before the Alt press arrives, and a menu
 // closes on an Alt press. The filter, installed on the application, takes
