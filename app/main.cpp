@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dialvane_app.h"
 #include "exit_guard.h"
+#include "late_alt_filter.h"
 #include "platform_choice.h"
 #include "text_box_style.h"
 #include "utf8_locale.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     QApplication application(toolkitArgc, toolkitArgv);
     DialvaneApp::applyDesignFont();
     QApplication::setStyle(new TextBoxStyle);
+    application.installEventFilter(new LateAltFilter(&application));
     DialvaneApp dialvane;
     dialvane.start();
     const int status = QApplication::exec();

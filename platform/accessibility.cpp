@@ -135,6 +135,56 @@ void fillAfterFocusReport(QLineEdit *box, const std::function<void()> &fill)
     });
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+namespace {
+
+// A notice in a status bar of the window's own, neither painted nor taking
+// the focus: Orca 43 speaks a notification in a status bar, without a role
+// word, as it appears, where it passes over a focus report behind a closing
+// menu; Qt 6.4 reports the notice's showing, never a message of its own.
+class StatusNotice : public QWidget
+{
+public:
+    static constexpr char Name[] = "dialvaneStatusNotice";
+
+    explicit StatusNotice(QWidget *window) : QWidget(window), m_notice(new QWidget(this))
+    {
+        setObjectName(QLatin1String(Name));
+        for (QWidget *part : {static_cast<QWidget *>(this), m_notice}) {
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+            part->setFocusPolicy(Qt::NoFocus);
+            part->setGeometry(0, 0, 1, 1);
+        }
+        setRole(this, QAccessible::StatusBar);
+        setRole(m_notice, QAccessible::Notification);
+        m_notice->hide();
+    }
+
+    static StatusNotice *of(QWidget *window)
+    {
+        auto *notice = window->findChild<QWidget *>(QLatin1String(Name), Qt::FindDirectChildrenOnly);
+        return notice ? static_cast<StatusNotice *>(notice) : new StatusNotice(window);
+    }
+
+    void tell(const QString &message)
+    {
+        // Hidden again first, so that each message is a new appearance.
+        quietly([this, &message] {
+            m_notice->hide();
+            m_notice->setAccessibleName(message);
+        });
+        show();
+        lower();
+        m_notice->show();
+    }
+
+private:
+    QWidget *m_notice;
+};
+
+} // namespace
+#endif
+
 namespace {
 
 void reportFocus(QWidget *widget)
@@ -317,15 +367,22 @@ private:
 } // namespace
 #endif
 
+namespace {
+
+void tellSettled(QWidget *window, const QString &message)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    announceInWindow(window, message);
+#else
+    if (window->isActiveWindow())
+        StatusNotice::of(window)->tell(message);
+#endif
+}
+
+} // namespace
+
 void announceInWindowWhenSettled(QWidget *window, const QString &message)
 {
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Without announcements the message would be the window's focus report,
-    // which Orca 43 passes over behind the menu's closing, and whose control
-    // report after it would take the reader from the next menu opened.
-    Q_UNUSED(window);
-    Q_UNUSED(message);
-#else
     if (!QAccessible::isActive())
         return;
     // A menu closes over several events, and the menu bar may hold the focus
@@ -345,7 +402,7 @@ void announceInWindowWhenSettled(QWidget *window, const QString &message)
         *settledSteps = settled ? *settledSteps + 1 : 0;
         const bool due = *settledSteps * StepMs >= ReportPauseMs;
         if (due)
-            announceInWindow(window, message);
+            tellSettled(window, message);
         if (due || --*left <= 0)
             waiting->deleteLater();
         else
@@ -353,7 +410,6 @@ void announceInWindowWhenSettled(QWidget *window, const QString &message)
     });
     waiting->setSingleShot(true);
     waiting->start();
-#endif
 }
 
 void tellFocusAfterClosing(QWidget *closing)

@@ -67,9 +67,11 @@ void announcePageTurn(QWidget *window, QWidget *focused, const QString &summary)
 // its name.
 void announceInWindow(QWidget *window, const QString &message);
 
-// As announceInWindow, once the focus is back in one of the window's
-// controls with no menu open (after a menu command, say), within two
-// seconds; only where the toolkit has announcements (Qt 6.8 on).
+// Tells a screen reader `message` about `window` once the focus is back in
+// one of its controls with no menu open (after a menu command, say), within
+// two seconds: as announceInWindow where the toolkit has announcements (Qt
+// 6.8 on); before that, as a notice appearing in the window's status bar,
+// spoken by itself, the focus report left as it was.
 void announceInWindowWhenSettled(QWidget *window, const QString &message);
 
 // `closing` is closing by itself, not at the user's word (the end of the

@@ -4,9 +4,11 @@
 # (plain_form.cpp, built here): on Orca 43 with Qt 6.4, Tab out of a line
 # edit whose text Qt selected on the way in says "Text unselected." before
 # the next label, and Tab into an editable combo box says its prompt
-# "selected" before the label; on Orca 48 with Qt 6.8 neither is said. The
-# README's section on screen readers leans on this: these words come from
-# the toolkit and the reader, not from the program.
+# "selected" before the label; on Orca 48 with Qt 6.8 neither is said.
+# After Alt+N, which moves the focus as a page turn does, Orca 43 plays its
+# echo of Alt in full first, and Orca 48 the control's report before the
+# announced page. The README's section on screen readers leans on this:
+# these come from the toolkit and the reader, not from the program.
 # e2e: runs alone
 # e2e: x11 only (Orca reads the keyboard through X)
 # shellcheck source=tests/e2e/lib.sh
@@ -66,6 +68,42 @@ $to_caller"
   before "selected" "Call taken by" "$to_combo" \
     && sr_miss "Orca $SR_ORCA_MAJOR said the prompt selected before Call taken by:
 $to_combo"
+fi
+
+# Alt+N turns a page as the record browser does: the focus to Company and,
+# with Qt 6.8, the page announced. What is heard first
+# takes the time a key 3 s later cuts into (the README's note on paging
+# every 3 s): Orca 43 plays its echo of the Alt key in full before the
+# control's report, whatever comes; Orca 48 says the control in full and
+# only then the announced page.
+mark
+pressed=$(date +%s.%N)
+e2e_key alt+n
+heard "Company"
+quiet
+# spoken_at PATTERN: when the first message since the key that holds
+# PATTERN began and ended, in seconds after the key.
+spoken_at() {
+  speech_outcomes | awk -F'\t' -v since="$heard_from" -v pressed="$pressed" -v pattern="$1" '
+    NR > since && $1 == "played" && $5 ~ pattern { printf "%.2f %.2f\n", $3 - pressed, $4 - pressed; exit }'
+}
+control=$(spoken_at "^Company")
+if [ "${SR_ORCA_MAJOR:-0}" -lt 45 ]; then
+  echo_at=$(spoken_at "alt")
+  if [ -n "$echo_at" ] && [ -n "$control" ] && awk -v e="${echo_at#* }" -v c="${control% *}" 'BEGIN { exit !(c >= e) }'; then
+    e2e_log "Orca 43: the Alt echo played to ${echo_at#* } s after the key, Company's report began at ${control% *} s"
+  else
+    sr_miss "Orca 43 did not play its Alt echo in full ahead of Company's report:
+$(played_since)"
+  fi
+else
+  page=$(spoken_at "^Record 2 of 3")
+  if [ -n "$page" ] && [ -n "$control" ] && awk -v p="${page% *}" -v c="${control#* }" 'BEGIN { exit !(p >= c) }'; then
+    e2e_log "Orca $SR_ORCA_MAJOR: Company's report ended ${control#* } s after the key, the page's at ${page#* } s"
+  else
+    sr_miss "Orca $SR_ORCA_MAJOR did not play Company's report in full ahead of the announced page:
+$(played_since)"
+  fi
 fi
 
 sr_report

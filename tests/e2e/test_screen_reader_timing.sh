@@ -61,19 +61,22 @@ e2e_activate "$main"
 heard "Company: text" 20 || e2e_fail "the form was not heard"
 quiet
 
-# A menu command says what it did, in full, where Qt has announcements
-# (6.8, Debian 13); with Qt 6.4 the program says nothing of it (README).
+# A menu command says what it did, in full and once, and leaves the focus
+# report as it was: Qt 6.8's announcement, Qt 6.4's notice in a status bar.
 menu_result() {
-  local result=$1
+  local result=$1 times
   shift
   quiet
   mark
   press_paced 0.4 "$@"
-  if [ "${SR_ORCA_MAJOR:-0}" -ge 45 ]; then
-    heard "$result"
-  else
-    quiet
-    e2e_log "Orca 43 after the command: $(played_since | tr '\t\n' ': ')"
+  heard "$result"
+  quiet
+  times=$(played_since | grep -cF -- "$result")
+  [ "$times" -eq 1 ] || sr_miss "\"$result\" was queued $times times:
+$(played_since)"
+  if played_since | grep -E "^(cut|dropped)"$'\t'"Company: text"; then
+    sr_miss "the focus report was cut after \"$result\":
+$(played_since)"
   fi
 }
 menu_result "Clock shown" alt+e Return
@@ -204,29 +207,32 @@ mark
 press_paced 2.5 Up
 heard "Marwenna" 1
 
-# The menus still open from the keyboard after the list was worked. On
-# Debian 12 they may not: Qt 6.4's AT-SPI bridge hands each key to Orca and
-# waits for its answer; when Orca 43, busy speaking, answers too late, Qt
-# lets all the keys it held through at once and pairs Orca's late answers
-# with later keys ("keyEventError", then "notifyKeyboardListenerCallback
-# with no queued key" in the program's output), so an Alt and its letter
-# come apart. That is said, not failed, on Orca 43.
+# The menus still open from the keyboard after the list was worked, and
+# stay open: with Qt 6.4 an access key's Alt may reach the program only
+# after the key's menu is open (Qt hands each key to Orca first), which
+# would close it, and the keys after it would reach the form.
 menu_opens() {
   local key=$1 item=$2
   quiet
   mark
   press_paced 1 "$key"
-  if ! was_heard "$item" 5; then
-    if [ "${SR_ORCA_MAJOR:-0}" -ge 45 ]; then
-      sr_miss "$key opened no menu after the call-taker list:
+  was_heard "$item" 5 || {
+    sr_miss "$key opened no menu after the call-taker list:
 $(played_since)"
-    else
-      e2e_log "Orca 43: $key opened no menu after the call-taker list (program output: $(grep -c keyEventError "$E2E_TMP/app.log") keyEventError)"
-    fi
     return 1
-  fi
+  }
 }
-menu_opens alt+e "Show time" && e2e_key Escape Escape
+if menu_opens alt+e "Show time"; then
+  # Down goes on in the menu, not to the call-taker list behind it.
+  mark
+  press_paced 1 Down
+  heard "Font size"
+  if played_since | grep -E "Tobias Ferrand|Marwenna"; then
+    sr_miss "Down in the Edit menu changed the call-taker:
+$(played_since)"
+  fi
+  e2e_key Escape Escape
+fi
 if menu_opens alt+f "Exit"; then
   e2e_key e
   e2e_wait_exit 10
