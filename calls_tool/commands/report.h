@@ -23,4 +23,8 @@ struct ReportOptions
 std::optional<int> readReportOptions(const CommandArguments &arguments, ReportOptions &options);
 int runReport(const ReportOptions &options);
 
+class Report;
+// On standard error, how many calls' dates could not be read, when any.
+void warnOfDates(const Report &report);
+
 } // namespace CallsTool

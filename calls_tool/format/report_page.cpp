@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace CallsTool {
@@ -38,6 +40,52 @@ QByteArray number(std::int64_t n)
 QByteArray decimal(double value)
 {
     return QByteArray::number(value, 'f', 1);
+}
+
+// "1 call", "2 calls".
+QByteArray counted(std::int64_t n, const char *one, const char *many)
+{
+    return number(n) + ' ' + (n == 1 ? one : many);
+}
+
+// As a person orders names: letters without regard to case, a run of digits
+// by its value ("Company 2" before "Company 10"); the bytes break a tie.
+bool naturalLess(const QByteArray &left, const QByteArray &right)
+{
+    const QString a = QString::fromUtf8(left);
+    const QString b = QString::fromUtf8(right);
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            qsizetype startA = i, startB = j;
+            while (startA + 1 < endA && a[startA] == QLatin1Char('0'))
+                ++startA;
+            while (startB + 1 < endB && b[startB] == QLatin1Char('0'))
+                ++startB;
+            if (endA - startA != endB - startB)
+                return endA - startA < endB - startB;
+            const int order =
+                QStringView(a).sliced(startA, endA - startA).compare(QStringView(b).sliced(startB, endB - startB));
+            if (order != 0)
+                return order < 0;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const char32_t x = a[i].toCaseFolded().unicode(), y = b[j].toCaseFolded().unicode();
+        if (x != y)
+            return x < y;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return left < right;
 }
 
 QByteArray keyOf(Span span)
@@ -141,7 +189,9 @@ QByteArray columnChart(const std::vector<std::int64_t> &values, const std::vecto
 }
 
 // One row per bar: the label, the bar, its count.
-QByteArray rowChart(const std::vector<Bar> &bars, int width, int labelWidth, const char *title)
+// The first `ranked` bars are ranked; those with the first one's count are
+// all the busiest (a row of the others is not ranked).
+QByteArray rowChart(const std::vector<Bar> &bars, std::size_t ranked, int width, int labelWidth, const char *title)
 {
     const int row = 22, countWidth = 52;
     const int height = static_cast<int>(bars.size()) * row + 4;
@@ -157,38 +207,56 @@ QByteArray rowChart(const std::vector<Bar> &bars, int width, int labelWidth, con
         svg += "<text class=\"name\" x=\"" + number(labelWidth) + "\" y=\"" + number(y + 15)
                + "\" text-anchor=\"end\">" + escaped(bars[i].label) + "</text>";
         svg += "<rect x=\"" + number(labelWidth + 8) + "\" y=\"" + number(y + 3) + "\" width=\"" + decimal(w)
-               + "\" height=\"" + number(row - 6) + "\" rx=\"2\" fill=\"" + (i == 0 ? PeakColour : BarColour)
-               + "\"/>";
+               + "\" height=\"" + number(row - 6) + "\" rx=\"2\" fill=\""
+               + (i < ranked && bars[i].count == bars[0].count ? PeakColour : BarColour) + "\"/>";
         svg += "<text class=\"count\" x=\"" + decimal(labelWidth + 8 + w + 6) + "\" y=\"" + number(y + 15) + "\">"
                + number(bars[i].count) + "</text>\n";
     }
     return svg + "</svg>\n";
 }
 
+// The rows of a chart, most first: the first `ranked` are single labels, a
+// last row may be the rest together; tiedBeyond labels left out have as many
+// calls as the first.
+struct Ranking
+{
+    std::vector<Bar> bars;
+    std::size_t ranked = 0;
+    std::int64_t tiedBeyond = 0;
+};
+
 // label gives a counted field's label, one line.
 template <typename Label>
-std::vector<Bar> mostFirst(const QHash<QByteArray, std::int64_t> &counts, std::size_t keep, bool othersRow,
-                           const Label &label)
+Ranking mostFirst(const QHash<QByteArray, std::int64_t> &counts, std::size_t keep, bool othersRow, const Label &label)
 {
     // Raw fields that show alike (a tab and a space) are one row.
     QHash<QByteArray, std::int64_t> merged;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         merged[label(it.key())] += it.value();
-    std::vector<Bar> bars;
+    Ranking ranking;
+    std::vector<Bar> &bars = ranking.bars;
     for (auto it = merged.constBegin(); it != merged.constEnd(); ++it)
         bars.push_back({it.key(), it.value()});
-    std::sort(bars.begin(), bars.end(),
-              [](const Bar &a, const Bar &b) { return a.count != b.count ? a.count > b.count : a.label < b.label; });
+    const auto mostThenName = [](const Bar &a, const Bar &b) {
+        return a.count != b.count ? a.count > b.count : naturalLess(a.label, b.label);
+    };
+    std::sort(bars.begin(), bars.end(), mostThenName);
+    ranking.ranked = bars.size();
     if (bars.size() > keep) {
+        const std::size_t shown = keep - (othersRow ? 1 : 0);
         std::int64_t rest = 0;
-        for (std::size_t i = keep - (othersRow ? 1 : 0); i < bars.size(); ++i)
+        for (std::size_t i = shown; i < bars.size(); ++i) {
             rest += bars[i].count;
-        const std::size_t others = bars.size() - keep + (othersRow ? 1 : 0);
-        bars.resize(keep - (othersRow ? 1 : 0));
+            if (bars[i].count == bars[0].count)
+                ++ranking.tiedBeyond;
+        }
+        const std::size_t others = bars.size() - shown;
+        bars.resize(shown);
+        ranking.ranked = shown;
         if (othersRow)
-            bars.push_back({number(static_cast<std::int64_t>(others)) + " others", rest});
+            bars.push_back({counted(static_cast<std::int64_t>(others), "other", "others"), rest});
     }
-    return bars;
+    return ranking;
 }
 
 const char *const Style = R"(@page { size: A4; margin: 11mm; }
@@ -240,8 +308,13 @@ QString oneLineText(const QByteArray &utf8)
 }
 
 Report::Report(std::optional<QDate> from, std::optional<QDate> to, Source source)
-    : m_from(from), m_to(to), m_source(source)
-{}
+    : m_from(from), m_to(to), m_source(source), m_dateForm(source == Source::Database)
+{
+    std::tm afternoon{};
+    afternoon.tm_hour = 13;
+    char text[128] = {};
+    m_twelveHour = std::strftime(text, sizeof text, "%X", &afternoon) > 0 && !std::strstr(text, "13");
+}
 
 QString Report::decoded(Span field) const
 {
@@ -260,15 +333,19 @@ QByteArray Report::labelOf(const QByteArray &field) const
     return text.isEmpty() ? QByteArray("(blank)") : text;
 }
 
-std::optional<QDate> Report::dateOf(Span field)
+void Report::seeDate(const char *record)
 {
-    const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
-    const auto it = m_dates.constFind(key);
-    if (it != m_dates.constEnd())
-        return *it;
-    const std::optional<QDate> date = readDate(decoded(field));
-    m_dates.insert(keyOf(field), date);
-    return date;
+    m_dateForm.see(fieldSpan(record, Field::CallDate), 1);
+}
+
+void Report::seeDate(const StoredCall &call, std::int64_t times)
+{
+    m_dateForm.see(spanOf(call.date), times);
+}
+
+void Report::settleDates()
+{
+    m_dateForm.settle();
 }
 
 int Report::hourOf(Span field)
@@ -277,14 +354,23 @@ int Report::hourOf(Span field)
     const auto it = m_hours.constFind(key);
     if (it != m_hours.constEnd())
         return *it;
-    const int hour = LocaleTime::readLongTimeHour(decoded(field));
+    const QString text = decoded(field);
+    int hour = LocaleTime::readLongTimeHour(text);
+    // The C library reads a 12-hour time without its AM or PM as the
+    // morning's; with the marker gone the hour is not known.
+    if (hour >= 0 && m_twelveHour && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.isDigit() || c == QLatin1Char(':') || c.isSpace();
+        }))
+        hour = -1;
     m_hours.insert(keyOf(field), hour);
     return hour;
 }
 
 bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_t times)
 {
-    const std::optional<QDate> day = dateOf(date);
+    const std::optional<QDate> day = m_dateForm.read(date);
+    if (!day)
+        m_unreadableDates += times;
     if ((m_from || m_to) && (!day || (m_from && *day < *m_from) || (m_to && *day > *m_to)))
         return false;
     m_calls += times;
@@ -325,42 +411,71 @@ void Report::add(const StoredCall &call, std::int64_t times)
         m_outOfLog += times;
 }
 
+namespace {
+
+// A tile naming the busiest of something: the one, or how many tie, with the
+// first few of them named in the caption.
+QByteArray busiestTile(const std::vector<QByteArray> &tops, std::int64_t calls, const char *one, const char *many)
+{
+    QByteArray value, caption;
+    if (tops.empty()) {
+        value = "&ndash;";
+        caption = QByteArray("busiest ") + one;
+    } else if (tops.size() == 1) {
+        value = escaped(tops.front());
+        caption = QByteArray("busiest ") + one + ", " + counted(calls, "call", "calls");
+    } else {
+        value = counted(static_cast<std::int64_t>(tops.size()), one, many) + " tie";
+        caption = QByteArray("as busiest, ") + counted(calls, "call", "calls") + " each: ";
+        const std::size_t named = std::min<std::size_t>(tops.size(), 3);
+        for (std::size_t i = 0; i < named; ++i)
+            caption += (i > 0 ? ", " : "") + escaped(tops[i]);
+        if (tops.size() > named)
+            caption += " and " + number(static_cast<std::int64_t>(tops.size() - named)) + " more";
+    }
+    return "<div class=\"tile\"><b>" + value + "</b><span>" + caption + "</span></div>";
+}
+
+QByteArray hourLabel(std::size_t hour)
+{
+    return QByteArray::number(int(hour)).rightJustified(2, '0') + ":00";
+}
+
+} // namespace
+
 QByteArray Report::tilesHtml() const
 {
     std::int64_t busiestDayCount = 0;
-    QDate busiestDay;
+    for (const auto &day : m_perDay)
+        busiestDayCount = std::max(busiestDayCount, day.second);
+    std::vector<QByteArray> busiestDays;
     for (const auto &[date, count] : m_perDay) {
-        if (count > busiestDayCount) {
-            busiestDayCount = count;
-            busiestDay = date;
-        }
+        if (count == busiestDayCount)
+            busiestDays.push_back(LocaleTime::shortDate(date).toUtf8());
     }
-    std::size_t busiestHour = 0;
-    for (std::size_t h = 1; h < m_perHour.size(); ++h) {
-        if (m_perHour[h] > m_perHour[busiestHour])
-            busiestHour = h;
+    const std::int64_t busiestHourCount = *std::max_element(m_perHour.begin(), m_perHour.end());
+    std::vector<QByteArray> busiestHours;
+    for (std::size_t h = 0; h < m_perHour.size() && busiestHourCount > 0; ++h) {
+        if (m_perHour[h] == busiestHourCount)
+            busiestHours.push_back(hourLabel(h));
     }
-    const std::int64_t timed = m_calls - m_untimed;
 
-    auto tile = [](const QByteArray &value, const char *caption) {
+    auto tile = [](const QByteArray &value, const QByteArray &caption) {
         return "<div class=\"tile\"><b>" + value + "</b><span>" + caption + "</span></div>";
     };
+    const auto days = static_cast<std::int64_t>(m_perDay.size());
     QByteArray out;
     out += "<div class=\"tiles\">";
-    out += tile(number(m_calls), "calls");
-    out += tile(number(static_cast<std::int64_t>(m_perDay.size())), "days with calls");
-    out += tile(m_perDay.empty()
-                    ? QByteArray("&ndash;")
-                    : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(m_perDay.size())),
+    out += tile(number(m_calls), m_calls == 1 ? "call" : "calls");
+    out += tile(number(days), days == 1 ? "day with calls" : "days with calls");
+    out += tile(m_perDay.empty() ? QByteArray("&ndash;")
+                                 : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(days)),
                 "calls on an average day with calls");
-    out += tile(busiestDayCount > 0 ? escaped(LocaleTime::shortDate(busiestDay)) : QByteArray("&ndash;"),
-                busiestDayCount > 0 ? QByteArray("busiest day, " + number(busiestDayCount) + " calls").constData()
-                                    : "busiest day");
-    out += tile(timed > 0 ? QByteArray(QByteArray::number(int(busiestHour)).rightJustified(2, '0') + ":00")
-                          : QByteArray("&ndash;"),
-                "busiest hour");
+    out += busiestTile(busiestDays, busiestDayCount, "day", "days");
+    out += busiestTile(busiestHours, busiestHourCount, "hour", "hours");
     out += QByteArray("</div>\n<p class=\"legend\"><i></i>Orange marks the busiest day, hour, ")
-           + (m_source == Source::Database ? "desk, " : "") + "call-taker and company.</p>\n";
+           + (m_source == Source::Database ? "desk, " : "")
+           + "call-taker and company; every one of them where several tie.</p>\n";
     return out;
 }
 
@@ -380,10 +495,27 @@ QByteArray Report::perDayHtml(std::optional<QDate> first, std::optional<QDate> l
         out += "<p class=\"empty\">No dated calls in this period.</p>\n";
     else
         out += columnChart(days, dayLabels, 720, 200, "Calls per day");
-    if (m_undated > 0)
-        out += "<p class=\"note\">" + number(m_undated)
-               + " calls have a date that is not in the locale's short "
-                 "date format and are not in this chart.</p>\n";
+    return out + dateNotes();
+}
+
+// What the page says of the dates: the form they were read in when it is not
+// the locale's, and the calls whose date cannot be read.
+QByteArray Report::dateNotes() const
+{
+    QByteArray out;
+    if (!m_dateForm.name().isEmpty()) {
+        out += "<p class=\"note\">The log&#39;s dates are read as " + escaped(m_dateForm.name())
+               + ", the form they are written in";
+        if (m_dateForm.ambiguous())
+            out += " (every one of them would read in another form too)";
+        out += "; this page shows them in the locale&#39;s form.</p>\n";
+    }
+    if (m_unreadableDates > 0) {
+        out += "<p class=\"note\">" + counted(m_unreadableDates, "call has", "calls have")
+               + " a date that cannot be read";
+        out += (m_from || m_to) ? QByteArray(" and so cannot be placed in the period: they are not counted.</p>\n")
+                                : QByteArray(": counted, but not in this chart.</p>\n");
+    }
     return out;
 }
 
@@ -412,19 +544,20 @@ QByteArray Report::perHourHtml() const
         out += columnChart(hours, hourLabels, 340, 200, "Calls per hour of the day");
     }
     if (m_untimed > 0)
-        out += "<p class=\"note\">" + number(m_untimed) + " calls have a time that cannot be read.</p>\n";
+        out += "<p class=\"note\">" + counted(m_untimed, "call has", "calls have")
+               + " a time that cannot be read: counted, but in no hour.</p>\n";
     return out;
 }
 
 QByteArray Report::html(const Shape &file) const
 {
-    return page(escaped(file.path), number(m_calls) + " of the " + number(file.calls)
-                                        + " calls in the log, made by dialvane-calls report.");
+    return page(escaped(file.path), number(m_calls) + " of the " + counted(file.calls, "call", "calls")
+                                        + " in the log, made by dialvane-calls report.");
 }
 
 QByteArray Report::html(const QString &database, std::int64_t stored) const
 {
-    QByteArray footer = number(m_calls) + " of the " + number(stored) + " calls in the database";
+    QByteArray footer = number(m_calls) + " of the " + counted(stored, "call", "calls") + " in the database";
     if (m_outOfLog > 0)
         footer += " (" + number(m_outOfLog) + " of them no longer in their desk&#39;s log)";
     return page(escaped(database), footer + ", made by dialvane-calls report --database.");
@@ -454,19 +587,22 @@ QByteArray Report::page(const QByteArray &source, const QByteArray &footer) cons
     out += "<section><h2>Calls per day</h2>\n";
     out += perDayHtml(first, last);
     out += "</section>\n";
-    const auto rows = [&](const char *title, const std::vector<Bar> &bars, int width, int labelWidth) {
+    const auto rows = [&](const char *title, const Ranking &ranking, int width, int labelWidth) {
         QByteArray section = QByteArray("<section><h2>") + title + "</h2>\n";
-        if (bars.empty())
+        if (ranking.bars.empty())
             section += "<p class=\"empty\">No calls in this period.</p>\n";
         else
-            section += rowChart(bars, width, labelWidth, title);
+            section += rowChart(ranking.bars, ranking.ranked, width, labelWidth, title);
+        if (ranking.tiedBeyond > 0)
+            section += "<p class=\"note\">" + number(ranking.tiedBeyond) + " more not shown tie with "
+                       + counted(ranking.bars.front().count, "call", "calls") + ".</p>\n";
         return section + "</section>\n";
     };
     const auto hours = [&] {
         return "<section><h2>Busiest hours of the day</h2>\n" + perHourHtml() + "</section>\n";
     };
-    const std::vector<Bar> takers = mostFirst(m_takers, 8, true, label);
-    const std::vector<Bar> companies = mostFirst(m_companies, 10, false, label);
+    const Ranking takers = mostFirst(m_takers, 8, true, label);
+    const Ranking companies = mostFirst(m_companies, 10, false, label);
     if (desks) {
         // Desks and call-takers side by side, then the hours beside the
         // companies: still one A4 page.

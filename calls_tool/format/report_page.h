@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "format/date_form.h"
 #include "format/fields.h"
 #include "read/log_reader.h"
 
@@ -50,18 +51,26 @@ public:
     // Only calls dated from..to, both included, when given; a call whose date
     // cannot be read is then left out, and otherwise counted as undated.
     Report(std::optional<QDate> from, std::optional<QDate> to, Source source = Source::DataFile);
+    // The log's date form is read from every call's date before the first
+    // call is added: each call's date is seen, then settled.
+    void seeDate(const char *record);
+    void seeDate(const StoredCall &call, std::int64_t times);
+    void settleDates();
     void add(const char *record);
     // `times` calls alike in every counted field.
     void add(const StoredCall &call, std::int64_t times);
     QByteArray html(const Shape &file) const;
     // database as the user named it; stored is every call it holds.
     QByteArray html(const QString &database, std::int64_t stored) const;
+    // Calls whose date cannot be read in the log's form, in the period or not.
+    std::int64_t unreadableDates() const { return m_unreadableDates; }
+    // The form the log's dates were read in when it is not the locale's.
+    QString dateFormName() const { return m_dateForm.name(); }
 
 private:
     // The fields' bytes: the code page's for a data file, UTF-8 for a database.
     // False when the call is outside the dates asked for.
     bool count(Span date, Span time, Span takenBy, Span company, std::int64_t times);
-    std::optional<QDate> dateOf(Span field);
     int hourOf(Span field);
     QString decoded(Span field) const;
     QByteArray labelOf(const QByteArray &field) const;
@@ -69,13 +78,15 @@ private:
     QByteArray page(const QByteArray &source, const QByteArray &footer) const;
     QByteArray tilesHtml() const;
     QByteArray perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const;
+    QByteArray dateNotes() const;
     QByteArray perHourHtml() const;
 
     std::optional<QDate> m_from;
     std::optional<QDate> m_to;
     Source m_source;
+    bool m_twelveHour = false; // the locale's long time has AM and PM
     // Keyed by the field's raw bytes, each read once.
-    QHash<QByteArray, std::optional<QDate>> m_dates;
+    DateForm m_dateForm;
     QHash<QByteArray, int> m_hours;
     std::map<QDate, std::int64_t> m_perDay;
     QHash<QByteArray, std::int64_t> m_takers;
@@ -84,6 +95,7 @@ private:
     std::array<std::int64_t, 24> m_perHour{};
     std::int64_t m_calls = 0;
     std::int64_t m_undated = 0;
+    std::int64_t m_unreadableDates = 0;
     std::int64_t m_untimed = 0;
     std::int64_t m_outOfLog = 0;
 };

@@ -4,6 +4,7 @@
 #include "cli/console.h"
 #include "cli/destination.h"
 #include "cli/exit_status.h"
+#include "commands/report.h"
 #include "format/report_page.h"
 #include "sync/database.h"
 #include "sync/open_database.h"
@@ -111,6 +112,9 @@ int databaseReport(const QString &database, const QString &output, std::optional
         return ExitUnreadable;
     }
     Report report(from, to, Report::Source::Database);
+    for (const SqlRow &row : rows)
+        report.seeDate({row[0], row[1], row[2], row[3], row[4], row[5] == "1"}, row[6].toLongLong());
+    report.settleDates();
     std::int64_t stored = 0;
     for (const SqlRow &row : rows) {
         const std::int64_t times = row[6].toLongLong();
@@ -124,6 +128,7 @@ int databaseReport(const QString &database, const QString &output, std::optional
     if (opened != ExitOk)
         return opened;
     out.out().put(report.html(database, stored));
+    warnOfDates(report);
     ReadResult read;
     read.ok = true;
     return out.finish(read);

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// dialvane-calls report and summary: what the figures say of small logs whose
+// answers are known.
+#include "files.h"
+#include "format/date_form.h"
+#include "format/report_page.h"
+#include "tool_run.h"
+#include "working_directory.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <clocale>
+#include <optional>
+#include <string>
+
+using TestSupport::callRecord;
+using TestSupport::Run;
+using TestSupport::runTool;
+using TestSupport::writeFileBytes;
+
+namespace {
+
+const QByteArray Blank(830, ' ');
+
+// LC_TIME for the scope of a test, as a user's locale sets it.
+class TimeLocale
+{
+public:
+    explicit TimeLocale(const char *name) : m_old(std::setlocale(LC_TIME, nullptr))
+    {
+        m_ok = std::setlocale(LC_TIME, name) != nullptr;
+    }
+    ~TimeLocale() { std::setlocale(LC_TIME, m_old.c_str()); }
+    TimeLocale(const TimeLocale &) = delete;
+    TimeLocale &operator=(const TimeLocale &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_old;
+    bool m_ok = false;
+};
+
+// Company, caller, time, date, problem, action, taken by.
+QByteArray call(const QByteArray &company, const QByteArray &caller, const QByteArray &time, const QByteArray &date,
+                const QByteArray &problem = {}, const QByteArray &action = {}, const QByteArray &takenBy = "Jo")
+{
+    return callRecord({company, caller, time, date, problem, QByteArray(), action, takenBy});
+}
+
+// The page of the calls as report writes it from a log.
+QByteArray pageOf(const QList<QByteArray> &calls, std::optional<QDate> from = {}, std::optional<QDate> to = {})
+{
+    CallsTool::Report report(from, to);
+    for (const QByteArray &record : calls)
+        report.seeDate(record.constData());
+    report.settleDates();
+    for (const QByteArray &record : calls)
+        report.add(record.constData());
+    CallsTool::Shape shape;
+    shape.path = QStringLiteral("PrevCallers.dat");
+    shape.calls = calls.size();
+    return report.html(shape);
+}
+
+QProcessEnvironment environmentWith(const QString &locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    return environment;
+}
+
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dateFormOfTheLog_data();
+    void dateFormOfTheLog();
+    void foreignDatesMakeAChart();
+    void unreadableDatesAreCountedAndTold();
+    void reversedRangeIsAUsageError();
+    void cutTimesAreReadOrUnknown();
+    void tiesAreMarkedAlike();
+};
+
+void TestReport::dateFormOfTheLog_data()
+{
+    QTest::addColumn<QByteArrayList>("dates");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("ambiguous");
+    QTest::addColumn<QDate>("first");
+    // Under C.UTF-8, whose own form is mm/dd/yy.
+    QTest::newRow("the locale's") << QByteArrayList{"12/22/26", "01/02/27"} << QString() << false
+                                  << QDate(2026, 12, 22);
+    QTest::newRow("dotted") << QByteArrayList{"22.12.2026", "3.1.2027"} << "dd.mm.yyyy" << false
+                            << QDate(2026, 12, 22);
+    QTest::newRow("ISO") << QByteArrayList{"2026-12-22"} << "yyyy-mm-dd" << false << QDate(2026, 12, 22);
+    QTest::newRow("a day past 12 settles the order")
+        << QByteArrayList{"01/02/2026", "13/02/2026"} << "dd/mm/yyyy" << false << QDate(2026, 2, 1);
+    QTest::newRow("no day past 12: month first, said to be either")
+        << QByteArrayList{"01/02/2026", "03/04/2026"} << "mm/dd/yyyy" << true << QDate(2026, 1, 2);
+    QTest::newRow("most calls win over a stray date")
+        << QByteArrayList{"22.12.2026", "23.12.2026", "12/24/2026"} << "dd.mm.yyyy" << false << QDate(2026, 12, 22);
+}
+
+void TestReport::dateFormOfTheLog()
+{
+    QFETCH(QByteArrayList, dates);
+    QFETCH(QString, form);
+    QFETCH(bool, ambiguous);
+    QFETCH(QDate, first);
+    TimeLocale locale("C.UTF-8");
+    QVERIFY(locale.ok());
+    CallsTool::DateForm reader(false);
+    for (const QByteArray &date : dates)
+        reader.see({date.constData(), static_cast<std::size_t>(date.size())}, 1);
+    reader.settle();
+    QCOMPARE(reader.name(), form);
+    QCOMPARE(reader.ambiguous(), ambiguous);
+    QCOMPARE(reader.read({dates.front().constData(), static_cast<std::size_t>(dates.front().size())}), first);
+    QCOMPARE(reader.read({"31.02.2026", 10}), std::optional<QDate>());
+}
+
+// A log written under de_DE read under en_US and under C: every day is in
+// the chart, and the page says how the dates were read.
+void TestReport::foreignDatesMakeAChart()
+{
+    const QList<QByteArray> calls{call("Acme", "Ann", "10:15:00", "22.12.2026"),
+                                  call("Acme", "Bob", "11:15:00", "23.12.2026"),
+                                  call("Acme", "Cy", "11:45:00", "23.12.2026")};
+    for (const char *name : {"en_US.UTF-8", "C.UTF-8"}) {
+        TimeLocale locale(name);
+        QVERIFY(locale.ok());
+        const QByteArray page = pageOf(calls);
+        QVERIFY2(page.contains("<b>2</b><span>days with calls</span>"), name);
+        QVERIFY2(page.contains("read as dd.mm.yyyy"), name);
+        QVERIFY2(page.contains("aria-label=\"Calls per day\""), name);
+        QVERIFY2(!page.contains("a date that cannot be read"), name);
+    }
+    TimeLocale locale("en_US.UTF-8");
+    // --from/--to in the locale's form pick the right day of the foreign log.
+    const QByteArray one = pageOf(calls, QDate(2026, 12, 23), QDate(2026, 12, 23));
+    QVERIFY(one.contains("<b>2</b><span>calls</span>"));
+    QVERIFY(one.contains("12/23/2026 &ndash; 12/23/2026"));
+}
+
+void TestReport::unreadableDatesAreCountedAndTold()
+{
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFileBytes(QStringLiteral("PrevCallers.dat"), call("Acme", "Ann", "10:15:00", "22.12.2026")
+                                                                  + call("Acme", "Bob", "11:15:00", "yesterday")
+                                                                  + call("Acme", "Cy", "11:45:00", "") + Blank));
+    const Run run = runTool({"report", "-o", "r.html"}, environmentWith(QStringLiteral("en_US.UTF-8")));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray("dialvane-calls: 2 of the calls have a date that cannot be read as dd.mm.yyyy; "
+                                 "the page says so\n"));
+    const QByteArray page = TestSupport::fileBytes(QStringLiteral("r.html"));
+    QVERIFY(page.contains("<b>3</b><span>calls</span>"));
+    QVERIFY(page.contains("<b>1</b><span>day with calls</span>"));
+    QVERIFY(page.contains("2 calls have a date that cannot be read: counted, but not in this chart."));
+
+    // With a period they cannot be placed in it, and the page says so too.
+    const Run week = runTool({"report", "--from", "12/20/2026", "--to", "12/26/2026", "-o", "w.html"},
+                             environmentWith(QStringLiteral("en_US.UTF-8")));
+    QCOMPARE(week.exitCode, 0);
+    QVERIFY(TestSupport::fileBytes(QStringLiteral("w.html")).contains("<b>1</b><span>call</span>"));
+    QVERIFY(TestSupport::fileBytes(QStringLiteral("w.html")).contains("cannot be placed in the period"));
+}
+
+void TestReport::reversedRangeIsAUsageError()
+{
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFileBytes(QStringLiteral("PrevCallers.dat"), call("Acme", "Ann", "10:15:00", "12/22/26") + Blank));
+    for (const QStringList &source : {QStringList(), QStringList{"--database", "team.db"}}) {
+        const Run run =
+            runTool(QStringList{"report", "--from", "12/23/26", "--to", "12/22/26", "-o", "r.html"} + source);
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.err.startsWith("dialvane-calls: --from \"12/23/26\" is after --to \"12/22/26\""),
+                 run.err.constData());
+        QVERIFY(!QFile::exists(QStringLiteral("r.html")));
+    }
+    // One day is a period.
+    QCOMPARE(runTool({"report", "--from", "12/22/26", "--to", "12/22/26", "-o", "r.html"}).exitCode, 0);
+}
+
+// A 12-hour clock's time cut after its P is read whole; one that lost its
+// marker altogether, or is in no form of the locale, is in no hour.
+void TestReport::cutTimesAreReadOrUnknown()
+{
+    TimeLocale locale("en_US.UTF-8");
+    QVERIFY(locale.ok());
+    const QByteArray page = pageOf({call("A", "a", "10:05:09 P", "12/22/2026"),
+                                    call("A", "b", "10:05:09", "12/22/2026"), call("A", "c", "", "12/22/2026")});
+    QVERIFY(page.contains("<title>22: 1</title>"));
+    QVERIFY(page.contains("2 calls have a time that cannot be read: counted, but in no hour."));
+    QVERIFY(!page.contains("<title>10: "));
+}
+
+void TestReport::tiesAreMarkedAlike()
+{
+    TimeLocale locale("en_US.UTF-8");
+    QVERIFY(locale.ok());
+    QList<QByteArray> calls;
+    // Twelve companies of one call each over two days: ten shown, in the
+    // order of their numbers, every one marked; two more tie.
+    int i = 0;
+    for (const int n : {100, 10, 2, 1, 0, 11, 12, 3, 4, 5, 6, 7}) {
+        calls += call("Company " + QByteArray::number(n), "x", i % 2 ? "9:00:00 AM" : "2:00:00 PM",
+                      i < 6 ? "12/22/2026" : "12/23/2026");
+        ++i;
+    }
+    const QByteArray page = pageOf(calls);
+    const qsizetype companies = page.indexOf("aria-label=\"The ten companies that call most\"");
+    QVERIFY(companies > 0);
+    const QByteArray chart = page.mid(companies, page.indexOf("</svg>", companies) - companies);
+    qsizetype at = 0;
+    for (const int n : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11}) {
+        const qsizetype next = chart.indexOf(">Company " + QByteArray::number(n) + "<", at);
+        QVERIFY2(next > at, qPrintable(QStringLiteral("Company %1 out of order").arg(n)));
+        at = next;
+    }
+    QVERIFY(!chart.contains(">Company 100<"));
+    QCOMPARE(chart.count("fill=\"#dd6b20\""), 10);
+    QVERIFY(page.contains("2 more not shown tie with 1 call."));
+    QVERIFY(page.contains("<b>2 days tie</b><span>as busiest, 6 calls each: 12/22/2026, 12/23/2026</span>"));
+    QVERIFY(page.contains("<b>2 hours tie</b><span>as busiest, 6 calls each: 09:00, 14:00</span>"));
+}
+
+QTEST_GUILESS_MAIN(TestReport)
+#include "tst_report.moc"
