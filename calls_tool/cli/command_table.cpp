@@ -44,7 +44,7 @@ int report(const CommandArguments &arguments)
         return runReport(options);
     if (const std::optional<int> status = oneSource(arguments))
         return *status;
-    return databaseReport(arguments.value(QStringLiteral("database")), options.output, options.from, options.to);
+    return databaseReport(arguments.value(QStringLiteral("database")), options);
 }
 
 } // namespace

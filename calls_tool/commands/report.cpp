@@ -30,6 +30,14 @@ std::optional<int> readReportOptions(const CommandArguments &arguments, ReportOp
         return usageError(QStringLiteral("--from \"%1\" is after --to \"%2\": the period would hold no day")
                               .arg(arguments.value(QStringLiteral("from")), arguments.value(QStringLiteral("to"))),
                           arguments.name);
+    if (arguments.isSet(QStringLiteral("repeat-days"))) {
+        bool ok = false;
+        options.repeatDays = arguments.value(QStringLiteral("repeat-days")).toInt(&ok);
+        if (!ok || options.repeatDays < 0 || options.repeatDays > 3660)
+            return usageError(QStringLiteral("--repeat-days \"%1\" is not a number of days from 0 to 3660")
+                                  .arg(arguments.value(QStringLiteral("repeat-days"))),
+                              arguments.name);
+    }
     if (options.output.isEmpty())
         return usageError(QStringLiteral("report needs -o FILE.html"), arguments.name);
     options.path = arguments.dataFile();
@@ -53,7 +61,7 @@ int runReport(const ReportOptions &options)
     if (opened != ExitOk)
         return opened;
     Shape shape;
-    Report report(options.from, options.to);
+    Report report(options.from, options.to, Report::Source::DataFile, options.repeatDays);
     // The log's date form is known only once every date has been seen: a
     // first pass reads the dates alone.
     const ReadResult dates = readCallRuns(

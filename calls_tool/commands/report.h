@@ -17,6 +17,7 @@ struct ReportOptions
     QString output; // -o's file
     std::optional<QDate> from;
     std::optional<QDate> to;
+    int repeatDays = 7; // a call back within so many days is a repeat
 };
 
 // The options checked into options; a status when one is wrong.

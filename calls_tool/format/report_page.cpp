@@ -102,6 +102,15 @@ svg.chart { display: block; width: 100%; height: auto; font-family: "Liberation 
 .note, .empty { color: #7b8794; font-size: 8.5pt; margin: 1mm 0 0; }
 .legend { color: #52606d; font-size: 8.5pt; margin: -2mm 0 3mm; }
 .legend i { display: inline-block; width: 3mm; height: 3mm; background: #dd6b20; border-radius: .5mm; margin-right: 1.5mm; vertical-align: -.3mm; }
+.lead { margin: 0 0 2mm; }
+.lead b { font-size: 13pt; color: #1a365d; }
+h3 { font-size: 9.5pt; margin: 0 0 1mm; color: #1a365d; }
+table { border-collapse: collapse; width: 100%; font-size: 8.5pt; }
+th { text-align: left; color: #52606d; font-weight: normal; border-bottom: 1px solid #9aa5b1; }
+td, th { padding: .3mm 1.5mm .3mm 0; vertical-align: top; }
+td + td, th + th { text-align: right; }
+td:last-child, th:last-child { text-align: left; }
+tbody tr { border-bottom: 1px solid #e4e7eb; }
 footer { color: #9aa5b1; font-size: 8pt; border-top: 1px solid #e4e7eb; padding-top: 1.5mm; }
 )";
 
@@ -123,8 +132,8 @@ QString oneLineText(const QByteArray &utf8)
     return line;
 }
 
-Report::Report(std::optional<QDate> from, std::optional<QDate> to, Source source)
-    : m_from(from), m_to(to), m_source(source), m_dateForm(source == Source::Database)
+Report::Report(std::optional<QDate> from, std::optional<QDate> to, Source source, int repeatDays)
+    : m_from(from), m_to(to), m_source(source), m_dateForm(source == Source::Database), m_repeats(repeatDays)
 {
     std::tm afternoon{};
     afternoon.tm_hour = 13;
@@ -182,11 +191,18 @@ int Report::hourOf(Span field)
     return hour;
 }
 
-bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_t times)
+bool Report::count(const Fields &call, std::int64_t times)
 {
+    const Span date = call.date, time = call.time, takenBy = call.takenBy, company = call.company;
     const std::optional<QDate> day = m_dateForm.read(date);
-    if (!day)
+    const int hour = hourOf(time);
+    if (!day) {
         m_unreadableDates += times;
+    } else {
+        m_allDays[*day][hour >= 0 && hour < 24 ? std::size_t(hour) : 24] += times;
+        if (!call.callerKey.empty() && m_repeats.add(call.callerKey, *day, times))
+            m_repeats.label(call.callerKey, labelOf(keyOf(company)) + ": " + labelOf(keyOf(call.caller)));
+    }
     if ((m_from || m_to) && (!day || (m_from && *day < *m_from) || (m_to && *day > *m_to)))
         return false;
     m_calls += times;
@@ -194,7 +210,6 @@ bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_
         m_perDay[*day] += times;
     else
         m_undated += times;
-    const int hour = hourOf(time);
     if (hour >= 0 && hour < 24)
         m_perHour[static_cast<std::size_t>(hour)] += times;
     else
@@ -214,13 +229,18 @@ bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_
 
 void Report::add(const char *record)
 {
-    count(fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime), fieldSpan(record, Field::TakenBy),
-          fieldSpan(record, Field::Company), 1);
+    const Span company = fieldSpan(record, Field::Company);
+    const Span caller = fieldSpan(record, Field::Caller);
+    count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
+           fieldSpan(record, Field::TakenBy), company, caller, callerKey(company, caller)},
+          1);
 }
 
 void Report::add(const StoredCall &call, std::int64_t times)
 {
-    if (!count(spanOf(call.date), spanOf(call.time), spanOf(call.takenBy), spanOf(call.company), times))
+    if (!count({spanOf(call.date), spanOf(call.time), spanOf(call.takenBy), spanOf(call.company),
+                spanOf(call.caller), callerKeyUtf8(call.company, call.caller)},
+               times))
         return;
     m_desks[call.desk] += times;
     if (!call.inLog)
@@ -429,6 +449,7 @@ QByteArray Report::page(const QByteArray &source, const QByteArray &footer) cons
         out += "<div class=\"pair\">\n" + rows("Calls per call-taker", takers, 340, 110) + hours() + "</div>\n"
                + rows("The ten companies that call most", companies, 720, 170);
     }
+    out += repeatsHtml();
     out += "<footer>" + footer + "</footer>\n</body>\n</html>\n";
     return out;
 }

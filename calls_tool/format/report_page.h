@@ -3,6 +3,7 @@
 
 #include "format/date_form.h"
 #include "format/fields.h"
+#include "format/repeat_callers.h"
 #include "read/log_reader.h"
 
 #include <QByteArray>
@@ -39,7 +40,11 @@ struct StoredCall
     QByteArray time;
     QByteArray takenBy;
     QByteArray company;
-    bool inLog = true; // false once the call left its desk's log
+    QByteArray caller;
+    QByteArray problem;
+    QByteArray action;
+    bool inLog = true;         // false once the call left its desk's log
+    std::int64_t position = 0; // of the first of the calls alike
 };
 
 class Report
@@ -50,7 +55,8 @@ public:
     enum class Source { DataFile, Database };
     // Only calls dated from..to, both included, when given; a call whose date
     // cannot be read is then left out, and otherwise counted as undated.
-    Report(std::optional<QDate> from, std::optional<QDate> to, Source source = Source::DataFile);
+    // repeatDays: the window of a call back.
+    Report(std::optional<QDate> from, std::optional<QDate> to, Source source = Source::DataFile, int repeatDays = 7);
     // The log's date form is read from every call's date before the first
     // call is added: each call's date is seen, then settled.
     void seeDate(const char *record);
@@ -70,7 +76,12 @@ public:
 private:
     // The fields' bytes: the code page's for a data file, UTF-8 for a database.
     // False when the call is outside the dates asked for.
-    bool count(Span date, Span time, Span takenBy, Span company, std::int64_t times);
+    struct Fields
+    {
+        Span date, time, takenBy, company, caller;
+        std::string callerKey;
+    };
+    bool count(const Fields &call, std::int64_t times);
     int hourOf(Span field);
     QString decoded(Span field) const;
     QByteArray labelOf(const QByteArray &field) const;
@@ -79,6 +90,7 @@ private:
     QByteArray tilesHtml() const;
     QByteArray perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const;
     QByteArray dateNotes() const;
+    QByteArray repeatsHtml() const;
     QByteArray perHourHtml() const;
 
     std::optional<QDate> m_from;
@@ -93,6 +105,10 @@ private:
     QHash<QByteArray, std::int64_t> m_companies;
     QHash<QByteArray, std::int64_t> m_desks;
     std::array<std::int64_t, 24> m_perHour{};
+    // Every dated call, in the period or not, by day and hour (24: unknown):
+    // the week's shape and the period before come from it.
+    std::map<QDate, std::array<std::int64_t, 25>> m_allDays;
+    RepeatCallers m_repeats;
     std::int64_t m_calls = 0;
     std::int64_t m_undated = 0;
     std::int64_t m_unreadableDates = 0;

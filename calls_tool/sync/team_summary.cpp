@@ -96,7 +96,7 @@ int databaseSummary(const QString &database)
     return writeStandardOutput(out);
 }
 
-int databaseReport(const QString &database, const QString &output, std::optional<QDate> from, std::optional<QDate> to)
+int databaseReport(const QString &database, const ReportOptions &options)
 {
     int status = ExitOk;
     const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
@@ -105,26 +105,31 @@ int databaseReport(const QString &database, const QString &output, std::optional
     // One statement, so one snapshot; calls alike in every counted field
     // come as one row with their number.
     std::vector<SqlRow> rows;
-    if (!db->exec("SELECT desk, call_date, call_time, taken_by, company, CASE WHEN in_log THEN 1 ELSE 0 END, "
-                  "count(*) FROM calls GROUP BY desk, call_date, call_time, taken_by, company, in_log",
+    if (!db->exec("SELECT desk, call_date, call_time, taken_by, company, caller, problem, action, "
+                  "CASE WHEN in_log THEN 1 ELSE 0 END, count(*), MIN(position) FROM calls "
+                  "GROUP BY desk, call_date, call_time, taken_by, company, caller, problem, action, in_log",
                   {}, &rows)) {
         printError(QStringLiteral("the database: ") + db->error());
         return ExitUnreadable;
     }
-    Report report(from, to, Report::Source::Database);
+    Report report(options.from, options.to, Report::Source::Database, options.repeatDays);
+    const auto storedCall = [](const SqlRow &row) {
+        return StoredCall{row[0], row[1], row[2], row[3],        row[4],
+                          row[5], row[6], row[7], row[8] == "1", row[10].toLongLong()};
+    };
     for (const SqlRow &row : rows)
-        report.seeDate({row[0], row[1], row[2], row[3], row[4], row[5] == "1"}, row[6].toLongLong());
+        report.seeDate(storedCall(row), row[9].toLongLong());
     report.settleDates();
     std::int64_t stored = 0;
     for (const SqlRow &row : rows) {
-        const std::int64_t times = row[6].toLongLong();
+        const std::int64_t times = row[9].toLongLong();
         stored += times;
-        report.add({row[0], row[1], row[2], row[3], row[4], row[5] == "1"}, times);
+        report.add(storedCall(row), times);
     }
     // The file is opened only now: a database that cannot be read leaves it
     // as it was.
     CommandOutput out;
-    const int opened = out.open(output, database, false);
+    const int opened = out.open(options.output, database, false);
     if (opened != ExitOk)
         return opened;
     out.out().put(report.html(database, stored));

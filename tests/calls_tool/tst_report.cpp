@@ -50,9 +50,10 @@ QByteArray call(const QByteArray &company, const QByteArray &caller, const QByte
 }
 
 // The page of the calls as report writes it from a log.
-QByteArray pageOf(const QList<QByteArray> &calls, std::optional<QDate> from = {}, std::optional<QDate> to = {})
+QByteArray pageOf(const QList<QByteArray> &calls, std::optional<QDate> from = {}, std::optional<QDate> to = {},
+                  int repeatDays = 7)
 {
-    CallsTool::Report report(from, to);
+    CallsTool::Report report(from, to, CallsTool::Report::Source::DataFile, repeatDays);
     for (const QByteArray &record : calls)
         report.seeDate(record.constData());
     report.settleDates();
@@ -85,6 +86,8 @@ private slots:
     void reversedRangeIsAUsageError();
     void cutTimesAreReadOrUnknown();
     void tiesAreMarkedAlike();
+    void callsBack_data();
+    void callsBack();
 };
 
 void TestReport::dateFormOfTheLog_data()
@@ -230,6 +233,61 @@ void TestReport::tiesAreMarkedAlike()
     QVERIFY(page.contains("2 more not shown tie with 1 call."));
     QVERIFY(page.contains("<b>2 days tie</b><span>as busiest, 6 calls each: 12/22/2026, 12/23/2026</span>"));
     QVERIFY(page.contains("<b>2 hours tie</b><span>as busiest, 6 calls each: 09:00, 14:00</span>"));
+}
+
+void TestReport::callsBack_data()
+{
+    QTest::addColumn<QList<QByteArray>>("calls");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<QByteArray>("top");
+    QTest::addColumn<int>("callers");
+    const auto on = [](const QByteArray &company, const QByteArray &caller, const QByteArray &date) {
+        return call(company, caller, "9:00:00 AM", date);
+    };
+    QTest::newRow("seven days later is a call back, eight is not")
+        << QList<QByteArray>{on("Acme", "Ann", "12/01/2026"), on("Acme", "Ann", "12/08/2026"),
+                             on("Acme", "Bob", "12/01/2026"), on("Acme", "Bob", "12/09/2026")}
+        << QDate() << 7 << QByteArray("<b>25.0%</b> of the 4 dated calls") << QByteArray("Acme: Ann") << 1;
+    QTest::newRow("a longer window takes the eighth day in")
+        << QList<QByteArray>{on("Acme", "Ann", "12/01/2026"), on("Acme", "Ann", "12/08/2026"),
+                             on("Acme", "Bob", "12/01/2026"), on("Acme", "Bob", "12/09/2026")}
+        << QDate() << 8 << QByteArray("<b>50.0%</b> of the 4 dated calls") << QByteArray("Acme: Ann") << 2;
+    QTest::newRow("case and spaces are one caller, another company another")
+        << QList<QByteArray>{on("Acme", "Ann Lee", "12/01/2026"), on(" ACME", "ann lee ", "12/02/2026"),
+                             on("Other", "Ann Lee", "12/02/2026"), on("Acme", "", "12/02/2026"),
+                             on("Acme", "", "12/02/2026")}
+        << QDate() << 7 << QByteArray("<b>20.0%</b> of the 5 dated calls") << QByteArray("ACME: ann lee") << 1;
+    QTest::newRow("the same day, in any order")
+        << QList<QByteArray>{on("Acme", "Ann", "12/05/2026"), on("Acme", "Ann", "12/03/2026"),
+                             on("Acme", "Ann", "12/03/2026")}
+        << QDate() << 0 << QByteArray("<b>33.3%</b> of the 3 dated calls") << QByteArray("Acme: Ann") << 1;
+    QTest::newRow("a call before the period makes a call in it a call back")
+        << QList<QByteArray>{on("Acme", "Ann", "11/30/2026"), on("Acme", "Ann", "12/02/2026"),
+                             on("Acme", "Bob", "12/02/2026")}
+        << QDate(2026, 12, 1) << 7 << QByteArray("<b>50.0%</b> of the 2 dated calls") << QByteArray("Acme: Ann")
+        << 1;
+}
+
+void TestReport::callsBack()
+{
+    QFETCH(QList<QByteArray>, calls);
+    QFETCH(QDate, from);
+    QFETCH(int, days);
+    QFETCH(QByteArray, lead);
+    QFETCH(QByteArray, top);
+    QFETCH(int, callers);
+    TimeLocale locale("en_US.UTF-8");
+    QVERIFY(locale.ok());
+    const QByteArray page = pageOf(calls, from.isValid() ? std::optional(from) : std::nullopt,
+                                   from.isValid() ? std::optional(QDate(2026, 12, 31)) : std::nullopt, days);
+    QVERIFY2(page.contains(lead), page.constData());
+    const qsizetype table = page.indexOf("The ten callers who called back most");
+    QVERIFY(table > 0);
+    QVERIFY2(page.indexOf("<tr><td>" + top + "</td><td>1</td>", table) > 0, page.constData());
+    const qsizetype end = page.indexOf("</table>", table);
+    QCOMPARE(page.mid(table, end - table).count("<tr><td>"), callers);
 }
 
 QTEST_GUILESS_MAIN(TestReport)

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The sections of the report's page that say what the calls are about: who
+// called back, what the problems and actions are, when the calls come.
+#include "format/report_html.h"
+#include "format/report_page.h"
+#include "locale_time.h"
+
+#include <algorithm>
+
+namespace CallsTool {
+
+using namespace ReportHtml;
+
+namespace {
+
+// The weeks the trend shows at most: the latest ones.
+constexpr std::size_t TrendWeeks = 10;
+// The dates shown of one caller at most.
+constexpr std::size_t CallerDates = 6;
+
+QByteArray percent(std::int64_t part, std::int64_t whole)
+{
+    if (whole <= 0)
+        return "&ndash;";
+    return decimal(100.0 * static_cast<double>(part) / static_cast<double>(whole)) + "%";
+}
+
+QByteArray dateText(const QDate &date)
+{
+    return escaped(LocaleTime::shortDate(date));
+}
+
+QDate mondayOf(const QDate &day)
+{
+    return day.addDays(1 - day.dayOfWeek());
+}
+
+} // namespace
+
+QByteArray Report::repeatsHtml() const
+{
+    const int window = m_repeats.windowDays();
+    const RepeatFigures figures = m_repeats.figures(m_from, m_to, 10);
+    const std::int64_t dated = m_calls - m_undated;
+    QByteArray out = "<section><h2>Called back within " + counted(window, "day", "days") + "</h2>\n";
+    if (dated == 0)
+        return out + "<p class=\"empty\">No dated calls in this period.</p>\n</section>\n";
+    out += "<p class=\"lead\"><b>" + percent(figures.repeats, dated) + "</b> of the "
+           + counted(dated, "dated call", "dated calls") + " came from a caller of the same company who had called "
+           + (window == 0 ? QByteArray("the same day") : "in the " + counted(window, "day", "days") + " before")
+           + ": " + counted(figures.repeats, "call back", "calls back")
+           + ", the calls the first contact did not settle.</p>\n";
+
+    std::map<QDate, std::pair<std::int64_t, std::int64_t>> weeks;
+    for (const auto &[day, calls] : m_perDay)
+        weeks[mondayOf(day)].first += calls;
+    for (const auto &[day, repeats] : figures.repeatsPerDay)
+        weeks[mondayOf(day)].second += repeats;
+    out += "<div class=\"pair\">\n<div><h3>Per week</h3>\n<table><thead><tr><th>Week of</th><th>Calls</th>"
+           "<th>Called back</th><th>Share</th></tr></thead><tbody>\n";
+    auto week = weeks.size() > TrendWeeks ? std::prev(weeks.end(), std::ptrdiff_t(TrendWeeks)) : weeks.begin();
+    for (; week != weeks.end(); ++week)
+        out += "<tr><td>" + dateText(week->first) + "</td><td>" + number(week->second.first) + "</td><td>"
+               + number(week->second.second) + "</td><td>" + percent(week->second.second, week->second.first)
+               + "</td></tr>\n";
+    out += "</tbody></table>\n";
+    if (weeks.size() > TrendWeeks)
+        out += "<p class=\"note\">The last " + number(TrendWeeks) + " of " + number(std::int64_t(weeks.size()))
+               + " weeks.</p>\n";
+    out += "</div>\n<div><h3>The ten callers who called back most</h3>\n";
+    if (figures.top.empty()) {
+        out += "<p class=\"empty\">No caller called back.</p>\n";
+    } else {
+        out += "<table><thead><tr><th>Caller</th><th>Called back</th><th>Calls on</th></tr></thead><tbody>\n";
+        for (const RepeatCaller &caller : figures.top) {
+            QByteArray days;
+            for (std::size_t i = 0; i < std::min(caller.days.size(), CallerDates); ++i)
+                days += (i > 0 ? ", " : "") + dateText(caller.days[i]);
+            if (caller.days.size() > CallerDates)
+                days += " and " + number(std::int64_t(caller.days.size() - CallerDates)) + " more";
+            out += "<tr><td>" + escaped(caller.label) + "</td><td>" + number(caller.repeats) + "</td><td>" + days
+                   + "</td></tr>\n";
+        }
+        out += "</tbody></table>\n";
+    }
+    return out + "</div>\n</div>\n</section>\n";
+}
+
+} // namespace CallsTool
