@@ -87,7 +87,8 @@ QList<Command> otherCommands()
            QStringLiteral("Count the calls that sync carried into DATABASE, of every desk,\n"
                           "each beside its desk, instead of a data file's.")}}},
         {QStringLiteral("report"),
-         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE] [--repeat-days N] [--database DATABASE]"),
+         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE] [--repeat-days N]\n"
+                        "       [--common-words FILE] [--database DATABASE]"),
          QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on one\n"
                         "A4 page: calls per day, per call-taker, per hour of the day, and the ten\n"
                         "companies that call most, over the whole log or the dates given. Dates are\n"
@@ -101,6 +102,10 @@ QList<Command> otherCommands()
            QStringLiteral("N"),
            QStringLiteral("A call is a call back when its caller called in the N days\n"
                           "before it (default 7).")},
+          {{QStringLiteral("common-words")},
+           QStringLiteral("FILE"),
+           QStringLiteral("More words to leave out of the words of Problem and\n"
+                          "Action, one a line, beside the built-in common words.")},
           {{QStringLiteral("database")},
            QStringLiteral("DATABASE"),
            QStringLiteral("Chart the calls that sync carried into DATABASE, of\n"

@@ -38,6 +38,7 @@ std::optional<int> readReportOptions(const CommandArguments &arguments, ReportOp
                                   .arg(arguments.value(QStringLiteral("repeat-days"))),
                               arguments.name);
     }
+    options.commonWords = arguments.value(QStringLiteral("common-words"));
     if (options.output.isEmpty())
         return usageError(QStringLiteral("report needs -o FILE.html"), arguments.name);
     options.path = arguments.dataFile();
@@ -62,6 +63,11 @@ int runReport(const ReportOptions &options)
         return opened;
     Shape shape;
     Report report(options.from, options.to, Report::Source::DataFile, options.repeatDays);
+    QString error;
+    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
+        printError(error);
+        return ExitUnreadable;
+    }
     // The log's date form is known only once every date has been seen: a
     // first pass reads the dates alone.
     const ReadResult dates = readCallRuns(
@@ -78,8 +84,8 @@ int runReport(const ReportOptions &options)
     shape = Shape();
     const ReadResult read = readCalls(
         options.path,
-        [&](const char *record, std::int64_t) {
-            report.add(record);
+        [&](const char *record, std::int64_t position) {
+            report.add(record, position);
             return true;
         },
         shape);

@@ -17,7 +17,8 @@ struct ReportOptions
     QString output; // -o's file
     std::optional<QDate> from;
     std::optional<QDate> to;
-    int repeatDays = 7; // a call back within so many days is a repeat
+    int repeatDays = 7;  // a call back within so many days is a repeat
+    QString commonWords; // a file of more words to leave out, or empty
 };
 
 // The options checked into options; a status when one is wrong.

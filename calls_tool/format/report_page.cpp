@@ -224,23 +224,34 @@ bool Report::count(const Fields &call, std::int64_t times)
     };
     bump(m_takers, takenBy);
     bump(m_companies, company);
+    if (m_source == Source::Database) {
+        m_problems.addUtf8(call.problem, times, call.position, call.desk);
+        m_actions.addUtf8(call.action, times, call.position, call.desk);
+    } else {
+        m_problems.add(call.problem, times, call.position);
+        m_actions.add(call.action, times, call.position);
+    }
     return true;
 }
 
-void Report::add(const char *record)
+void Report::add(const char *record, std::int64_t position)
 {
     const Span company = fieldSpan(record, Field::Company);
     const Span caller = fieldSpan(record, Field::Caller);
     count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
-           fieldSpan(record, Field::TakenBy), company, caller, callerKey(company, caller)},
+           fieldSpan(record, Field::TakenBy), company, caller, fieldSpan(record, Field::Problem),
+           fieldSpan(record, Field::Action), callerKey(company, caller), position, QByteArray()},
           1);
 }
 
 void Report::add(const StoredCall &call, std::int64_t times)
 {
-    if (!count({spanOf(call.date), spanOf(call.time), spanOf(call.takenBy), spanOf(call.company),
-                spanOf(call.caller), callerKeyUtf8(call.company, call.caller)},
-               times))
+    const Fields fields{spanOf(call.date),    spanOf(call.time),
+                        spanOf(call.takenBy), spanOf(call.company),
+                        spanOf(call.caller),  spanOf(call.problem),
+                        spanOf(call.action),  callerKeyUtf8(call.company, call.caller),
+                        call.position,        call.desk};
+    if (!count(fields, times))
         return;
     m_desks[call.desk] += times;
     if (!call.inLog)
@@ -450,6 +461,8 @@ QByteArray Report::page(const QByteArray &source, const QByteArray &footer) cons
                + rows("The ten companies that call most", companies, 720, 170);
     }
     out += repeatsHtml();
+    out += "<div class=\"pair\">\n" + wordsHtml(m_problems, "Problems that keep coming back", "Problem")
+           + wordsHtml(m_actions, "What is done most", "Action") + "</div>\n";
     out += "<footer>" + footer + "</footer>\n</body>\n</html>\n";
     return out;
 }

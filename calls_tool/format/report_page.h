@@ -3,6 +3,7 @@
 
 #include "format/date_form.h"
 #include "format/fields.h"
+#include "format/problem_words.h"
 #include "format/repeat_callers.h"
 #include "read/log_reader.h"
 
@@ -62,7 +63,11 @@ public:
     void seeDate(const char *record);
     void seeDate(const StoredCall &call, std::int64_t times);
     void settleDates();
-    void add(const char *record);
+    // More common words to leave out, from a file; false with error set when
+    // it cannot be read.
+    bool addCommonWords(const QString &path, QString &error) { return m_common.addFile(path, error); }
+    // position: the call's number in the log.
+    void add(const char *record, std::int64_t position = 0);
     // `times` calls alike in every counted field.
     void add(const StoredCall &call, std::int64_t times);
     QByteArray html(const Shape &file) const;
@@ -78,8 +83,10 @@ private:
     // False when the call is outside the dates asked for.
     struct Fields
     {
-        Span date, time, takenBy, company, caller;
+        Span date, time, takenBy, company, caller, problem, action;
         std::string callerKey;
+        std::int64_t position = 0;
+        QByteArray desk;
     };
     bool count(const Fields &call, std::int64_t times);
     int hourOf(Span field);
@@ -91,6 +98,7 @@ private:
     QByteArray perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const;
     QByteArray dateNotes() const;
     QByteArray repeatsHtml() const;
+    QByteArray wordsHtml(const FieldWords &words, const char *title, const char *field) const;
     QByteArray perHourHtml() const;
 
     std::optional<QDate> m_from;
@@ -109,6 +117,9 @@ private:
     // the week's shape and the period before come from it.
     std::map<QDate, std::array<std::int64_t, 25>> m_allDays;
     RepeatCallers m_repeats;
+    CommonWords m_common;
+    FieldWords m_problems{m_common};
+    FieldWords m_actions{m_common};
     std::int64_t m_calls = 0;
     std::int64_t m_undated = 0;
     std::int64_t m_unreadableDates = 0;

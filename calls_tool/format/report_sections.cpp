@@ -86,4 +86,31 @@ QByteArray Report::repeatsHtml() const
     return out + "</div>\n</div>\n</section>\n";
 }
 
+QByteArray Report::wordsHtml(const FieldWords &words, const char *title, const char *field) const
+{
+    QByteArray out = QByteArray("<section><h2>") + title + "</h2>\n";
+    const auto table = [](const std::vector<CountedWord> &rows, const char *heading) {
+        QByteArray html = QByteArray("<table><thead><tr><th>") + heading
+                          + "</th><th>Calls</th><th>As in call</th></tr></thead><tbody>\n";
+        for (const CountedWord &row : rows) {
+            QByteArray example = number(row.example);
+            if (!row.desk.isEmpty())
+                example += " at " + escaped(row.desk);
+            html += "<tr><td>" + escaped(row.text) + "</td><td>" + number(row.calls) + "</td><td>" + example
+                    + "</td></tr>\n";
+        }
+        return html + "</tbody></table>\n";
+    };
+    const std::vector<CountedWord> single = words.words(10);
+    const std::vector<CountedWord> pairs = words.phrases(6);
+    if (single.empty())
+        return out + "<p class=\"empty\">No words in " + field + " in this period.</p>\n</section>\n";
+    out += table(single, "Word");
+    if (!pairs.empty())
+        out += table(pairs, "Two words");
+    out += QByteArray("<p class=\"note\">Each counted once a call, in ") + field
+           + ", the common words of English left out.</p>\n";
+    return out + "</section>\n";
+}
+
 } // namespace CallsTool

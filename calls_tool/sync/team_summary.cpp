@@ -113,6 +113,11 @@ int databaseReport(const QString &database, const ReportOptions &options)
         return ExitUnreadable;
     }
     Report report(options.from, options.to, Report::Source::Database, options.repeatDays);
+    QString error;
+    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
+        printError(error);
+        return ExitUnreadable;
+    }
     const auto storedCall = [](const SqlRow &row) {
         return StoredCall{row[0], row[1], row[2], row[3],        row[4],
                           row[5], row[6], row[7], row[8] == "1", row[10].toLongLong()};

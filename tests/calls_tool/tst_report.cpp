@@ -51,14 +51,18 @@ QByteArray call(const QByteArray &company, const QByteArray &caller, const QByte
 
 // The page of the calls as report writes it from a log.
 QByteArray pageOf(const QList<QByteArray> &calls, std::optional<QDate> from = {}, std::optional<QDate> to = {},
-                  int repeatDays = 7)
+                  int repeatDays = 7, const QString &commonWords = {})
 {
     CallsTool::Report report(from, to, CallsTool::Report::Source::DataFile, repeatDays);
+    QString error;
+    if (!commonWords.isEmpty() && !report.addCommonWords(commonWords, error))
+        qFatal("%s", qPrintable(error));
     for (const QByteArray &record : calls)
         report.seeDate(record.constData());
     report.settleDates();
+    std::int64_t position = 0;
     for (const QByteArray &record : calls)
-        report.add(record.constData());
+        report.add(record.constData(), ++position);
     CallsTool::Shape shape;
     shape.path = QStringLiteral("PrevCallers.dat");
     shape.calls = calls.size();
@@ -88,6 +92,7 @@ private slots:
     void tiesAreMarkedAlike();
     void callsBack_data();
     void callsBack();
+    void wordsOncePerCall();
 };
 
 void TestReport::dateFormOfTheLog_data()
@@ -288,6 +293,47 @@ void TestReport::callsBack()
     QVERIFY2(page.indexOf("<tr><td>" + top + "</td><td>1</td>", table) > 0, page.constData());
     const qsizetype end = page.indexOf("</table>", table);
     QCOMPARE(page.mid(table, end - table).count("<tr><td>"), callers);
+}
+
+// The section of a page whose heading is title, up to the next heading.
+QByteArray sectionOf(const QByteArray &page, const QByteArray &title)
+{
+    const qsizetype begin = page.indexOf("<h2>" + title + "</h2>");
+    if (begin < 0)
+        return {};
+    return page.mid(begin, page.indexOf("</section>", begin) - begin);
+}
+
+void TestReport::wordsOncePerCall()
+{
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    const QList<QByteArray> calls{
+        call("A", "a", "9:00:00 AM", "12/01/2026", "Printer jams, printer JAMS printer", "Cleaned the rollers"),
+        call("A", "b", "9:00:00 AM", "12/01/2026", "The printer jams again", "Cleaned rollers; reset"),
+        call("A", "c", "9:00:00 AM", "12/01/2026", "Password expired", "Reset password")};
+    const QByteArray problems = sectionOf(pageOf(calls), "Problems that keep coming back");
+    for (const char *row :
+         {"<tr><td>jams</td><td>2</td><td>1</td>", "<tr><td>printer</td><td>2</td><td>1</td>",
+          "<tr><td>printer jams</td><td>2</td><td>1</td>", "<tr><td>jams printer</td><td>1</td><td>1</td>",
+          "<tr><td>password expired</td><td>1</td><td>3</td>"})
+        QVERIFY2(problems.contains(row), row);
+    // Common words are left out and part phrases; so does punctuation.
+    QVERIFY(!problems.contains("<td>the</td>"));
+    QVERIFY(!problems.contains("<td>again</td>"));
+    QVERIFY(!problems.contains("<td>the printer</td>"));
+    QVERIFY(problems.indexOf("<td>jams</td>") < problems.indexOf("<td>printer</td>"));
+    const QByteArray actions = sectionOf(pageOf(calls), "What is done most");
+    QVERIFY(actions.contains("<tr><td>cleaned</td><td>2</td><td>1</td>"));
+    QVERIFY(actions.contains("<tr><td>reset</td><td>2</td><td>2</td>"));
+    QVERIFY(!actions.contains("<td>rollers reset</td>"));
+
+    // A file adds to the common words.
+    QVERIFY(writeFileBytes(QStringLiteral("words.txt"), "# the desk's own\n\nPrinter\n"));
+    const QByteArray fewer = sectionOf(pageOf(calls, {}, {}, 7, QStringLiteral("words.txt")), "Problems that keep "
+                                                                                              "coming back");
+    QVERIFY(!fewer.contains("printer"));
+    QVERIFY(fewer.contains("<tr><td>jams</td><td>2</td><td>1</td>"));
 }
 
 QTEST_GUILESS_MAIN(TestReport)
