@@ -99,7 +99,7 @@ svg.chart { display: block; width: 100%; height: auto; font-family: "Liberation 
 .count { font-size: 11px; fill: #52606d; }
 .grid { stroke: #e4e7eb; stroke-width: 1; }
 .base { stroke: #9aa5b1; stroke-width: 1; }
-.note, .empty { color: #7b8794; font-size: 8.5pt; margin: 1mm 0 0; }
+.note, .empty { color: #52606d; font-size: 8.5pt; margin: 1mm 0 0; }
 .legend { color: #52606d; font-size: 8.5pt; margin: -2mm 0 3mm; }
 .legend i { display: inline-block; width: 3mm; height: 3mm; background: #dd6b20; border-radius: .5mm; margin-right: 1.5mm; vertical-align: -.3mm; }
 .lead { margin: 0 0 2mm; }
@@ -111,7 +111,10 @@ td, th { padding: .3mm 1.5mm .3mm 0; vertical-align: top; }
 td + td, th + th { text-align: right; }
 td:last-child, th:last-child { text-align: left; }
 tbody tr { border-bottom: 1px solid #e4e7eb; }
-footer { color: #9aa5b1; font-size: 8pt; border-top: 1px solid #e4e7eb; padding-top: 1.5mm; }
+table.week { width: auto; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+table.week td, table.week th { text-align: center; padding: .4mm 1mm; min-width: 7mm; border: 1px solid #fff; }
+table.week td { color: #52606d; }
+footer { color: #52606d; font-size: 8pt; border-top: 1px solid #e4e7eb; padding-top: 1.5mm; }
 )";
 
 } // namespace
@@ -460,6 +463,7 @@ QByteArray Report::page(const QByteArray &source, const QByteArray &footer) cons
         out += "<div class=\"pair\">\n" + rows("Calls per call-taker", takers, 340, 110) + hours() + "</div>\n"
                + rows("The ten companies that call most", companies, 720, 170);
     }
+    out += weekHtml();
     out += repeatsHtml();
     out += "<div class=\"pair\">\n" + wordsHtml(m_problems, "Problems that keep coming back", "Problem")
            + wordsHtml(m_actions, "What is done most", "Action") + "</div>\n";

@@ -48,6 +48,18 @@ struct StoredCall
     std::int64_t position = 0; // of the first of the calls alike
 };
 
+// The shades of the week's grid, lightest first, each with the colour of
+// its count: every shade keeps 3:1 against the white page, every count 4.5:1
+// against its shade.
+struct WeekShade
+{
+    const char *fill;
+    const char *text;
+};
+extern const std::array<WeekShade, 5> WeekShades;
+// The shade of a cell of count calls where the busiest has largest.
+std::size_t weekShadeOf(std::int64_t count, std::int64_t largest);
+
 class Report
 {
 public:
@@ -98,6 +110,7 @@ private:
     QByteArray perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const;
     QByteArray dateNotes() const;
     QByteArray repeatsHtml() const;
+    QByteArray weekHtml() const;
     QByteArray wordsHtml(const FieldWords &words, const char *title, const char *field) const;
     QByteArray perHourHtml() const;
 

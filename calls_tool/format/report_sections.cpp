@@ -37,6 +37,71 @@ QDate mondayOf(const QDate &day)
 
 } // namespace
 
+const std::array<WeekShade, 5> WeekShades{{
+    {"#5a8fcf", "#000000"},
+    {"#3b74b8", "#ffffff"},
+    {"#2c64a6", "#ffffff"},
+    {"#1f5592", "#ffffff"},
+    {"#173f6e", "#ffffff"},
+}};
+
+QByteArray Report::weekHtml() const
+{
+    // Calls by weekday and hour over the period's dated calls.
+    std::array<std::array<std::int64_t, 24>, 7> grid{};
+    std::int64_t hourless = 0;
+    std::size_t firstHour = 8, lastHour = 18;
+    for (const auto &[day, hours] : m_allDays) {
+        if ((m_from && day < *m_from) || (m_to && day > *m_to))
+            continue;
+        hourless += hours[24];
+        for (std::size_t h = 0; h < 24; ++h) {
+            grid[std::size_t(day.dayOfWeek() - 1)][h] += hours[h];
+            if (hours[h] > 0) {
+                firstHour = std::min(firstHour, h);
+                lastHour = std::max(lastHour, h);
+            }
+        }
+    }
+    std::int64_t largest = 0;
+    for (const auto &row : grid)
+        largest = std::max(largest, *std::max_element(row.begin(), row.end()));
+    QByteArray out = "<section><h2>The week&#39;s shape</h2>\n";
+    if (largest == 0)
+        return out + "<p class=\"empty\">No calls with a readable date and hour in this period.</p>\n</section>\n";
+    static const char *const Days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    out += "<table class=\"week\"><thead><tr><th>Day</th>";
+    for (std::size_t h = firstHour; h <= lastHour; ++h)
+        out += "<th>" + QByteArray::number(int(h)).rightJustified(2, '0') + "</th>";
+    out += "</tr></thead><tbody>\n";
+    for (std::size_t d = 0; d < 7; ++d) {
+        out += QByteArray("<tr><th>") + Days[d] + "</th>";
+        for (std::size_t h = firstHour; h <= lastHour; ++h) {
+            const std::int64_t count = grid[d][h];
+            if (count == 0) {
+                out += "<td>0</td>";
+                continue;
+            }
+            const WeekShade &shade = WeekShades[weekShadeOf(count, largest)];
+            out += QByteArray("<td style=\"background:") + shade.fill + ";color:" + shade.text + "\">"
+                   + number(count) + "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "</tbody></table>\n<p class=\"note\">Calls by weekday and hour of the day; the darker, the more, up to "
+           + counted(largest, "call", "calls") + " in an hour.";
+    if (hourless > 0)
+        out += " " + counted(hourless, "call has", "calls have") + " no readable hour and "
+               + (hourless == 1 ? "is" : "are") + " not in it.";
+    return out + "</p>\n</section>\n";
+}
+
+std::size_t weekShadeOf(std::int64_t count, std::int64_t largest)
+{
+    const auto levels = static_cast<std::int64_t>(WeekShades.size());
+    return static_cast<std::size_t>(std::clamp<std::int64_t>((count * levels + largest - 1) / largest, 1, levels) - 1);
+}
+
 QByteArray Report::repeatsHtml() const
 {
     const int window = m_repeats.windowDays();

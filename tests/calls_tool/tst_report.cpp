@@ -11,7 +11,9 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -93,6 +95,7 @@ private slots:
     void callsBack_data();
     void callsBack();
     void wordsOncePerCall();
+    void weekShapeCountsAndContrast();
 };
 
 void TestReport::dateFormOfTheLog_data()
@@ -334,6 +337,71 @@ void TestReport::wordsOncePerCall()
                                                                                               "coming back");
     QVERIFY(!fewer.contains("printer"));
     QVERIFY(fewer.contains("<tr><td>jams</td><td>2</td><td>1</td>"));
+}
+
+// WCAG's contrast ratio of two colours "#rrggbb".
+double contrast(const QByteArray &a, const QByteArray &b)
+{
+    const auto luminance = [](const QByteArray &hex) {
+        double sum = 0;
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double c = hex.mid(1 + 2 * i, 2).toInt(nullptr, 16) / 255.0;
+            sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+void TestReport::weekShapeCountsAndContrast()
+{
+    TimeLocale locale("en_US.UTF-8");
+    QVERIFY(locale.ok());
+    // 12/21/2026 is a Monday, 12/26/2026 a Saturday.
+    const QList<QByteArray> calls{call("A", "a", "9:10:00 AM", "12/21/2026"),
+                                  call("A", "b", "9:50:00 AM", "12/28/2026"),
+                                  call("A", "c", "2:00:00 PM", "12/26/2026"), call("A", "d", "", "12/26/2026"),
+                                  call("A", "e", "9:00:00 AM", "")};
+    const QByteArray week = sectionOf(pageOf(calls), "The week&#39;s shape");
+    QVERIFY(!week.isEmpty());
+    // Rows Mon..Sun, the hours 08 to 18 at least: Monday 09 holds 2 in the
+    // darkest shade, Saturday 14 holds 1.
+    const QList<QByteArray> rows = week.split('\n');
+    const auto row = [&](const char *day) {
+        for (const QByteArray &line : rows) {
+            if (line.startsWith(QByteArray("<tr><th>") + day + "</th>"))
+                return line;
+        }
+        return QByteArray();
+    };
+    QCOMPARE(row("Mon").count("<td"), 11);
+    QVERIFY(row("Mon").contains(QByteArray("<td>0</td><td style=\"background:") + CallsTool::WeekShades.back().fill
+                                + ";color:" + CallsTool::WeekShades.back().text + "\">2</td>"));
+    QVERIFY(row("Sat").contains(">1</td>"));
+    QCOMPARE(row("Tue"), QByteArray("<tr><th>Tue</th>") + QByteArray("<td>0</td>").repeated(11) + "</tr>");
+    QVERIFY(week.contains("1 call has no readable hour and is not in it."));
+
+    // Each shade against the page, each count against its shade; and every
+    // label colour of the page's style against white.
+    for (const CallsTool::WeekShade &shade : CallsTool::WeekShades) {
+        QVERIFY2(contrast(shade.fill, "#ffffff") >= 3.0, shade.fill);
+        QVERIFY2(contrast(shade.text, shade.fill) >= 4.5, shade.fill);
+    }
+    QCOMPARE(CallsTool::weekShadeOf(1, 100), std::size_t(0));
+    QCOMPARE(CallsTool::weekShadeOf(100, 100), CallsTool::WeekShades.size() - 1);
+    const QByteArray page = pageOf(calls);
+    const QByteArray style = page.mid(page.indexOf("<style>"), page.indexOf("</style>") - page.indexOf("<style>"));
+    int colours = 0;
+    for (const QByteArray &property : {QByteArray(" color: #"), QByteArray(" fill: #")}) {
+        for (qsizetype at = style.indexOf(property); at >= 0; at = style.indexOf(property, at + 1)) {
+            const QByteArray colour = style.mid(at + property.size() - 1, 7);
+            QVERIFY2(contrast(colour, "#ffffff") >= 4.5, colour.constData());
+            ++colours;
+        }
+    }
+    QVERIFY(colours >= 8);
 }
 
 QTEST_GUILESS_MAIN(TestReport)
