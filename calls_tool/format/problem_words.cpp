@@ -28,10 +28,15 @@ const char *const BuiltInCommonWords[] = {
     "what",     "when",  "which", "while",  "who",   "will", "with", "would", "you",    "your",
 };
 
-// For each code-page byte: its folded character as UTF-8, and whether it is
-// a letter or digit.
+// FNV-1a over the folded characters, the same from both kinds of bytes.
+constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
+
+// For each code-page byte: its folded character, as UTF-8 too, and whether
+// it is a letter or digit.
 struct WordBytes
 {
+    std::array<char16_t, 256> folded{};
     std::array<std::array<char, 4>, 256> utf8{};
     std::array<unsigned char, 256> size{};
     std::array<bool, 256> inWord{};
@@ -39,6 +44,7 @@ struct WordBytes
     {
         for (std::size_t b = 0; b < 256; ++b) {
             const QChar folded(Bytes::Table.folded[b]);
+            this->folded[b] = folded.unicode();
             inWord[b] = folded.isLetterOrNumber();
             const QByteArray bytes = QString(folded).toUtf8();
             size[b] = static_cast<unsigned char>(std::min<qsizetype>(bytes.size(), 4));
@@ -51,6 +57,17 @@ const WordBytes &wordBytes()
 {
     static const WordBytes table;
     return table;
+}
+
+std::vector<CountedWord> most(std::vector<CountedWord> all, std::size_t keep)
+{
+    const auto mostThenName = [](const CountedWord &a, const CountedWord &b) {
+        return a.calls != b.calls ? a.calls > b.calls : ReportHtml::naturalLess(a.text, b.text);
+    };
+    const std::size_t shown = std::min(keep, all.size());
+    std::partial_sort(all.begin(), all.begin() + std::ptrdiff_t(shown), all.end(), mostThenName);
+    all.resize(shown);
+    return all;
 }
 
 } // namespace
@@ -73,31 +90,75 @@ bool CommonWords::addFile(const QString &path, QString &error)
     return true;
 }
 
+void FlatIndex::insert(std::uint64_t key, std::int32_t value)
+{
+    if ((m_used + 1) * 2 > m_keys.size()) {
+        FlatIndex larger;
+        larger.m_keys.assign(m_keys.size() * 2, 0);
+        larger.m_values.assign(m_keys.size() * 2, -1);
+        for (std::size_t i = 0; i < m_keys.size(); ++i) {
+            if (m_values[i] >= 0)
+                larger.insert(m_keys[i], m_values[i]);
+        }
+        *this = std::move(larger);
+    }
+    std::size_t at = slotOf(key);
+    while (m_values[at] >= 0)
+        at = (at + 1) & (m_keys.size() - 1);
+    m_keys[at] = key;
+    m_values[at] = value;
+    ++m_used;
+}
+
+std::int32_t FieldWords::wordOf(std::string_view folded, int characters, std::uint64_t hash)
+{
+    const auto same = [&](std::int32_t id) { return *m_owned[std::size_t(id)] == folded; };
+    const std::int32_t found = m_index.find(hash, same);
+    if (found >= 0)
+        return found;
+    const auto id = static_cast<std::int32_t>(m_words.size());
+    m_owned.push_back(std::make_unique<std::string>(folded));
+    Word word;
+    word.left = characters < 2 || m_common->contains(*m_owned.back());
+    m_words.push_back(word);
+    m_index.insert(hash, id);
+    return id;
+}
+
 void FieldWords::add(Span field, std::int64_t times, std::int64_t position, const QByteArray &desk)
 {
     const WordBytes &table = wordBytes();
-    m_tokens.clear();
-    std::string token;
+    m_ids.clear();
+    // A field is at most 250 bytes, each at most 3 of UTF-8.
+    char token[1024];
+    std::size_t size = 0;
+    int characters = 0;
+    std::uint64_t hash = FnvOffset;
     for (std::size_t i = 0; i <= field.size; ++i) {
         const auto byte = i < field.size ? static_cast<unsigned char>(field.data[i]) : 0;
-        if (i < field.size && table.inWord[byte]) {
-            token.append(table.utf8[byte].data(), table.size[byte]);
+        if (i < field.size && table.inWord[byte] && size + 4 < sizeof token) {
+            std::copy_n(table.utf8[byte].data(), table.size[byte], token + size);
+            size += table.size[byte];
+            ++characters;
+            hash = (hash ^ table.folded[byte]) * FnvPrime;
             continue;
         }
-        if (!token.empty()) {
-            m_tokens.push_back(token);
-            token.clear();
+        if (size > 0) {
+            m_ids.push_back(wordOf(std::string_view(token, size), characters, hash));
+            size = 0;
+            characters = 0;
+            hash = FnvOffset;
         }
-        // Punctuation parts a phrase, as a common word does.
-        if (i < field.size && byte != ' ' && !m_tokens.empty() && !m_tokens.back().empty())
-            m_tokens.emplace_back();
+        // Punctuation parts a phrase, as a word left out does.
+        if (i < field.size && byte != ' ' && !m_ids.empty() && m_ids.back() >= 0)
+            m_ids.push_back(-1);
     }
-    addTokens(times, position, desk);
+    addWords(times, position, desk);
 }
 
 void FieldWords::addUtf8(Span field, std::int64_t times, std::int64_t position, const QByteArray &desk)
 {
-    m_tokens.clear();
+    m_ids.clear();
     QString token;
     const QString text = QString::fromUtf8(field.data, static_cast<qsizetype>(field.size));
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -106,63 +167,81 @@ void FieldWords::addUtf8(Span field, std::int64_t times, std::int64_t position, 
             continue;
         }
         if (!token.isEmpty()) {
-            m_tokens.push_back(token.toStdString());
+            const QByteArray utf8 = token.toUtf8();
+            std::uint64_t hash = FnvOffset;
+            for (const QChar c : token)
+                hash = (hash ^ c.unicode()) * FnvPrime;
+            m_ids.push_back(
+                wordOf(std::string_view(utf8.constData(), std::size_t(utf8.size())), int(token.size()), hash));
             token.clear();
         }
-        if (i < text.size() && text[i] != QLatin1Char(' ') && !m_tokens.empty() && !m_tokens.back().empty())
-            m_tokens.emplace_back();
+        if (i < text.size() && text[i] != QLatin1Char(' ') && !m_ids.empty() && m_ids.back() >= 0)
+            m_ids.push_back(-1);
     }
-    addTokens(times, position, desk);
+    addWords(times, position, desk);
 }
 
-void FieldWords::addTokens(std::int64_t times, std::int64_t position, const QByteArray &desk)
+void FieldWords::bump(Count &count, std::int64_t times, std::int64_t position, const QByteArray &desk) const
 {
-    // A word of one character says nothing, and a common word is left out;
-    // both part the words around them.
-    for (std::string &token : m_tokens) {
-        const auto characters = std::count_if(token.begin(), token.end(), [](char c) { return (c & 0xc0) != 0x80; });
-        if (characters < 2 || m_common->contains(token))
-            token.clear();
+    if (count.lastCall == m_call)
+        return;
+    count.lastCall = m_call;
+    if (count.calls == 0) {
+        count.example = position;
+        count.desk = desk;
     }
-    const auto counted = [&](Counts &counts) {
-        std::sort(m_seen.begin(), m_seen.end());
-        m_seen.erase(std::unique(m_seen.begin(), m_seen.end()), m_seen.end());
-        for (const std::string &text : m_seen) {
-            Count &count = counts[text];
-            if (count.calls == 0) {
-                count.example = position;
-                count.desk = desk;
-            }
-            count.calls += times;
-        }
-    };
-    m_seen.clear();
-    for (const std::string &token : m_tokens) {
-        if (!token.empty())
-            m_seen.push_back(token);
-    }
-    counted(m_words);
-    m_seen.clear();
-    for (std::size_t i = 1; i < m_tokens.size(); ++i) {
-        if (!m_tokens[i - 1].empty() && !m_tokens[i].empty())
-            m_seen.push_back(m_tokens[i - 1] + ' ' + m_tokens[i]);
-    }
-    counted(m_phrases);
+    count.calls += times;
 }
 
-std::vector<CountedWord> FieldWords::most(const Counts &counts, std::size_t keep)
+void FieldWords::addWords(std::int64_t times, std::int64_t position, const QByteArray &desk)
+{
+    ++m_call;
+    for (std::int32_t &id : m_ids) {
+        if (id < 0)
+            continue;
+        Word &word = m_words[std::size_t(id)];
+        if (word.left) {
+            id = -1;
+            continue;
+        }
+        bump(word, times, position, desk);
+    }
+    for (std::size_t i = 1; i < m_ids.size(); ++i) {
+        if (m_ids[i - 1] < 0 || m_ids[i] < 0)
+            continue;
+        const std::uint64_t pair = (std::uint64_t(std::uint32_t(m_ids[i - 1])) << 32) | std::uint32_t(m_ids[i]);
+        std::int32_t at = m_phraseIndex.find(pair, [](std::int32_t) { return true; });
+        if (at < 0) {
+            at = static_cast<std::int32_t>(m_phrases.size());
+            m_phrases.emplace_back();
+            m_phraseWords.push_back(pair);
+            m_phraseIndex.insert(pair, at);
+        }
+        bump(m_phrases[std::size_t(at)], times, position, desk);
+    }
+}
+
+std::vector<CountedWord> FieldWords::words(std::size_t keep) const
 {
     std::vector<CountedWord> all;
-    all.reserve(counts.size());
-    for (const auto &[text, count] : counts)
-        all.push_back({QByteArray::fromStdString(text), count.calls, count.example, count.desk});
-    const auto mostThenName = [](const CountedWord &a, const CountedWord &b) {
-        return a.calls != b.calls ? a.calls > b.calls : ReportHtml::naturalLess(a.text, b.text);
-    };
-    const std::size_t shown = std::min(keep, all.size());
-    std::partial_sort(all.begin(), all.begin() + std::ptrdiff_t(shown), all.end(), mostThenName);
-    all.resize(shown);
-    return all;
+    for (std::size_t id = 0; id < m_words.size(); ++id) {
+        if (m_words[id].calls > 0)
+            all.push_back({QByteArray::fromStdString(*m_owned[id]), m_words[id].calls, m_words[id].example,
+                           m_words[id].desk});
+    }
+    return most(std::move(all), keep);
+}
+
+std::vector<CountedWord> FieldWords::phrases(std::size_t keep) const
+{
+    std::vector<CountedWord> all;
+    all.reserve(m_phrases.size());
+    for (std::size_t i = 0; i < m_phrases.size(); ++i) {
+        const std::uint64_t pair = m_phraseWords[i];
+        all.push_back({QByteArray::fromStdString(*m_owned[pair >> 32] + ' ' + *m_owned[pair & 0xffffffffU]),
+                       m_phrases[i].calls, m_phrases[i].example, m_phrases[i].desk});
+    }
+    return most(std::move(all), keep);
 }
 
 } // namespace CallsTool

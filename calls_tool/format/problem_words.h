@@ -7,8 +7,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -43,6 +44,36 @@ struct CountedWord
     QByteArray desk;
 };
 
+// Numbers by a 64-bit key, open addressing: no allocation a lookup, where
+// the hot loop looks up every word of every call.
+class FlatIndex
+{
+public:
+    FlatIndex() : m_keys(16), m_values(16, -1) {}
+    // The value of the first key equal to key for which same(value) holds;
+    // -1 for none.
+    template <typename Same>
+    std::int32_t find(std::uint64_t key, const Same &same) const
+    {
+        for (std::size_t at = slotOf(key);; at = (at + 1) & (m_keys.size() - 1)) {
+            if (m_values[at] < 0)
+                return -1;
+            if (m_keys[at] == key && same(m_values[at]))
+                return m_values[at];
+        }
+    }
+    void insert(std::uint64_t key, std::int32_t value);
+
+private:
+    std::size_t slotOf(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 17) & (m_keys.size() - 1);
+    }
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::int32_t> m_values;
+    std::size_t m_used = 0;
+};
+
 class FieldWords
 {
 public:
@@ -51,8 +82,8 @@ public:
     void add(Span field, std::int64_t times, std::int64_t position, const QByteArray &desk = {});
     void addUtf8(Span field, std::int64_t times, std::int64_t position, const QByteArray &desk);
     // The `keep` most frequent, most calls first, then by name.
-    std::vector<CountedWord> words(std::size_t keep) const { return most(m_words, keep); }
-    std::vector<CountedWord> phrases(std::size_t keep) const { return most(m_phrases, keep); }
+    std::vector<CountedWord> words(std::size_t keep) const;
+    std::vector<CountedWord> phrases(std::size_t keep) const;
 
 private:
     struct Count
@@ -60,18 +91,27 @@ private:
         std::int64_t calls = 0;
         std::int64_t example = 0;
         QByteArray desk;
+        std::uint64_t lastCall = 0; // so a call counts once
     };
-    using Counts = std::unordered_map<std::string, Count>;
-    void addTokens(std::int64_t times, std::int64_t position, const QByteArray &desk);
-    static std::vector<CountedWord> most(const Counts &counts, std::size_t keep);
+    struct Word : Count
+    {
+        bool left = false; // a common word, or of one character
+    };
+    // The word's number; each distinct word is kept once.
+    std::int32_t wordOf(std::string_view folded, int characters, std::uint64_t hash);
+    void addWords(std::int64_t times, std::int64_t position, const QByteArray &desk);
+    void bump(Count &count, std::int64_t times, std::int64_t position, const QByteArray &desk) const;
 
     const CommonWords *m_common;
-    Counts m_words;
-    Counts m_phrases;
-    // The call's tokens as they are read, reused from call to call; an
-    // empty one stands for a common word, which breaks a phrase.
-    std::vector<std::string> m_tokens;
-    std::vector<std::string> m_seen;
+    std::vector<std::unique_ptr<std::string>> m_owned; // by word number
+    std::vector<Word> m_words;
+    FlatIndex m_index;       // by the hash of the word's text
+    FlatIndex m_phraseIndex; // by the two word numbers
+    std::vector<Count> m_phrases;
+    std::vector<std::uint64_t> m_phraseWords;
+    std::uint64_t m_call = 0;
+    // The call's words in order; -1 parts them (punctuation, a word left out).
+    std::vector<std::int32_t> m_ids;
 };
 
 } // namespace CallsTool
