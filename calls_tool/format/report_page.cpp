@@ -90,6 +90,7 @@ h2 { font-size: 10.5pt; margin: 0 0 1.5mm; color: #1a365d; text-transform: upper
 .tile { flex: 1; background: #f0f4f8; border-radius: 2mm; padding: 2mm 3mm; }
 .tile b { display: block; font-size: 15pt; color: #1a365d; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .tile span { color: #52606d; font-size: 8.5pt; }
+.tile em { display: block; color: #1f2933; font-size: 8.5pt; font-style: normal; }
 section { break-inside: avoid; margin-bottom: 4mm; }
 .pair { display: flex; gap: 6mm; }
 .pair section { flex: 1; min-width: 0; }
@@ -310,22 +311,37 @@ QByteArray Report::tilesHtml() const
             busiestHours.push_back(hourLabel(h));
     }
 
+    const std::optional<std::pair<PeriodFigures, PeriodFigures>> periods = comparison();
+    const std::vector<QByteArray> change = periods ? changes(*periods) : std::vector<QByteArray>();
+    // The change beside the figure, as text.
+    const auto withChange = [&](QByteArray tileHtml, std::size_t i) {
+        if (i < change.size())
+            tileHtml.insert(tileHtml.size() - 6, "<em>" + change[i]
+                                                     + (m_from || m_to ? " on the period before"
+                                                                       : " in the last 30 days on the 30 before")
+                                                     + "</em>");
+        return tileHtml;
+    };
     auto tile = [](const QByteArray &value, const QByteArray &caption) {
         return "<div class=\"tile\"><b>" + value + "</b><span>" + caption + "</span></div>";
     };
     const auto days = static_cast<std::int64_t>(m_perDay.size());
     QByteArray out;
     out += "<div class=\"tiles\">";
-    out += tile(number(m_calls), m_calls == 1 ? "call" : "calls");
-    out += tile(number(days), days == 1 ? "day with calls" : "days with calls");
-    out += tile(m_perDay.empty() ? QByteArray("&ndash;")
-                                 : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(days)),
-                "calls on an average day with calls");
-    out += busiestTile(busiestDays, busiestDayCount, "day", "days");
-    out += busiestTile(busiestHours, busiestHourCount, "hour", "hours");
+    out += withChange(tile(number(m_calls), m_calls == 1 ? "call" : "calls"), 0);
+    out += withChange(tile(number(days), days == 1 ? "day with calls" : "days with calls"), 1);
+    out += withChange(tile(m_perDay.empty()
+                               ? QByteArray("&ndash;")
+                               : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(days)),
+                           "calls on an average day with calls"),
+                      2);
+    out += withChange(busiestTile(busiestDays, busiestDayCount, "day", "days"), 3);
+    out += withChange(busiestTile(busiestHours, busiestHourCount, "hour", "hours"), 4);
     out += QByteArray("</div>\n<p class=\"legend\"><i></i>Orange marks the busiest day, hour, ")
            + (m_source == Source::Database ? "desk, " : "")
            + "call-taker and company; every one of them where several tie.</p>\n";
+    if (periods)
+        out += changeNote(*periods);
     return out;
 }
 

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // dialvane-calls report: one self-contained HTML page (inline SVG, no script,
 // nothing fetched) of calls per day, per call-taker, per hour of the day and
@@ -47,6 +49,20 @@ struct StoredCall
     bool inLog = true;         // false once the call left its desk's log
     std::int64_t position = 0; // of the first of the calls alike
 };
+
+// The top figures of a period of days, from its dated calls.
+struct PeriodFigures
+{
+    QDate first, last;
+    std::int64_t calls = 0;
+    std::int64_t days = 0; // with calls
+    std::int64_t busiestDay = 0;
+    std::int64_t busiestHour = 0;
+    std::int64_t repeats = 0; // calls back
+};
+
+// "+3", "−2" (a minus sign), "±0": now against before, to so many decimals.
+QByteArray signedChange(double now, double before, int decimals, const char *unit);
 
 // The shades of the week's grid, lightest first, each with the colour of
 // its count: every shade keeps 3:1 against the white page, every count 4.5:1
@@ -111,6 +127,11 @@ private:
     QByteArray dateNotes() const;
     QByteArray repeatsHtml() const;
     QByteArray weekHtml() const;
+    PeriodFigures figuresOf(const QDate &first, const QDate &last) const;
+    // The period the page compares and the one just before it.
+    std::optional<std::pair<PeriodFigures, PeriodFigures>> comparison() const;
+    QByteArray changeNote(const std::pair<PeriodFigures, PeriodFigures> &periods) const;
+    std::vector<QByteArray> changes(const std::pair<PeriodFigures, PeriodFigures> &periods) const;
     QByteArray wordsHtml(const FieldWords &words, const char *title, const char *field) const;
     QByteArray perHourHtml() const;
 

@@ -116,6 +116,15 @@ QByteArray Report::repeatsHtml() const
            + ": " + counted(figures.repeats, "call back", "calls back")
            + ", the calls the first contact did not settle.</p>\n";
 
+    if (const auto periods = comparison(); periods && periods->second.calls > 0 && periods->first.calls > 0) {
+        const auto share = [](const PeriodFigures &f) {
+            return 100.0 * static_cast<double>(f.repeats) / static_cast<double>(f.calls);
+        };
+        out += QByteArray("<p class=\"note\">") + (m_from || m_to ? "This period" : "The last 30 days") + ": "
+               + percent(periods->first.repeats, periods->first.calls) + " against "
+               + percent(periods->second.repeats, periods->second.calls) + " in the days before, "
+               + signedChange(share(periods->first), share(periods->second), 1, " points") + ".</p>\n";
+    }
     std::map<QDate, std::pair<std::int64_t, std::int64_t>> weeks;
     for (const auto &[day, calls] : m_perDay)
         weeks[mondayOf(day)].first += calls;

@@ -96,6 +96,7 @@ private slots:
     void callsBack();
     void wordsOncePerCall();
     void weekShapeCountsAndContrast();
+    void changeSinceThePeriodBefore();
 };
 
 void TestReport::dateFormOfTheLog_data()
@@ -402,6 +403,39 @@ void TestReport::weekShapeCountsAndContrast()
         }
     }
     QVERIFY(colours >= 8);
+}
+
+void TestReport::changeSinceThePeriodBefore()
+{
+    TimeLocale locale("en_US.UTF-8");
+    QVERIFY(locale.ok());
+    // The week before: 3 calls on 2 days, the busiest day 2, all 3 at 9,
+    // one call back. The week: 2 calls on 2 days, hours apart.
+    const QList<QByteArray> calls{
+        call("A", "a", "9:00:00 AM", "12/01/2026"), call("A", "a", "9:30:00 AM", "12/01/2026"),
+        call("A", "b", "9:00:00 AM", "12/03/2026"), call("A", "c", "9:00:00 AM", "12/08/2026"),
+        call("A", "d", "2:00:00 PM", "12/14/2026")};
+    const QByteArray week = pageOf(calls, QDate(2026, 12, 8), QDate(2026, 12, 14));
+    QByteArrayList changes;
+    for (qsizetype at = week.indexOf("<em>"); at >= 0; at = week.indexOf("<em>", at + 1))
+        changes += week.mid(at + 4, week.indexOf("</em>", at) - at - 4);
+    QCOMPARE(changes, (QByteArrayList{"\u22121 on the period before", "&plusmn;0 on the period before",
+                                      "\u22120.5 on the period before", "\u22121 on the period before",
+                                      "\u22122 on the period before"}));
+    QVERIFY(week.contains("with the 7 days before it (12/01/2026 &ndash; 12/07/2026)."));
+    QVERIFY(week.contains("This period: 0.0% against 33.3% in the days before, \u221233.3 points."));
+
+    // Nothing before the period: no change, and the page says why.
+    const QByteArray first = pageOf(calls, QDate(2026, 12, 1), QDate(2026, 12, 7));
+    QVERIFY(!first.contains("<em>"));
+    QVERIFY(first.contains("(11/24/2026 &ndash; 11/30/2026), which had no dated calls: there is nothing to compare "
+                           "with."));
+
+    // No dates: the log's last 30 days against the 30 before.
+    const QByteArray whole = pageOf(calls + QList<QByteArray>{call("A", "e", "9:00:00 AM", "10/20/2026")});
+    QVERIFY(whole.contains("last 30 days (11/15/2026 &ndash; 12/14/2026) with the 30 days before "
+                           "(10/16/2026 &ndash; 11/14/2026)."));
+    QVERIFY(whole.contains("<em>+4 in the last 30 days on the 30 before</em>"));
 }
 
 QTEST_GUILESS_MAIN(TestReport)
