@@ -250,6 +250,7 @@ void Report::add(const char *record, std::int64_t position)
 
 void Report::add(const StoredCall &call, std::int64_t times)
 {
+    m_allDesks.insert(call.desk);
     const Fields fields{spanOf(call.date),    spanOf(call.time),
                         spanOf(call.takenBy), spanOf(call.company),
                         spanOf(call.caller),  spanOf(call.problem),
@@ -426,7 +427,18 @@ QByteArray Report::html(const QString &database, std::int64_t stored) const
     QByteArray footer = number(m_calls) + " of the " + counted(stored, "call", "calls") + " in the database";
     if (m_outOfLog > 0)
         footer += " (" + number(m_outOfLog) + " of them no longer in their desk&#39;s log)";
-    return page(escaped(database), footer + ", made by dialvane-calls report --database.");
+    std::vector<QByteArray> desks;
+    for (const QByteArray &desk : m_allDesks)
+        desks.push_back(labelOf(desk));
+    std::sort(desks.begin(), desks.end(), naturalLess);
+    desks.erase(std::unique(desks.begin(), desks.end()), desks.end());
+    QByteArray source = escaped(database) + "<br>" + (desks.size() == 1 ? "Desk: " : "Desks: ");
+    const std::size_t named = std::min<std::size_t>(desks.size(), 12);
+    for (std::size_t i = 0; i < named; ++i)
+        source += (i > 0 ? ", " : "") + escaped(desks[i]);
+    if (desks.size() > named)
+        source += " and " + number(std::int64_t(desks.size() - named)) + " more";
+    return page(source, footer + ", made by dialvane-calls report --database.");
 }
 
 QByteArray Report::page(const QByteArray &source, const QByteArray &footer) const

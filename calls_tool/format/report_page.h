@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -99,7 +100,8 @@ public:
     // `times` calls alike in every counted field.
     void add(const StoredCall &call, std::int64_t times);
     QByteArray html(const Shape &file) const;
-    // database as the user named it; stored is every call it holds.
+    // database: what it is and where, never its connection string; stored
+    // is every call it holds. The page lists its desks.
     QByteArray html(const QString &database, std::int64_t stored) const;
     // Calls whose date cannot be read in the log's form, in the period or not.
     std::int64_t unreadableDates() const { return m_unreadableDates; }
@@ -146,6 +148,7 @@ private:
     QHash<QByteArray, std::int64_t> m_takers;
     QHash<QByteArray, std::int64_t> m_companies;
     QHash<QByteArray, std::int64_t> m_desks;
+    QSet<QByteArray> m_allDesks; // in the period or not
     std::array<std::int64_t, 24> m_perHour{};
     // Every dated call, in the period or not, by day and hour (24: unknown):
     // the week's shape and the period before come from it.

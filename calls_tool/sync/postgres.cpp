@@ -207,6 +207,27 @@ QString connectionStringProblem(const QString &database)
     return QString();
 }
 
+QString connectionHost(const QString &database)
+{
+    if (!pq().error.isEmpty())
+        return QString();
+    char *message = nullptr;
+    PQconninfoOption *options = pq().PQconninfoParse(database.toUtf8().constData(), &message);
+    if (!options) {
+        pq().PQfreemem(message);
+        return QString();
+    }
+    QString host;
+    for (const PQconninfoOption *option = options; option->keyword; ++option) {
+        if (std::strcmp(option->keyword, "host") == 0 && option->val)
+            host = QString::fromUtf8(option->val);
+        else if (host.isEmpty() && std::strcmp(option->keyword, "hostaddr") == 0 && option->val)
+            host = QString::fromUtf8(option->val);
+    }
+    pq().PQconninfoFree(options);
+    return host;
+}
+
 void loadPostgresClient()
 {
     (void)pq();

@@ -131,13 +131,25 @@ int databaseReport(const QString &database, const ReportOptions &options)
         stored += times;
         report.add(storedCall(row), times);
     }
+    // The database by what it is and where: a connection string may name a
+    // user and settings that are no one else's business.
+    QString place = QStringLiteral("SQLite file ") + database;
+    if (databaseKind(database) == DatabaseKind::Postgres) {
+        std::vector<SqlRow> name;
+        const QString host = connectionHost(database);
+        place = QStringLiteral("PostgreSQL database ")
+                + (db->exec("SELECT current_database()", {}, &name) && !name.empty() ? QString::fromUtf8(name[0][0])
+                                                                                     : QStringLiteral("(unnamed)"))
+                + QStringLiteral(" on ")
+                + (host.isEmpty() || host.startsWith(QLatin1Char('/')) ? QStringLiteral("this machine") : host);
+    }
     // The file is opened only now: a database that cannot be read leaves it
     // as it was.
     CommandOutput out;
     const int opened = out.open(options.output, database, false);
     if (opened != ExitOk)
         return opened;
-    out.out().put(report.html(database, stored));
+    out.out().put(report.html(place, stored));
     warnOfDates(report);
     ReadResult read;
     read.ok = true;

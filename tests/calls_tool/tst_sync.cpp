@@ -640,6 +640,21 @@ void TestSync::reportOverDesks()
     QVERIFY2(html.contains("6 of the 6 calls in the database (3 of them no longer in their desk&#39;s log)"),
              html.right(300).constData());
     QVERIFY(!html.contains("<i>east</i>"));
+    // The database by what and where it is, with its desks; never the
+    // connection string with its user.
+    const QByteArray header =
+        html.mid(html.indexOf("<header>"), html.indexOf("</header>") - html.indexOf("<header>"));
+    QVERIFY2(header.contains("<br>Desks: &lt;i&gt;east&lt;/i&gt;, north</p>"), header.constData());
+    if (backend == Backend::Sqlite) {
+        QVERIFY2(header.contains("SQLite file " + db.toHtmlEscaped().toUtf8()), header.constData());
+    } else {
+        QVERIFY2(QRegularExpression(QStringLiteral("PostgreSQL database \\w+ on this machine<br>"))
+                     .match(QString::fromUtf8(header))
+                     .hasMatch(),
+                 header.constData());
+        for (const char *part : {"dbname=", "user=", "host=", "dialvane@"})
+            QVERIFY2(!html.contains(part), part);
+    }
     for (const char *outside : {"<script", "<link", "<img", "src=", "href=", "url(", "http"})
         QVERIFY2(!html.contains(outside), outside);
 
