@@ -32,7 +32,10 @@ int summary(const CommandArguments &arguments)
         return runSummary(arguments);
     if (const std::optional<int> status = oneSource(arguments))
         return *status;
-    return databaseSummary(arguments.value(QStringLiteral("database")));
+    SummaryOptions options;
+    if (const std::optional<int> status = readSummaryOptions(arguments, options))
+        return *status;
+    return databaseSummary(arguments.value(QStringLiteral("database")), options);
 }
 
 int report(const CommandArguments &arguments)

@@ -80,9 +80,23 @@ QList<Command> otherCommands()
 {
     return {
         {QStringLiteral("summary"),
-         QStringLiteral("summary [--database DATABASE]"),
-         QStringLiteral("The number of calls per call-taker and per date."),
-         {{{QStringLiteral("database")},
+         QStringLiteral("summary [--format text|json] [--repeat-days N] [--common-words FILE]\n"
+                        "       [--database DATABASE]"),
+         QStringLiteral("The number of calls per call-taker and per date, then the report's figures:\n"
+                        "calls back, the words of Problem and Action, calls by weekday and hour, and\n"
+                        "the change of the log's last 30 days on the 30 before."),
+         {{{QStringLiteral("format")},
+           QStringLiteral("FORMAT"),
+           QStringLiteral("text (the default) or json: one JSON object.")},
+          {{QStringLiteral("repeat-days")},
+           QStringLiteral("N"),
+           QStringLiteral("A call is a call back when its caller called in the N days\n"
+                          "before it (default 7).")},
+          {{QStringLiteral("common-words")},
+           QStringLiteral("FILE"),
+           QStringLiteral("More words to leave out of the words of Problem and\n"
+                          "Action, one a line.")},
+          {{QStringLiteral("database")},
            QStringLiteral("DATABASE"),
            QStringLiteral("Count the calls that sync carried into DATABASE, of every desk,\n"
                           "each beside its desk, instead of a data file's.")}}},

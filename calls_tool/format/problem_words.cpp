@@ -150,7 +150,7 @@ void FieldWords::add(Span field, std::int64_t times, std::int64_t position, cons
             hash = FnvOffset;
         }
         // Punctuation parts a phrase, as a word left out does.
-        if (i < field.size && byte != ' ' && !m_ids.empty() && m_ids.back() >= 0)
+        if (i < field.size && byte != ' ' && byte != '\t' && !m_ids.empty() && m_ids.back() >= 0)
             m_ids.push_back(-1);
     }
     addWords(times, position, desk);
@@ -175,7 +175,8 @@ void FieldWords::addUtf8(Span field, std::int64_t times, std::int64_t position, 
                 wordOf(std::string_view(utf8.constData(), std::size_t(utf8.size())), int(token.size()), hash));
             token.clear();
         }
-        if (i < text.size() && text[i] != QLatin1Char(' ') && !m_ids.empty() && m_ids.back() >= 0)
+        if (i < text.size() && text[i] != QLatin1Char(' ') && text[i] != QLatin1Char('\t') && !m_ids.empty()
+            && m_ids.back() >= 0)
             m_ids.push_back(-1);
     }
     addWords(times, position, desk);

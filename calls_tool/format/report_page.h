@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 
@@ -65,6 +66,16 @@ struct PeriodFigures
 // "+3", "−2" (a minus sign), "±0": now against before, to so many decimals.
 QByteArray signedChange(double now, double before, int decimals, const char *unit);
 
+// Calls by weekday (Monday first) and hour over the period's dated calls.
+struct WeekGrid
+{
+    std::array<std::array<std::int64_t, 24>, 7> calls{};
+    std::int64_t hourless = 0; // dated calls without a readable hour
+    std::int64_t largest = 0;
+    // The hours shown: the working day at least, and every hour with a call.
+    std::size_t firstHour = 8, lastHour = 18;
+};
+
 // The shades of the week's grid, lightest first, each with the colour of
 // its count: every shade keeps 3:1 against the white page, every count 4.5:1
 // against its shade.
@@ -103,6 +114,9 @@ public:
     // database: what it is and where, never its connection string; stored
     // is every call it holds. The page lists its desks.
     QByteArray html(const QString &database, std::int64_t stored) const;
+    // The figures beyond the counts per call-taker and date, for summary.
+    QByteArray summaryText() const;
+    QJsonObject summaryJson() const;
     // Calls whose date cannot be read in the log's form, in the period or not.
     std::int64_t unreadableDates() const { return m_unreadableDates; }
     // The form the log's dates were read in when it is not the locale's.
@@ -129,6 +143,7 @@ private:
     QByteArray dateNotes() const;
     QByteArray repeatsHtml() const;
     QByteArray weekHtml() const;
+    WeekGrid weekGrid() const;
     PeriodFigures figuresOf(const QDate &first, const QDate &last) const;
     // The period the page compares and the one just before it.
     std::optional<std::pair<PeriodFigures, PeriodFigures>> comparison() const;

@@ -47,25 +47,10 @@ const std::array<WeekShade, 5> WeekShades{{
 
 QByteArray Report::weekHtml() const
 {
-    // Calls by weekday and hour over the period's dated calls.
-    std::array<std::array<std::int64_t, 24>, 7> grid{};
-    std::int64_t hourless = 0;
-    std::size_t firstHour = 8, lastHour = 18;
-    for (const auto &[day, hours] : m_allDays) {
-        if ((m_from && day < *m_from) || (m_to && day > *m_to))
-            continue;
-        hourless += hours[24];
-        for (std::size_t h = 0; h < 24; ++h) {
-            grid[std::size_t(day.dayOfWeek() - 1)][h] += hours[h];
-            if (hours[h] > 0) {
-                firstHour = std::min(firstHour, h);
-                lastHour = std::max(lastHour, h);
-            }
-        }
-    }
-    std::int64_t largest = 0;
-    for (const auto &row : grid)
-        largest = std::max(largest, *std::max_element(row.begin(), row.end()));
+    const WeekGrid week = weekGrid();
+    const auto &grid = week.calls;
+    const std::int64_t largest = week.largest, hourless = week.hourless;
+    const std::size_t firstHour = week.firstHour, lastHour = week.lastHour;
     QByteArray out = "<section><h2>The week&#39;s shape</h2>\n";
     if (largest == 0)
         return out + "<p class=\"empty\">No calls with a readable date and hour in this period.</p>\n</section>\n";

@@ -5,12 +5,15 @@
 #include "cli/destination.h"
 #include "cli/exit_status.h"
 #include "commands/report.h"
+#include "commands/summary.h"
 #include "format/report_page.h"
 #include "sync/database.h"
 #include "sync/open_database.h"
 #include "sync/postgres.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -63,61 +66,18 @@ std::unique_ptr<SyncDatabase> openToRead(const QString &database, int &status)
     return db;
 }
 
-} // namespace
-
-int databaseSummary(const QString &database)
+// Calls alike in every field the report counts come as one row with their
+// number; `where` narrows them.
+QByteArray reportRowsQuery(const char *where)
 {
-    int status = ExitOk;
-    const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
-    if (!db)
-        return status;
-    std::vector<SqlRow> total;
-    std::vector<SqlRow> takers;
-    std::vector<SqlRow> dates;
-    // One snapshot for the three counts, so a sync between them cannot make
-    // them disagree.
-    const bool read =
-        db->begin() && db->exec("SELECT count(*) FROM calls WHERE in_log", {}, &total)
-        && db->exec("SELECT desk, taken_by, count(*) FROM calls WHERE in_log GROUP BY desk, taken_by "
-                    "ORDER BY desk, count(*) DESC, MIN(position)",
-                    {}, &takers)
-        && db->exec("SELECT desk, call_date, count(*) FROM calls WHERE in_log GROUP BY desk, call_date "
-                    "ORDER BY desk, MIN(position)",
-                    {}, &dates);
-    db->rollback();
-    if (!read || total.empty()) {
-        printError(QStringLiteral("the database: %1").arg(read ? QStringLiteral("no answer") : db->error()));
-        return ExitUnreadable;
-    }
-    QByteArray out = "Calls: " + total.front().front() + '\n';
-    if (!takers.empty())
-        out +=
-            '\n' + countTable(QStringLiteral("Taken by"), takers) + '\n' + countTable(QStringLiteral("Date"), dates);
-    return writeStandardOutput(out);
+    return QByteArray("SELECT desk, call_date, call_time, taken_by, company, caller, problem, action, "
+                      "CASE WHEN in_log THEN 1 ELSE 0 END, count(*), MIN(position) FROM calls ")
+           + where + " GROUP BY desk, call_date, call_time, taken_by, company, caller, problem, action, in_log";
 }
 
-int databaseReport(const QString &database, const ReportOptions &options)
+// The rows into the report, their dates first; gives the calls they hold.
+std::int64_t feedReport(const std::vector<SqlRow> &rows, Report &report)
 {
-    int status = ExitOk;
-    const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
-    if (!db)
-        return status;
-    // One statement, so one snapshot; calls alike in every counted field
-    // come as one row with their number.
-    std::vector<SqlRow> rows;
-    if (!db->exec("SELECT desk, call_date, call_time, taken_by, company, caller, problem, action, "
-                  "CASE WHEN in_log THEN 1 ELSE 0 END, count(*), MIN(position) FROM calls "
-                  "GROUP BY desk, call_date, call_time, taken_by, company, caller, problem, action, in_log",
-                  {}, &rows)) {
-        printError(QStringLiteral("the database: ") + db->error());
-        return ExitUnreadable;
-    }
-    Report report(options.from, options.to, Report::Source::Database, options.repeatDays);
-    QString error;
-    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
-        printError(error);
-        return ExitUnreadable;
-    }
     const auto storedCall = [](const SqlRow &row) {
         return StoredCall{row[0], row[1], row[2], row[3],        row[4],
                           row[5], row[6], row[7], row[8] == "1", row[10].toLongLong()};
@@ -131,6 +91,84 @@ int databaseReport(const QString &database, const ReportOptions &options)
         stored += times;
         report.add(storedCall(row), times);
     }
+    return stored;
+}
+
+QJsonArray rowsJson(const std::vector<SqlRow> &rows, const QString &name)
+{
+    QJsonArray out;
+    for (const SqlRow &row : rows)
+        out.append(QJsonObject{{QStringLiteral("desk"), oneLineText(row[0])},
+                               {name, oneLineText(row[1])},
+                               {QStringLiteral("calls"), row[2].toLongLong()}});
+    return out;
+}
+
+} // namespace
+
+int databaseSummary(const QString &database, const SummaryOptions &options)
+{
+    int status = ExitOk;
+    const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
+    if (!db)
+        return status;
+    std::vector<SqlRow> total;
+    std::vector<SqlRow> takers;
+    std::vector<SqlRow> dates;
+    std::vector<SqlRow> calls;
+    // One snapshot for the counts, so a sync between them cannot make them
+    // disagree.
+    const bool read =
+        db->begin() && db->exec("SELECT count(*) FROM calls WHERE in_log", {}, &total)
+        && db->exec("SELECT desk, taken_by, count(*) FROM calls WHERE in_log GROUP BY desk, taken_by "
+                    "ORDER BY desk, count(*) DESC, MIN(position)",
+                    {}, &takers)
+        && db->exec("SELECT desk, call_date, count(*) FROM calls WHERE in_log GROUP BY desk, call_date "
+                    "ORDER BY desk, MIN(position)",
+                    {}, &dates)
+        && db->exec(reportRowsQuery("WHERE in_log").constData(), {}, &calls);
+    db->rollback();
+    if (!read || total.empty()) {
+        printError(QStringLiteral("the database: %1").arg(read ? QStringLiteral("no answer") : db->error()));
+        return ExitUnreadable;
+    }
+    QByteArray out = "Calls: " + total.front().front() + '\n';
+    if (!takers.empty())
+        out +=
+            '\n' + countTable(QStringLiteral("Taken by"), takers) + '\n' + countTable(QStringLiteral("Date"), dates);
+    Report report(std::nullopt, std::nullopt, Report::Source::Database, options.repeatDays);
+    QString error;
+    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
+        printError(error);
+        return ExitUnreadable;
+    }
+    feedReport(calls, report);
+    const QJsonObject counts{{QStringLiteral("calls"), total.front().front().toLongLong()},
+                             {QStringLiteral("takenBy"), rowsJson(takers, QStringLiteral("name"))},
+                             {QStringLiteral("dates"), rowsJson(dates, QStringLiteral("date"))}};
+    return writeStandardOutput(summaryOutput(options, out, counts, report));
+}
+
+int databaseReport(const QString &database, const ReportOptions &options)
+{
+    int status = ExitOk;
+    const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
+    if (!db)
+        return status;
+    // One statement, so one snapshot; calls alike in every counted field
+    // come as one row with their number.
+    std::vector<SqlRow> rows;
+    if (!db->exec(reportRowsQuery("").constData(), {}, &rows)) {
+        printError(QStringLiteral("the database: ") + db->error());
+        return ExitUnreadable;
+    }
+    Report report(options.from, options.to, Report::Source::Database, options.repeatDays);
+    QString error;
+    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
+        printError(error);
+        return ExitUnreadable;
+    }
+    const std::int64_t stored = feedReport(rows, report);
     // The database by what it is and where: a connection string may name a
     // user and settings that are no one else's business.
     QString place = QStringLiteral("SQLite file ") + database;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "commands/report.h"
+#include "commands/summary.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@ namespace CallsTool {
 // Prints the summary; the exit status: 0, ExitUnreadable when the database
 // cannot be read or holds no synced calls, ExitUsage for a connection string
 // that cannot be used.
-int databaseSummary(const QString &database);
+int databaseSummary(const QString &database, const SummaryOptions &options);
 
 // Writes the report's page to options.output as report -o does; the exit
 // status as for the summary, or ExitCannotWrite when output cannot be written.
