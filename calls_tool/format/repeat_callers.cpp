@@ -86,18 +86,30 @@ bool RepeatCallers::add(const std::string &key, QDate day, std::int64_t times)
 {
     const auto julian = static_cast<std::int32_t>(day.toJulianDay());
     const auto [it, isNew] = m_callers.try_emplace(key);
+    Caller &caller = it->second;
     if (isNew) {
-        it->second.first = julian;
-        --times;
-        if (times == 0)
+        caller.first = julian;
+        if (times == 1)
             return false;
     }
-    if (it->second.more < 0) {
-        it->second.more = static_cast<std::int32_t>(m_more.size());
+    if (caller.more < 0) {
+        caller.more = static_cast<std::int32_t>(m_more.size());
         m_more.emplace_back();
+        m_more.back().days.emplace_back(caller.first, 1);
+        times -= isNew ? 1 : 0;
     }
-    More &more = m_more[static_cast<std::size_t>(it->second.more)];
-    more.days.insert(more.days.end(), static_cast<std::size_t>(times), julian);
+    More &more = m_more[static_cast<std::size_t>(caller.more)];
+    // Most logs are in the order of their calls: the day is the last one.
+    auto &days = more.days;
+    if (days.back().first == julian) {
+        days.back().second += times;
+    } else {
+        const auto at = std::lower_bound(days.begin(), days.end(), std::pair(julian, std::int64_t(0)));
+        if (at != days.end() && at->first == julian)
+            at->second += times;
+        else
+            days.insert(at, {julian, times});
+    }
     return more.label.isEmpty();
 }
 
@@ -113,23 +125,23 @@ RepeatFigures RepeatCallers::figures(std::optional<QDate> from, std::optional<QD
     const std::int64_t low = from ? from->toJulianDay() : INT64_MIN;
     const std::int64_t high = to ? to->toJulianDay() : INT64_MAX;
     RepeatFigures figures;
-    std::vector<std::int32_t> days;
     for (const auto &[key, caller] : m_callers) {
         if (caller.more < 0)
             continue;
         const More &more = m_more[static_cast<std::size_t>(caller.more)];
-        days.assign(1, caller.first);
-        days.insert(days.end(), more.days.begin(), more.days.end());
-        std::sort(days.begin(), days.end());
         RepeatCaller shown{more.label, 0, {}};
-        for (std::size_t i = 0; i < days.size(); ++i) {
-            if (days[i] < low || days[i] > high)
+        for (std::size_t i = 0; i < more.days.size(); ++i) {
+            const auto [day, calls] = more.days[i];
+            if (day < low || day > high)
                 continue;
-            shown.days.push_back(QDate::fromJulianDay(days[i]));
-            if (i > 0 && days[i] - days[i - 1] <= m_window) {
-                ++shown.repeats;
-                ++figures.repeatsPerDay[shown.days.back()];
-            }
+            // The first call of the day is a call back when the day before
+            // it is near enough; every later call of the day is one.
+            const bool near = i > 0 && day - more.days[i - 1].first <= m_window;
+            const std::int64_t repeats = calls - (near ? 0 : 1);
+            shown.days.push_back(QDate::fromJulianDay(day));
+            shown.repeats += repeats;
+            if (repeats > 0)
+                figures.repeatsPerDay[shown.days.back()] += repeats;
         }
         figures.repeats += shown.repeats;
         if (shown.repeats > 0)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Who called back: a call is a repeat when the same caller of the same
@@ -31,7 +32,7 @@ struct RepeatCaller
 {
     QByteArray label; // "Company: Caller", UTF-8, one line
     std::int64_t repeats = 0;
-    std::vector<QDate> days; // of every call in the period, in order
+    std::vector<QDate> days; // the days of its calls in the period, in order
 };
 
 struct RepeatFigures
@@ -62,7 +63,9 @@ private:
     };
     struct More
     {
-        std::vector<std::int32_t> days; // of the other calls, in the order seen
+        // Each day the caller called on, in order, with its calls: the
+        // entries grow with the days, not with the calls.
+        std::vector<std::pair<std::int32_t, std::int64_t>> days;
         QByteArray label;
     };
     int m_window;
