@@ -103,10 +103,12 @@ QList<Command> otherCommands()
         {QStringLiteral("report"),
          QStringLiteral("report -o FILE.html [--from DATE] [--to DATE] [--repeat-days N]\n"
                         "       [--common-words FILE] [--database DATABASE]"),
-         QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on one\n"
-                        "A4 page: calls per day, per call-taker, per hour of the day, and the ten\n"
-                        "companies that call most, over the whole log or the dates given. Dates are\n"
-                        "written as the log stores them, in the locale's short date format."),
+         QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on at\n"
+                        "most two A4 pages: calls per day, per call-taker, per hour of the day, the ten\n"
+                        "companies that call most, the week's shape, the calls back, the words of\n"
+                        "Problem and Action, and the change since the period before, over the whole\n"
+                        "log or the dates given. Dates are written as the log stores them, in the\n"
+                        "locale's short date format."),
          {{{QStringLiteral("o"), QStringLiteral("output")},
            QStringLiteral("FILE"),
            QStringLiteral("Write the page to FILE (required), as export -o does.")},
