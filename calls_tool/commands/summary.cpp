@@ -100,7 +100,7 @@ QByteArray Summary::text(std::int64_t calls) const
 
 QJsonObject Summary::json() const
 {
-    const auto rowsOf = [](QList<QPair<QByteArray, std::int64_t>> rows, const QString &name) {
+    const auto rowsOf = [](const QList<QPair<QByteArray, std::int64_t>> &rows, const QString &name) {
         QJsonArray out;
         for (const auto &row : rows)
             out.append(

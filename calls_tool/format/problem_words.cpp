@@ -93,21 +93,27 @@ bool CommonWords::addFile(const QString &path, QString &error)
 void FlatIndex::insert(std::uint64_t key, std::int32_t value)
 {
     if ((m_used + 1) * 2 > m_keys.size()) {
-        FlatIndex larger;
-        larger.m_keys.assign(m_keys.size() * 2, 0);
-        larger.m_values.assign(m_keys.size() * 2, -1);
-        for (std::size_t i = 0; i < m_keys.size(); ++i) {
-            if (m_values[i] >= 0)
-                larger.insert(m_keys[i], m_values[i]);
+        // Twice the slots, every entry placed afresh.
+        std::vector<std::uint64_t> keys(m_keys.size() * 2, 0);
+        std::vector<std::int32_t> values(m_keys.size() * 2, -1);
+        std::swap(keys, m_keys);
+        std::swap(values, m_values);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (values[i] >= 0)
+                place(keys[i], values[i]);
         }
-        *this = std::move(larger);
     }
+    place(key, value);
+    ++m_used;
+}
+
+void FlatIndex::place(std::uint64_t key, std::int32_t value)
+{
     std::size_t at = slotOf(key);
     while (m_values[at] >= 0)
         at = (at + 1) & (m_keys.size() - 1);
     m_keys[at] = key;
     m_values[at] = value;
-    ++m_used;
 }
 
 std::int32_t FieldWords::wordOf(std::string_view folded, int characters, std::uint64_t hash)

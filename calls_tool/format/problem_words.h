@@ -65,6 +65,7 @@ public:
     void insert(std::uint64_t key, std::int32_t value);
 
 private:
+    void place(std::uint64_t key, std::int32_t value);
     std::size_t slotOf(std::uint64_t key) const
     {
         return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 17) & (m_keys.size() - 1);

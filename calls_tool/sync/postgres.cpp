@@ -217,15 +217,18 @@ QString connectionHost(const QString &database)
         pq().PQfreemem(message);
         return QString();
     }
-    QString host;
+    // The host's name as written, else its address.
+    QString host, address;
     for (const PQconninfoOption *option = options; option->keyword; ++option) {
-        if (std::strcmp(option->keyword, "host") == 0 && option->val)
+        if (!option->val)
+            continue;
+        if (std::strcmp(option->keyword, "host") == 0)
             host = QString::fromUtf8(option->val);
-        else if (host.isEmpty() && std::strcmp(option->keyword, "hostaddr") == 0 && option->val)
-            host = QString::fromUtf8(option->val);
+        else if (std::strcmp(option->keyword, "hostaddr") == 0)
+            address = QString::fromUtf8(option->val);
     }
     pq().PQconninfoFree(options);
-    return host;
+    return host.isEmpty() ? address : host;
 }
 
 void loadPostgresClient()
