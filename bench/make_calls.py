@@ -4,12 +4,14 @@
 benchmarks: every field filled, Problem over two lines, a few hundred
 companies, five call-takers, dates over a year.
 
-  make_calls.py FILE N [--awkward]
+  make_calls.py FILE N [--awkward] [--callers K]
 
 --awkward mixes in what the tool must get right at any size: Windows-1252
 letters, quotes and commas, tabs and NUL bytes, cells a spreadsheet would
 take for formulas, fields filled to their last byte and fields that are all
-padding. The same N and flags always give the same bytes in one locale.
+padding. --callers K makes the callers K names over and over, where each
+call otherwise has a caller of its own. The same N and flags always give the
+same bytes in one locale.
 
 Dates and times are written in the locale the script runs in, the short date
 and long time that the program stores (strftime "%x" and "%X", a 12-hour
@@ -47,6 +49,7 @@ def text(rng, n):
 def main():
     path, count = sys.argv[1], int(sys.argv[2])
     awkward = "--awkward" in sys.argv[3:]
+    callers = int(sys.argv[sys.argv.index("--callers") + 1]) if "--callers" in sys.argv[3:] else count
     locale.setlocale(locale.LC_ALL, "")
     # The same cycles as ever: 28 days a month, months over a year, hours 8 to 17.
     dates = [call_date(1 + i % 28, 1 + (i // 28) % 12) for i in range(28 * 12)]
@@ -56,7 +59,7 @@ def main():
     with open(path, "wb") as out:
         chunk = bytearray()
         for i in range(count):
-            fields = ["Company %d" % (i % 700), "Caller %d" % i, times[i % len(times)],
+            fields = ["Company %d" % (i % 700), "Caller %d" % (i % callers), times[i % len(times)],
                       dates[i % len(dates)], text(rng, 18) + "\r\n" + text(rng, 12),
                       text(rng, 30), text(rng, 20), rng.choice(TAKERS)]
             if awkward and i % 7 == 0:

@@ -33,7 +33,10 @@ int summary(const CommandArguments &arguments)
         return runSummary(arguments);
     if (const std::optional<int> status = oneSource(arguments))
         return *status;
-    return databaseSummary(arguments.value(QStringLiteral("database")));
+    SummaryOptions options;
+    if (const std::optional<int> status = readSummaryOptions(arguments, options))
+        return *status;
+    return databaseSummary(arguments.value(QStringLiteral("database")), options);
 }
 
 int report(const CommandArguments &arguments)
@@ -45,7 +48,7 @@ int report(const CommandArguments &arguments)
         return runReport(options);
     if (const std::optional<int> status = oneSource(arguments))
         return *status;
-    return databaseReport(arguments.value(QStringLiteral("database")), options.output, options.from, options.to);
+    return databaseReport(arguments.value(QStringLiteral("database")), options);
 }
 
 } // namespace

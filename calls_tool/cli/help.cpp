@@ -80,23 +80,48 @@ QList<Command> otherCommands()
 {
     return {
         {QStringLiteral("summary"),
-         QStringLiteral("summary [--database DATABASE]"),
-         QStringLiteral("The number of calls per call-taker and per date."),
-         {{{QStringLiteral("database")},
+         QStringLiteral("summary [--format text|json] [--repeat-days N] [--common-words FILE]\n"
+                        "       [--database DATABASE]"),
+         QStringLiteral("The number of calls per call-taker and per date, then the report's figures:\n"
+                        "calls back, the words of Problem and Action, calls by weekday and hour, and\n"
+                        "the change of the log's last 30 days on the 30 before."),
+         {{{QStringLiteral("format")},
+           QStringLiteral("FORMAT"),
+           QStringLiteral("text (the default) or json: one JSON object.")},
+          {{QStringLiteral("repeat-days")},
+           QStringLiteral("N"),
+           QStringLiteral("A call is a call back when its caller called in the N days\n"
+                          "before it (default 7).")},
+          {{QStringLiteral("common-words")},
+           QStringLiteral("FILE"),
+           QStringLiteral("More words to leave out of the words of Problem and\n"
+                          "Action, one a line.")},
+          {{QStringLiteral("database")},
            QStringLiteral("DATABASE"),
            QStringLiteral("Count the calls that sync carried into DATABASE, of every desk,\n"
                           "each beside its desk, instead of a data file's.")}}},
         {QStringLiteral("report"),
-         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE] [--database DATABASE]"),
-         QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on one\n"
-                        "A4 page: calls per day, per call-taker, per hour of the day, and the ten\n"
-                        "companies that call most, over the whole log or the dates given. Dates are\n"
-                        "written as the log stores them, in the locale's short date format."),
+         QStringLiteral("report -o FILE.html [--from DATE] [--to DATE] [--repeat-days N]\n"
+                        "       [--common-words FILE] [--database DATABASE]"),
+         QStringLiteral("One HTML page, self-contained (no script, no other file), that prints on at\n"
+                        "most two A4 pages: calls per day, per call-taker, per hour of the day, the ten\n"
+                        "companies that call most, the week's shape, the calls back, the words of\n"
+                        "Problem and Action, and the change since the period before, over the whole\n"
+                        "log or the dates given. Dates are written as the log stores them, in the\n"
+                        "locale's short date format."),
          {{{QStringLiteral("o"), QStringLiteral("output")},
            QStringLiteral("FILE"),
            QStringLiteral("Write the page to FILE (required), as export -o does.")},
           {{QStringLiteral("from")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or after DATE.")},
           {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")},
+          {{QStringLiteral("repeat-days")},
+           QStringLiteral("N"),
+           QStringLiteral("A call is a call back when its caller called in the N days\n"
+                          "before it (default 7).")},
+          {{QStringLiteral("common-words")},
+           QStringLiteral("FILE"),
+           QStringLiteral("More words to leave out of the words of Problem and\n"
+                          "Action, one a line, beside the built-in common words.")},
           {{QStringLiteral("database")},
            QStringLiteral("DATABASE"),
            QStringLiteral("Chart the calls that sync carried into DATABASE, of\n"

@@ -26,10 +26,33 @@ std::optional<int> readReportOptions(const CommandArguments &arguments, ReportOp
                               arguments.name);
         (option == QLatin1String("from") ? options.from : options.to) = date;
     }
+    if (options.from && options.to && *options.from > *options.to)
+        return usageError(QStringLiteral("--from \"%1\" is after --to \"%2\": the period would hold no day")
+                              .arg(arguments.value(QStringLiteral("from")), arguments.value(QStringLiteral("to"))),
+                          arguments.name);
+    if (arguments.isSet(QStringLiteral("repeat-days"))) {
+        bool ok = false;
+        options.repeatDays = arguments.value(QStringLiteral("repeat-days")).toInt(&ok);
+        if (!ok || options.repeatDays < 0 || options.repeatDays > 3660)
+            return usageError(QStringLiteral("--repeat-days \"%1\" is not a number of days from 0 to 3660")
+                                  .arg(arguments.value(QStringLiteral("repeat-days"))),
+                              arguments.name);
+    }
+    options.commonWords = arguments.value(QStringLiteral("common-words"));
     if (options.output.isEmpty())
         return usageError(QStringLiteral("report needs -o FILE.html"), arguments.name);
     options.path = arguments.dataFile();
     return std::nullopt;
+}
+
+void warnOfDates(const Report &report)
+{
+    if (report.unreadableDates() > 0)
+        printError(
+            QStringLiteral("%1 of the calls %2 a date that cannot be read%3; the page says so")
+                .arg(report.unreadableDates())
+                .arg(report.unreadableDates() == 1 ? QStringLiteral("has") : QStringLiteral("have"))
+                .arg(report.dateFormName().isEmpty() ? QString() : QStringLiteral(" as ") + report.dateFormName()));
 }
 
 int runReport(const ReportOptions &options)
@@ -39,16 +62,37 @@ int runReport(const ReportOptions &options)
     if (opened != ExitOk)
         return opened;
     Shape shape;
-    Report report(options.from, options.to);
-    const ReadResult read = readCalls(
+    Report report(options.from, options.to, Report::Source::DataFile, options.repeatDays);
+    QString error;
+    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
+        printError(error);
+        return ExitUnreadable;
+    }
+    // The log's date form is known only once every date has been seen: a
+    // first pass reads the dates alone.
+    const ReadResult dates = readCallRuns(
         options.path,
-        [&](const char *record, std::int64_t) {
-            report.add(record);
+        [&](const char *records, std::size_t count, std::int64_t) {
+            for (std::size_t i = 0; i < count; ++i)
+                report.seeDate(records + i * PhoneData::RecordLength);
             return true;
         },
         shape);
-    if (read.ok)
+    if (!dates.ok)
+        return output.finish(dates);
+    report.settleDates();
+    shape = Shape();
+    const ReadResult read = readCalls(
+        options.path,
+        [&](const char *record, std::int64_t position) {
+            report.add(record, position);
+            return true;
+        },
+        shape);
+    if (read.ok) {
         output.out().put(report.html(shape));
+        warnOfDates(report);
+    }
     return output.finish(read);
 }
 

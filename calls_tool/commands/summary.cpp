@@ -2,9 +2,14 @@
 // summary: the calls per call-taker and per date.
 #include "commands/summary.h"
 
+#include "cli/console.h"
 #include "cli/destination.h"
 #include "cli/exit_status.h"
 #include "format/bytes.h"
+#include "format/report_page.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -93,23 +98,94 @@ QByteArray Summary::text(std::int64_t calls) const
     return out;
 }
 
+QJsonObject Summary::json() const
+{
+    const auto rowsOf = [](const QList<QPair<QByteArray, std::int64_t>> &rows, const QString &name) {
+        QJsonArray out;
+        for (const auto &row : rows)
+            out.append(
+                QJsonObject{{name, QString::fromUtf8(row.first)}, {QStringLiteral("calls"), qint64(row.second)}});
+        return out;
+    };
+    QList<QPair<QByteArray, std::int64_t>> takers = m_takers.shown();
+    std::stable_sort(takers.begin(), takers.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return QJsonObject{{QStringLiteral("takenBy"), rowsOf(takers, QStringLiteral("name"))},
+                       {QStringLiteral("dates"), rowsOf(m_dates.shown(), QStringLiteral("date"))}};
+}
+
+std::optional<int> readSummaryOptions(const CommandArguments &arguments, SummaryOptions &options)
+{
+    const QString format = arguments.value(QStringLiteral("format"));
+    if (arguments.isSet(QStringLiteral("format")) && format != QLatin1String("text")
+        && format != QLatin1String("json"))
+        return usageError(QStringLiteral("unknown format \"%1\"; use text or json").arg(format), arguments.name);
+    options.json = format == QLatin1String("json");
+    if (arguments.isSet(QStringLiteral("repeat-days"))) {
+        bool ok = false;
+        options.repeatDays = arguments.value(QStringLiteral("repeat-days")).toInt(&ok);
+        if (!ok || options.repeatDays < 0 || options.repeatDays > 3660)
+            return usageError(QStringLiteral("--repeat-days \"%1\" is not a number of days from 0 to 3660")
+                                  .arg(arguments.value(QStringLiteral("repeat-days"))),
+                              arguments.name);
+    }
+    options.commonWords = arguments.value(QStringLiteral("common-words"));
+    return std::nullopt;
+}
+
+QByteArray summaryOutput(const SummaryOptions &options, const QByteArray &countsText, QJsonObject counts,
+                         const Report &report)
+{
+    if (!options.json)
+        return countsText + report.summaryText();
+    const QJsonObject figures = report.summaryJson();
+    for (auto it = figures.begin(); it != figures.end(); ++it)
+        counts.insert(it.key(), it.value());
+    return QJsonDocument(counts).toJson(QJsonDocument::Indented);
+}
+
 int runSummary(const CommandArguments &arguments)
 {
+    SummaryOptions options;
+    if (const std::optional<int> status = readSummaryOptions(arguments, options))
+        return *status;
     CommandOutput output;
     const int opened = output.open(QString(), arguments.dataFile(), false);
     if (opened != ExitOk)
         return opened;
+    Report report(std::nullopt, std::nullopt, Report::Source::DataFile, options.repeatDays);
+    QString error;
+    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
+        printError(error);
+        return ExitUnreadable;
+    }
     Shape shape;
-    Summary summary;
-    const ReadResult read = readCalls(
+    // The dates first, for their form, as report reads them.
+    const ReadResult dates = readCallRuns(
         arguments.dataFile(),
-        [&](const char *record, std::int64_t) {
-            summary.add(record);
+        [&](const char *records, std::size_t count, std::int64_t) {
+            for (std::size_t i = 0; i < count; ++i)
+                report.seeDate(records + i * PhoneData::RecordLength);
             return true;
         },
         shape);
-    if (read.ok)
-        output.out().put(summary.text(shape.calls));
+    if (!dates.ok)
+        return output.finish(dates);
+    report.settleDates();
+    shape = Shape();
+    Summary summary;
+    const ReadResult read = readCalls(
+        arguments.dataFile(),
+        [&](const char *record, std::int64_t position) {
+            summary.add(record);
+            report.add(record, position);
+            return true;
+        },
+        shape);
+    if (read.ok) {
+        QJsonObject counts = summary.json();
+        counts.insert(QStringLiteral("calls"), qint64(shape.calls));
+        output.out().put(summaryOutput(options, summary.text(shape.calls), counts, report));
+    }
     return output.finish(read);
 }
 

@@ -2,6 +2,7 @@
 #include "format/report_page.h"
 
 #include "format/fields.h"
+#include "format/report_html.h"
 #include "locale_time.h"
 #include "phone_data.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace CallsTool {
@@ -16,29 +19,7 @@ namespace CallsTool {
 namespace {
 
 using PhoneData::Field;
-
-const char *const BarColour = "#2b6cb0";
-const char *const PeakColour = "#dd6b20";
-
-QByteArray escaped(const QString &text)
-{
-    return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")).toUtf8();
-}
-
-QByteArray escaped(const QByteArray &utf8)
-{
-    return escaped(QString::fromUtf8(utf8));
-}
-
-QByteArray number(std::int64_t n)
-{
-    return QByteArray::number(static_cast<qlonglong>(n));
-}
-
-QByteArray decimal(double value)
-{
-    return QByteArray::number(value, 'f', 1);
-}
+using namespace ReportHtml;
 
 QByteArray keyOf(Span span)
 {
@@ -50,145 +31,48 @@ Span spanOf(const QByteArray &bytes)
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-// A round top for an axis of four steps, a little above the largest value:
-// each step 1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten.
-std::int64_t axisTop(std::int64_t largest)
+// The rows of a chart, most first: the first `ranked` are single labels, a
+// last row may be the rest together; tiedBeyond labels left out have as many
+// calls as the first.
+struct Ranking
 {
-    const double wanted = std::max(1.0, static_cast<double>(largest) * 1.08 / 4);
-    double magnitude = 1;
-    while (magnitude * 10 <= wanted)
-        magnitude *= 10;
-    for (;;) {
-        for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
-            const double size = step * magnitude;
-            if (size >= wanted && std::floor(size) == size)
-                return static_cast<std::int64_t>(size) * 4;
-        }
-        magnitude *= 10;
-    }
-}
-
-struct Bar
-{
-    QByteArray label; // UTF-8, not yet escaped
-    std::int64_t count = 0;
+    std::vector<Bar> bars;
+    std::size_t ranked = 0;
+    std::int64_t tiedBeyond = 0;
 };
-
-// Vertical bars over an x axis with a label under some of them.
-QByteArray columnChart(const std::vector<std::int64_t> &values, const std::vector<QByteArray> &xLabels, int width,
-                       int height, const char *title)
-{
-    const int left = 44, right = 8, top = 12, bottom = 26;
-    const double plotWidth = width - left - right;
-    const double plotHeight = height - top - bottom;
-    const std::int64_t largest = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-    const std::int64_t axis = axisTop(largest);
-    QByteArray svg = "<svg class=\"chart\" viewBox=\"0 0 " + number(width) + ' ' + number(height)
-                     + "\" role=\"img\" aria-label=\"" + escaped(QString::fromUtf8(title)) + "\">\n";
-    for (int i = 0; i <= 4; ++i) {
-        const double y = top + plotHeight - plotHeight * i / 4;
-        svg += "<line class=\"grid\" x1=\"" + number(left) + "\" x2=\"" + number(width - right) + "\" y1=\""
-               + decimal(y) + "\" y2=\"" + decimal(y) + "\"/>";
-        svg += "<text class=\"axis\" x=\"" + number(left - 6) + "\" y=\"" + decimal(y + 4)
-               + "\" text-anchor=\"end\">" + number(axis * i / 4) + "</text>\n";
-    }
-    const double slot = values.empty() ? plotWidth : plotWidth / static_cast<double>(values.size());
-    const double barWidth = std::max(slot * (slot > 6 ? 0.72 : 0.9), 0.6);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i] == 0)
-            continue;
-        const double h = plotHeight * static_cast<double>(values[i]) / static_cast<double>(axis);
-        const double x = left + slot * static_cast<double>(i) + (slot - barWidth) / 2;
-        svg += "<rect x=\"" + decimal(x) + "\" y=\"" + decimal(top + plotHeight - h) + "\" width=\""
-               + decimal(barWidth) + "\" height=\"" + decimal(h) + "\" fill=\""
-               + (values[i] == largest ? PeakColour : BarColour) + "\"><title>" + escaped(xLabels[i]) + ": "
-               + number(values[i]) + "</title></rect>";
-    }
-    svg += '\n';
-    // Labels at least minGap apart, the last one always shown.
-    const double minGap =
-        7.0 * static_cast<double>(std::max_element(xLabels.begin(), xLabels.end(), [](const auto &a, const auto &b) {
-                                      return a.size() < b.size();
-                                  })->size());
-    std::vector<std::size_t> shown;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (xLabels[i].isEmpty())
-            continue;
-        const double x = slot * static_cast<double>(i);
-        if (!shown.empty() && x - slot * static_cast<double>(shown.back()) < minGap) {
-            if (i + 1 != values.size())
-                continue;
-            shown.pop_back();
-        }
-        shown.push_back(i);
-    }
-    for (const std::size_t i : shown) {
-        double x = left + slot * (static_cast<double>(i) + 0.5);
-        const char *anchor = "middle";
-        if (x - minGap / 2 < 0) {
-            x = left;
-            anchor = "start";
-        } else if (x + minGap / 2 > width) {
-            x = width - right;
-            anchor = "end";
-        }
-        svg += "<text class=\"axis\" x=\"" + decimal(x) + "\" y=\"" + number(height - 8) + "\" text-anchor=\""
-               + anchor + "\">" + escaped(xLabels[i]) + "</text>";
-    }
-    svg += "\n<line class=\"base\" x1=\"" + number(left) + "\" x2=\"" + number(width - right) + "\" y1=\""
-           + decimal(top + plotHeight) + "\" y2=\"" + decimal(top + plotHeight) + "\"/>\n</svg>\n";
-    return svg;
-}
-
-// One row per bar: the label, the bar, its count.
-QByteArray rowChart(const std::vector<Bar> &bars, int width, int labelWidth, const char *title)
-{
-    const int row = 22, countWidth = 52;
-    const int height = static_cast<int>(bars.size()) * row + 4;
-    std::int64_t largest = 1;
-    for (const Bar &bar : bars)
-        largest = std::max(largest, bar.count);
-    const double span = width - labelWidth - 8 - countWidth;
-    QByteArray svg = "<svg class=\"chart\" viewBox=\"0 0 " + number(width) + ' ' + number(height)
-                     + "\" role=\"img\" aria-label=\"" + escaped(QString::fromUtf8(title)) + "\">\n";
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        const int y = static_cast<int>(i) * row + 2;
-        const double w = std::max(span * static_cast<double>(bars[i].count) / static_cast<double>(largest), 1.0);
-        svg += "<text class=\"name\" x=\"" + number(labelWidth) + "\" y=\"" + number(y + 15)
-               + "\" text-anchor=\"end\">" + escaped(bars[i].label) + "</text>";
-        svg += "<rect x=\"" + number(labelWidth + 8) + "\" y=\"" + number(y + 3) + "\" width=\"" + decimal(w)
-               + "\" height=\"" + number(row - 6) + "\" rx=\"2\" fill=\"" + (i == 0 ? PeakColour : BarColour)
-               + "\"/>";
-        svg += "<text class=\"count\" x=\"" + decimal(labelWidth + 8 + w + 6) + "\" y=\"" + number(y + 15) + "\">"
-               + number(bars[i].count) + "</text>\n";
-    }
-    return svg + "</svg>\n";
-}
 
 // label gives a counted field's label, one line.
 template <typename Label>
-std::vector<Bar> mostFirst(const QHash<QByteArray, std::int64_t> &counts, std::size_t keep, bool othersRow,
-                           const Label &label)
+Ranking mostFirst(const QHash<QByteArray, std::int64_t> &counts, std::size_t keep, bool othersRow, const Label &label)
 {
     // Raw fields that show alike (a tab and a space) are one row.
     QHash<QByteArray, std::int64_t> merged;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         merged[label(it.key())] += it.value();
-    std::vector<Bar> bars;
+    Ranking ranking;
+    std::vector<Bar> &bars = ranking.bars;
     for (auto it = merged.constBegin(); it != merged.constEnd(); ++it)
         bars.push_back({it.key(), it.value()});
-    std::sort(bars.begin(), bars.end(),
-              [](const Bar &a, const Bar &b) { return a.count != b.count ? a.count > b.count : a.label < b.label; });
+    const auto mostThenName = [](const Bar &a, const Bar &b) {
+        return a.count != b.count ? a.count > b.count : naturalLess(a.label, b.label);
+    };
+    std::sort(bars.begin(), bars.end(), mostThenName);
+    ranking.ranked = bars.size();
     if (bars.size() > keep) {
+        const std::size_t shown = keep - (othersRow ? 1 : 0);
         std::int64_t rest = 0;
-        for (std::size_t i = keep - (othersRow ? 1 : 0); i < bars.size(); ++i)
+        for (std::size_t i = shown; i < bars.size(); ++i) {
             rest += bars[i].count;
-        const std::size_t others = bars.size() - keep + (othersRow ? 1 : 0);
-        bars.resize(keep - (othersRow ? 1 : 0));
+            if (bars[i].count == bars[0].count)
+                ++ranking.tiedBeyond;
+        }
+        const std::size_t others = bars.size() - shown;
+        bars.resize(shown);
+        ranking.ranked = shown;
         if (othersRow)
-            bars.push_back({number(static_cast<std::int64_t>(others)) + " others", rest});
+            bars.push_back({counted(static_cast<std::int64_t>(others), "other", "others"), rest});
     }
-    return bars;
+    return ranking;
 }
 
 const char *const Style = R"(@page { size: A4; margin: 11mm; }
@@ -206,6 +90,7 @@ h2 { font-size: 10.5pt; margin: 0 0 1.5mm; color: #1a365d; text-transform: upper
 .tile { flex: 1; background: #f0f4f8; border-radius: 2mm; padding: 2mm 3mm; }
 .tile b { display: block; font-size: 15pt; color: #1a365d; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .tile span { color: #52606d; font-size: 8.5pt; }
+.tile em { display: block; color: #1f2933; font-size: 8.5pt; font-style: normal; }
 section { break-inside: avoid; margin-bottom: 4mm; }
 .pair { display: flex; gap: 6mm; }
 .pair section { flex: 1; min-width: 0; }
@@ -215,10 +100,22 @@ svg.chart { display: block; width: 100%; height: auto; font-family: "Liberation 
 .count { font-size: 11px; fill: #52606d; }
 .grid { stroke: #e4e7eb; stroke-width: 1; }
 .base { stroke: #9aa5b1; stroke-width: 1; }
-.note, .empty { color: #7b8794; font-size: 8.5pt; margin: 1mm 0 0; }
+.note, .empty { color: #52606d; font-size: 8.5pt; margin: 1mm 0 0; }
 .legend { color: #52606d; font-size: 8.5pt; margin: -2mm 0 3mm; }
 .legend i { display: inline-block; width: 3mm; height: 3mm; background: #dd6b20; border-radius: .5mm; margin-right: 1.5mm; vertical-align: -.3mm; }
-footer { color: #9aa5b1; font-size: 8pt; border-top: 1px solid #e4e7eb; padding-top: 1.5mm; }
+.lead { margin: 0 0 2mm; }
+.lead b { font-size: 13pt; color: #1a365d; }
+h3 { font-size: 9.5pt; margin: 0 0 1mm; color: #1a365d; }
+table { border-collapse: collapse; width: 100%; font-size: 8.5pt; }
+th { text-align: left; color: #52606d; font-weight: normal; border-bottom: 1px solid #9aa5b1; }
+td, th { padding: .3mm 1.5mm .3mm 0; vertical-align: top; }
+td + td, th + th { text-align: right; }
+td:last-child, th:last-child { text-align: left; }
+tbody tr { border-bottom: 1px solid #e4e7eb; }
+table.week { width: auto; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+table.week td, table.week th { text-align: center; padding: .4mm 1mm; min-width: 7mm; border: 1px solid #fff; }
+table.week td { color: #52606d; }
+footer { color: #52606d; font-size: 8pt; border-top: 1px solid #e4e7eb; padding-top: 1.5mm; }
 )";
 
 } // namespace
@@ -239,9 +136,14 @@ QString oneLineText(const QByteArray &utf8)
     return line;
 }
 
-Report::Report(std::optional<QDate> from, std::optional<QDate> to, Source source)
-    : m_from(from), m_to(to), m_source(source)
-{}
+Report::Report(std::optional<QDate> from, std::optional<QDate> to, Source source, int repeatDays)
+    : m_from(from), m_to(to), m_source(source), m_dateForm(source == Source::Database), m_repeats(repeatDays)
+{
+    std::tm afternoon{};
+    afternoon.tm_hour = 13;
+    char text[128] = {};
+    m_twelveHour = std::strftime(text, sizeof text, "%X", &afternoon) > 0 && !std::strstr(text, "13");
+}
 
 QString Report::decoded(Span field) const
 {
@@ -260,15 +162,19 @@ QByteArray Report::labelOf(const QByteArray &field) const
     return text.isEmpty() ? QByteArray("(blank)") : text;
 }
 
-std::optional<QDate> Report::dateOf(Span field)
+void Report::seeDate(const char *record)
 {
-    const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
-    const auto it = m_dates.constFind(key);
-    if (it != m_dates.constEnd())
-        return *it;
-    const std::optional<QDate> date = readDate(decoded(field));
-    m_dates.insert(keyOf(field), date);
-    return date;
+    m_dateForm.see(fieldSpan(record, Field::CallDate), 1);
+}
+
+void Report::seeDate(const StoredCall &call, std::int64_t times)
+{
+    m_dateForm.see(spanOf(call.date), times);
+}
+
+void Report::settleDates()
+{
+    m_dateForm.settle();
 }
 
 int Report::hourOf(Span field)
@@ -277,14 +183,30 @@ int Report::hourOf(Span field)
     const auto it = m_hours.constFind(key);
     if (it != m_hours.constEnd())
         return *it;
-    const int hour = LocaleTime::readLongTimeHour(decoded(field));
+    const QString text = decoded(field);
+    int hour = LocaleTime::readLongTimeHour(text);
+    // The C library reads a 12-hour time without its AM or PM as the
+    // morning's; with the marker gone the hour is not known.
+    if (hour >= 0 && m_twelveHour && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.isDigit() || c == QLatin1Char(':') || c.isSpace();
+        }))
+        hour = -1;
     m_hours.insert(keyOf(field), hour);
     return hour;
 }
 
-bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_t times)
+bool Report::count(const Fields &call, std::int64_t times)
 {
-    const std::optional<QDate> day = dateOf(date);
+    const Span date = call.date, time = call.time, takenBy = call.takenBy, company = call.company;
+    const std::optional<QDate> day = m_dateForm.read(date);
+    const int hour = hourOf(time);
+    if (!day) {
+        m_unreadableDates += times;
+    } else {
+        m_allDays[*day][hour >= 0 && hour < 24 ? std::size_t(hour) : 24] += times;
+        if (!call.callerKey.empty() && m_repeats.add(call.callerKey, *day, times))
+            m_repeats.label(call.callerKey, labelOf(keyOf(company)) + ": " + labelOf(keyOf(call.caller)));
+    }
     if ((m_from || m_to) && (!day || (m_from && *day < *m_from) || (m_to && *day > *m_to)))
         return false;
     m_calls += times;
@@ -292,7 +214,6 @@ bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_
         m_perDay[*day] += times;
     else
         m_undated += times;
-    const int hour = hourOf(time);
     if (hour >= 0 && hour < 24)
         m_perHour[static_cast<std::size_t>(hour)] += times;
     else
@@ -307,60 +228,121 @@ bool Report::count(Span date, Span time, Span takenBy, Span company, std::int64_
     };
     bump(m_takers, takenBy);
     bump(m_companies, company);
+    if (m_source == Source::Database) {
+        m_problems.addUtf8(call.problem, times, call.position, call.desk);
+        m_actions.addUtf8(call.action, times, call.position, call.desk);
+    } else {
+        m_problems.add(call.problem, times, call.position);
+        m_actions.add(call.action, times, call.position);
+    }
     return true;
 }
 
-void Report::add(const char *record)
+void Report::add(const char *record, std::int64_t position)
 {
-    count(fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime), fieldSpan(record, Field::TakenBy),
-          fieldSpan(record, Field::Company), 1);
+    const Span company = fieldSpan(record, Field::Company);
+    const Span caller = fieldSpan(record, Field::Caller);
+    count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
+           fieldSpan(record, Field::TakenBy), company, caller, fieldSpan(record, Field::Problem),
+           fieldSpan(record, Field::Action), callerKey(company, caller), position, QByteArray()},
+          1);
 }
 
 void Report::add(const StoredCall &call, std::int64_t times)
 {
-    if (!count(spanOf(call.date), spanOf(call.time), spanOf(call.takenBy), spanOf(call.company), times))
+    m_allDesks.insert(call.desk);
+    const Fields fields{spanOf(call.date),    spanOf(call.time),
+                        spanOf(call.takenBy), spanOf(call.company),
+                        spanOf(call.caller),  spanOf(call.problem),
+                        spanOf(call.action),  callerKeyUtf8(call.company, call.caller),
+                        call.position,        call.desk};
+    if (!count(fields, times))
         return;
     m_desks[call.desk] += times;
     if (!call.inLog)
         m_outOfLog += times;
 }
 
+namespace {
+
+// A tile naming the busiest of something: the one, or how many tie, with the
+// first few of them named in the caption.
+QByteArray busiestTile(const std::vector<QByteArray> &tops, std::int64_t calls, const char *one, const char *many)
+{
+    QByteArray value, caption;
+    if (tops.empty()) {
+        value = "&ndash;";
+        caption = QByteArray("busiest ") + one;
+    } else if (tops.size() == 1) {
+        value = escaped(tops.front());
+        caption = QByteArray("busiest ") + one + ", " + counted(calls, "call", "calls");
+    } else {
+        value = counted(static_cast<std::int64_t>(tops.size()), one, many) + " tie";
+        caption = QByteArray("as busiest, ") + counted(calls, "call", "calls") + " each: ";
+        const std::size_t named = std::min<std::size_t>(tops.size(), 3);
+        for (std::size_t i = 0; i < named; ++i)
+            caption += (i > 0 ? ", " : "") + escaped(tops[i]);
+        if (tops.size() > named)
+            caption += " and " + number(static_cast<std::int64_t>(tops.size() - named)) + " more";
+    }
+    return "<div class=\"tile\"><b>" + value + "</b><span>" + caption + "</span></div>";
+}
+
+QByteArray hourLabel(std::size_t hour)
+{
+    return QByteArray::number(int(hour)).rightJustified(2, '0') + ":00";
+}
+
+} // namespace
+
 QByteArray Report::tilesHtml() const
 {
     std::int64_t busiestDayCount = 0;
-    QDate busiestDay;
+    for (const auto &day : m_perDay)
+        busiestDayCount = std::max(busiestDayCount, day.second);
+    std::vector<QByteArray> busiestDays;
     for (const auto &[date, count] : m_perDay) {
-        if (count > busiestDayCount) {
-            busiestDayCount = count;
-            busiestDay = date;
-        }
+        if (count == busiestDayCount)
+            busiestDays.push_back(LocaleTime::shortDate(date).toUtf8());
     }
-    std::size_t busiestHour = 0;
-    for (std::size_t h = 1; h < m_perHour.size(); ++h) {
-        if (m_perHour[h] > m_perHour[busiestHour])
-            busiestHour = h;
+    const std::int64_t busiestHourCount = *std::max_element(m_perHour.begin(), m_perHour.end());
+    std::vector<QByteArray> busiestHours;
+    for (std::size_t h = 0; h < m_perHour.size() && busiestHourCount > 0; ++h) {
+        if (m_perHour[h] == busiestHourCount)
+            busiestHours.push_back(hourLabel(h));
     }
-    const std::int64_t timed = m_calls - m_untimed;
 
-    auto tile = [](const QByteArray &value, const char *caption) {
+    const std::optional<std::pair<PeriodFigures, PeriodFigures>> periods = comparison();
+    const std::vector<QByteArray> change = periods ? changes(*periods) : std::vector<QByteArray>();
+    // The change beside the figure, as text.
+    const auto withChange = [&](QByteArray tileHtml, std::size_t i) {
+        if (i < change.size())
+            tileHtml.insert(tileHtml.size() - 6, "<em>" + change[i]
+                                                     + (m_from || m_to ? " on the period before"
+                                                                       : " in the last 30 days on the 30 before")
+                                                     + "</em>");
+        return tileHtml;
+    };
+    auto tile = [](const QByteArray &value, const QByteArray &caption) {
         return "<div class=\"tile\"><b>" + value + "</b><span>" + caption + "</span></div>";
     };
+    const auto days = static_cast<std::int64_t>(m_perDay.size());
     QByteArray out;
     out += "<div class=\"tiles\">";
-    out += tile(number(m_calls), "calls");
-    out += tile(number(static_cast<std::int64_t>(m_perDay.size())), "days with calls");
-    out += tile(m_perDay.empty()
-                    ? QByteArray("&ndash;")
-                    : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(m_perDay.size())),
-                "calls on an average day with calls");
-    out += tile(busiestDayCount > 0 ? escaped(LocaleTime::shortDate(busiestDay)) : QByteArray("&ndash;"),
-                busiestDayCount > 0 ? QByteArray("busiest day, " + number(busiestDayCount) + " calls").constData()
-                                    : "busiest day");
-    out += tile(timed > 0 ? QByteArray(QByteArray::number(int(busiestHour)).rightJustified(2, '0') + ":00")
-                          : QByteArray("&ndash;"),
-                "busiest hour");
+    out += withChange(tile(number(m_calls), m_calls == 1 ? "call" : "calls"), 0);
+    out += withChange(tile(number(days), days == 1 ? "day with calls" : "days with calls"), 1);
+    out += withChange(tile(m_perDay.empty()
+                               ? QByteArray("&ndash;")
+                               : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(days)),
+                           "calls on an average day with calls"),
+                      2);
+    out += withChange(busiestTile(busiestDays, busiestDayCount, "day", "days"), 3);
+    out += withChange(busiestTile(busiestHours, busiestHourCount, "hour", "hours"), 4);
     out += QByteArray("</div>\n<p class=\"legend\"><i></i>Orange marks the busiest day, hour, ")
-           + (m_source == Source::Database ? "desk, " : "") + "call-taker and company.</p>\n";
+           + (m_source == Source::Database ? "desk, " : "")
+           + "call-taker and company; every one of them where several tie.</p>\n";
+    if (periods)
+        out += changeNote(*periods);
     return out;
 }
 
@@ -380,10 +362,27 @@ QByteArray Report::perDayHtml(std::optional<QDate> first, std::optional<QDate> l
         out += "<p class=\"empty\">No dated calls in this period.</p>\n";
     else
         out += columnChart(days, dayLabels, 720, 200, "Calls per day");
-    if (m_undated > 0)
-        out += "<p class=\"note\">" + number(m_undated)
-               + " calls have a date that is not in the locale's short "
-                 "date format and are not in this chart.</p>\n";
+    return out + dateNotes();
+}
+
+// What the page says of the dates: the form they were read in when it is not
+// the locale's, and the calls whose date cannot be read.
+QByteArray Report::dateNotes() const
+{
+    QByteArray out;
+    if (!m_dateForm.name().isEmpty()) {
+        out += "<p class=\"note\">The log&#39;s dates are read as " + escaped(m_dateForm.name())
+               + ", the form they are written in";
+        if (m_dateForm.ambiguous())
+            out += " (every one of them would read in another form too)";
+        out += "; this page shows them in the locale&#39;s form.</p>\n";
+    }
+    if (m_unreadableDates > 0) {
+        out += "<p class=\"note\">" + counted(m_unreadableDates, "call has", "calls have")
+               + " a date that cannot be read";
+        out += (m_from || m_to) ? QByteArray(" and so cannot be placed in the period: they are not counted.</p>\n")
+                                : QByteArray(": counted, but not in this chart.</p>\n");
+    }
     return out;
 }
 
@@ -412,22 +411,34 @@ QByteArray Report::perHourHtml() const
         out += columnChart(hours, hourLabels, 340, 200, "Calls per hour of the day");
     }
     if (m_untimed > 0)
-        out += "<p class=\"note\">" + number(m_untimed) + " calls have a time that cannot be read.</p>\n";
+        out += "<p class=\"note\">" + counted(m_untimed, "call has", "calls have")
+               + " a time that cannot be read: counted, but in no hour.</p>\n";
     return out;
 }
 
 QByteArray Report::html(const Shape &file) const
 {
-    return page(escaped(file.path), number(m_calls) + " of the " + number(file.calls)
-                                        + " calls in the log, made by dialvane-calls report.");
+    return page(escaped(file.path), number(m_calls) + " of the " + counted(file.calls, "call", "calls")
+                                        + " in the log, made by dialvane-calls report.");
 }
 
 QByteArray Report::html(const QString &database, std::int64_t stored) const
 {
-    QByteArray footer = number(m_calls) + " of the " + number(stored) + " calls in the database";
+    QByteArray footer = number(m_calls) + " of the " + counted(stored, "call", "calls") + " in the database";
     if (m_outOfLog > 0)
         footer += " (" + number(m_outOfLog) + " of them no longer in their desk&#39;s log)";
-    return page(escaped(database), footer + ", made by dialvane-calls report --database.");
+    std::vector<QByteArray> desks;
+    for (const QByteArray &desk : m_allDesks)
+        desks.push_back(labelOf(desk));
+    std::sort(desks.begin(), desks.end(), naturalLess);
+    desks.erase(std::unique(desks.begin(), desks.end()), desks.end());
+    QByteArray source = escaped(database) + "<br>" + (desks.size() == 1 ? "Desk: " : "Desks: ");
+    const std::size_t named = std::min<std::size_t>(desks.size(), 12);
+    for (std::size_t i = 0; i < named; ++i)
+        source += (i > 0 ? ", " : "") + escaped(desks[i]);
+    if (desks.size() > named)
+        source += " and " + number(std::int64_t(desks.size() - named)) + " more";
+    return page(source, footer + ", made by dialvane-calls report --database.");
 }
 
 QByteArray Report::page(const QByteArray &source, const QByteArray &footer) const
@@ -454,19 +465,22 @@ QByteArray Report::page(const QByteArray &source, const QByteArray &footer) cons
     out += "<section><h2>Calls per day</h2>\n";
     out += perDayHtml(first, last);
     out += "</section>\n";
-    const auto rows = [&](const char *title, const std::vector<Bar> &bars, int width, int labelWidth) {
+    const auto rows = [&](const char *title, const Ranking &ranking, int width, int labelWidth) {
         QByteArray section = QByteArray("<section><h2>") + title + "</h2>\n";
-        if (bars.empty())
+        if (ranking.bars.empty())
             section += "<p class=\"empty\">No calls in this period.</p>\n";
         else
-            section += rowChart(bars, width, labelWidth, title);
+            section += rowChart(ranking.bars, ranking.ranked, width, labelWidth, title);
+        if (ranking.tiedBeyond > 0)
+            section += "<p class=\"note\">" + number(ranking.tiedBeyond) + " more not shown tie with "
+                       + counted(ranking.bars.front().count, "call", "calls") + ".</p>\n";
         return section + "</section>\n";
     };
     const auto hours = [&] {
         return "<section><h2>Busiest hours of the day</h2>\n" + perHourHtml() + "</section>\n";
     };
-    const std::vector<Bar> takers = mostFirst(m_takers, 8, true, label);
-    const std::vector<Bar> companies = mostFirst(m_companies, 10, false, label);
+    const Ranking takers = mostFirst(m_takers, 8, true, label);
+    const Ranking companies = mostFirst(m_companies, 10, false, label);
     if (desks) {
         // Desks and call-takers side by side, then the hours beside the
         // companies: still one A4 page.
@@ -477,6 +491,10 @@ QByteArray Report::page(const QByteArray &source, const QByteArray &footer) cons
         out += "<div class=\"pair\">\n" + rows("Calls per call-taker", takers, 340, 110) + hours() + "</div>\n"
                + rows("The ten companies that call most", companies, 720, 170);
     }
+    out += weekHtml();
+    out += repeatsHtml();
+    out += "<div class=\"pair\">\n" + wordsHtml(m_problems, "Problems that keep coming back", "Problem")
+           + wordsHtml(m_actions, "What is done most", "Action") + "</div>\n";
     out += "<footer>" + footer + "</footer>\n</body>\n</html>\n";
     return out;
 }

@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "format/date_form.h"
 #include "format/fields.h"
+#include "format/problem_words.h"
+#include "format/repeat_callers.h"
 #include "read/log_reader.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // dialvane-calls report: one self-contained HTML page (inline SVG, no script,
 // nothing fetched) of calls per day, per call-taker, per hour of the day and
@@ -38,8 +45,48 @@ struct StoredCall
     QByteArray time;
     QByteArray takenBy;
     QByteArray company;
-    bool inLog = true; // false once the call left its desk's log
+    QByteArray caller;
+    QByteArray problem;
+    QByteArray action;
+    bool inLog = true;         // false once the call left its desk's log
+    std::int64_t position = 0; // of the first of the calls alike
 };
+
+// The top figures of a period of days, from its dated calls.
+struct PeriodFigures
+{
+    QDate first, last;
+    std::int64_t calls = 0;
+    std::int64_t days = 0; // with calls
+    std::int64_t busiestDay = 0;
+    std::int64_t busiestHour = 0;
+    std::int64_t repeats = 0; // calls back
+};
+
+// "+3", "−2" (a minus sign), "±0": now against before, to so many decimals.
+QByteArray signedChange(double now, double before, int decimals, const char *unit);
+
+// Calls by weekday (Monday first) and hour over the period's dated calls.
+struct WeekGrid
+{
+    std::array<std::array<std::int64_t, 24>, 7> calls{};
+    std::int64_t hourless = 0; // dated calls without a readable hour
+    std::int64_t largest = 0;
+    // The hours shown: the working day at least, and every hour with a call.
+    std::size_t firstHour = 8, lastHour = 18;
+};
+
+// The shades of the week's grid, lightest first, each with the colour of
+// its count: every shade keeps 3:1 against the white page, every count 4.5:1
+// against its shade.
+struct WeekShade
+{
+    const char *fill;
+    const char *text;
+};
+extern const std::array<WeekShade, 5> WeekShades;
+// The shade of a cell of count calls where the busiest has largest.
+std::size_t weekShadeOf(std::int64_t count, std::int64_t largest);
 
 class Report
 {
@@ -49,19 +96,43 @@ public:
     enum class Source { DataFile, Database };
     // Only calls dated from..to, both included, when given; a call whose date
     // cannot be read is then left out, and otherwise counted as undated.
-    Report(std::optional<QDate> from, std::optional<QDate> to, Source source = Source::DataFile);
-    void add(const char *record);
+    // repeatDays: the window of a call back.
+    Report(std::optional<QDate> from, std::optional<QDate> to, Source source = Source::DataFile, int repeatDays = 7);
+    // The log's date form is read from every call's date before the first
+    // call is added: each call's date is seen, then settled.
+    void seeDate(const char *record);
+    void seeDate(const StoredCall &call, std::int64_t times);
+    void settleDates();
+    // More common words to leave out, from a file; false with error set when
+    // it cannot be read.
+    bool addCommonWords(const QString &path, QString &error) { return m_common.addFile(path, error); }
+    // position: the call's number in the log.
+    void add(const char *record, std::int64_t position = 0);
     // `times` calls alike in every counted field.
     void add(const StoredCall &call, std::int64_t times);
     QByteArray html(const Shape &file) const;
-    // database as the user named it; stored is every call it holds.
+    // database: what it is and where, never its connection string; stored
+    // is every call it holds. The page lists its desks.
     QByteArray html(const QString &database, std::int64_t stored) const;
+    // The figures beyond the counts per call-taker and date, for summary.
+    QByteArray summaryText() const;
+    QJsonObject summaryJson() const;
+    // Calls whose date cannot be read in the log's form, in the period or not.
+    std::int64_t unreadableDates() const { return m_unreadableDates; }
+    // The form the log's dates were read in when it is not the locale's.
+    QString dateFormName() const { return m_dateForm.name(); }
 
 private:
     // The fields' bytes: the code page's for a data file, UTF-8 for a database.
     // False when the call is outside the dates asked for.
-    bool count(Span date, Span time, Span takenBy, Span company, std::int64_t times);
-    std::optional<QDate> dateOf(Span field);
+    struct Fields
+    {
+        Span date, time, takenBy, company, caller, problem, action;
+        std::string callerKey;
+        std::int64_t position = 0;
+        QByteArray desk;
+    };
+    bool count(const Fields &call, std::int64_t times);
     int hourOf(Span field);
     QString decoded(Span field) const;
     QByteArray labelOf(const QByteArray &field) const;
@@ -69,21 +140,41 @@ private:
     QByteArray page(const QByteArray &source, const QByteArray &footer) const;
     QByteArray tilesHtml() const;
     QByteArray perDayHtml(std::optional<QDate> first, std::optional<QDate> last) const;
+    QByteArray dateNotes() const;
+    QByteArray repeatsHtml() const;
+    QByteArray weekHtml() const;
+    WeekGrid weekGrid() const;
+    PeriodFigures figuresOf(const QDate &first, const QDate &last) const;
+    // The period the page compares and the one just before it.
+    std::optional<std::pair<PeriodFigures, PeriodFigures>> comparison() const;
+    QByteArray changeNote(const std::pair<PeriodFigures, PeriodFigures> &periods) const;
+    std::vector<QByteArray> changes(const std::pair<PeriodFigures, PeriodFigures> &periods) const;
+    QByteArray wordsHtml(const FieldWords &words, const char *title, const char *field) const;
     QByteArray perHourHtml() const;
 
     std::optional<QDate> m_from;
     std::optional<QDate> m_to;
     Source m_source;
+    bool m_twelveHour = false; // the locale's long time has AM and PM
     // Keyed by the field's raw bytes, each read once.
-    QHash<QByteArray, std::optional<QDate>> m_dates;
+    DateForm m_dateForm;
     QHash<QByteArray, int> m_hours;
     std::map<QDate, std::int64_t> m_perDay;
     QHash<QByteArray, std::int64_t> m_takers;
     QHash<QByteArray, std::int64_t> m_companies;
     QHash<QByteArray, std::int64_t> m_desks;
+    QSet<QByteArray> m_allDesks; // in the period or not
     std::array<std::int64_t, 24> m_perHour{};
+    // Every dated call, in the period or not, by day and hour (24: unknown):
+    // the week's shape and the period before come from it.
+    std::map<QDate, std::array<std::int64_t, 25>> m_allDays;
+    RepeatCallers m_repeats;
+    CommonWords m_common;
+    FieldWords m_problems{m_common};
+    FieldWords m_actions{m_common};
     std::int64_t m_calls = 0;
     std::int64_t m_undated = 0;
+    std::int64_t m_unreadableDates = 0;
     std::int64_t m_untimed = 0;
     std::int64_t m_outOfLog = 0;
 };

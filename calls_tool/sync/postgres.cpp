@@ -288,6 +288,30 @@ QString connectionStringProblem(const QString &database)
     return QString();
 }
 
+QString connectionHost(const QString &database)
+{
+    if (!pq().error.isEmpty())
+        return QString();
+    char *message = nullptr;
+    PQconninfoOption *options = pq().PQconninfoParse(database.toUtf8().constData(), &message);
+    if (!options) {
+        pq().PQfreemem(message);
+        return QString();
+    }
+    // The host's name as written, else its address.
+    QString host, address;
+    for (const PQconninfoOption *option = options; option->keyword; ++option) {
+        if (!option->val)
+            continue;
+        if (std::strcmp(option->keyword, "host") == 0)
+            host = QString::fromUtf8(option->val);
+        else if (std::strcmp(option->keyword, "hostaddr") == 0)
+            address = QString::fromUtf8(option->val);
+    }
+    pq().PQconninfoFree(options);
+    return host.isEmpty() ? address : host;
+}
+
 void loadPostgresClient()
 {
     (void)pq();

@@ -15,6 +15,10 @@ namespace CallsTool {
 // it can. Never quotes the string.
 QString connectionStringProblem(const QString &database);
 
+// The host a connection string names (a socket folder too), as it is
+// written; empty when it names none or does not parse.
+QString connectionHost(const QString &database);
+
 // Loads PostgreSQL's client library, if it is not loaded yet; connecting
 // says why when it cannot be.
 void loadPostgresClient();

@@ -4,12 +4,16 @@
 #include "cli/console.h"
 #include "cli/destination.h"
 #include "cli/exit_status.h"
+#include "commands/report.h"
+#include "commands/summary.h"
 #include "format/report_page.h"
 #include "sync/database.h"
 #include "sync/open_database.h"
 #include "sync/postgres.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -62,9 +66,47 @@ std::unique_ptr<SyncDatabase> openToRead(const QString &database, int &status)
     return db;
 }
 
+// Calls alike in every field the report counts come as one row with their
+// number; `where` narrows them.
+QByteArray reportRowsQuery(const char *where)
+{
+    return QByteArray("SELECT desk, call_date, call_time, taken_by, company, caller, problem, action, "
+                      "CASE WHEN in_log THEN 1 ELSE 0 END, count(*), MIN(position) FROM calls ")
+           + where + " GROUP BY desk, call_date, call_time, taken_by, company, caller, problem, action, in_log";
+}
+
+// The rows into the report, their dates first; gives the calls they hold.
+std::int64_t feedReport(const std::vector<SqlRow> &rows, Report &report)
+{
+    const auto storedCall = [](const SqlRow &row) {
+        return StoredCall{row[0], row[1], row[2], row[3],        row[4],
+                          row[5], row[6], row[7], row[8] == "1", row[10].toLongLong()};
+    };
+    for (const SqlRow &row : rows)
+        report.seeDate(storedCall(row), row[9].toLongLong());
+    report.settleDates();
+    std::int64_t stored = 0;
+    for (const SqlRow &row : rows) {
+        const std::int64_t times = row[9].toLongLong();
+        stored += times;
+        report.add(storedCall(row), times);
+    }
+    return stored;
+}
+
+QJsonArray rowsJson(const std::vector<SqlRow> &rows, const QString &name)
+{
+    QJsonArray out;
+    for (const SqlRow &row : rows)
+        out.append(QJsonObject{{QStringLiteral("desk"), oneLineText(row[0])},
+                               {name, oneLineText(row[1])},
+                               {QStringLiteral("calls"), row[2].toLongLong()}});
+    return out;
+}
+
 } // namespace
 
-int databaseSummary(const QString &database)
+int databaseSummary(const QString &database, const SummaryOptions &options)
 {
     int status = ExitOk;
     const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
@@ -73,8 +115,9 @@ int databaseSummary(const QString &database)
     std::vector<SqlRow> total;
     std::vector<SqlRow> takers;
     std::vector<SqlRow> dates;
-    // One snapshot for the three counts, so a sync between them cannot make
-    // them disagree.
+    std::vector<SqlRow> calls;
+    // One snapshot for the counts, so a sync between them cannot make them
+    // disagree.
     const bool read =
         db->begin() && db->exec("SELECT count(*) FROM calls WHERE in_log", {}, &total)
         && db->exec("SELECT desk, taken_by, count(*) FROM calls WHERE in_log GROUP BY desk, taken_by "
@@ -82,7 +125,8 @@ int databaseSummary(const QString &database)
                     {}, &takers)
         && db->exec("SELECT desk, call_date, count(*) FROM calls WHERE in_log GROUP BY desk, call_date "
                     "ORDER BY desk, MIN(position)",
-                    {}, &dates);
+                    {}, &dates)
+        && db->exec(reportRowsQuery("WHERE in_log").constData(), {}, &calls);
     db->rollback();
     if (!read || total.empty()) {
         printError(QStringLiteral("the database: %1").arg(read ? QStringLiteral("no answer") : db->error()));
@@ -92,10 +136,20 @@ int databaseSummary(const QString &database)
     if (!takers.empty())
         out +=
             '\n' + countTable(QStringLiteral("Taken by"), takers) + '\n' + countTable(QStringLiteral("Date"), dates);
-    return writeStandardOutput(out);
+    Report report(std::nullopt, std::nullopt, Report::Source::Database, options.repeatDays);
+    QString error;
+    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
+        printError(error);
+        return ExitUnreadable;
+    }
+    feedReport(calls, report);
+    const QJsonObject counts{{QStringLiteral("calls"), total.front().front().toLongLong()},
+                             {QStringLiteral("takenBy"), rowsJson(takers, QStringLiteral("name"))},
+                             {QStringLiteral("dates"), rowsJson(dates, QStringLiteral("date"))}};
+    return writeStandardOutput(summaryOutput(options, out, counts, report));
 }
 
-int databaseReport(const QString &database, const QString &output, std::optional<QDate> from, std::optional<QDate> to)
+int databaseReport(const QString &database, const ReportOptions &options)
 {
     int status = ExitOk;
     const std::unique_ptr<SyncDatabase> db = openToRead(database, status);
@@ -104,26 +158,37 @@ int databaseReport(const QString &database, const QString &output, std::optional
     // One statement, so one snapshot; calls alike in every counted field
     // come as one row with their number.
     std::vector<SqlRow> rows;
-    if (!db->exec("SELECT desk, call_date, call_time, taken_by, company, CASE WHEN in_log THEN 1 ELSE 0 END, "
-                  "count(*) FROM calls GROUP BY desk, call_date, call_time, taken_by, company, in_log",
-                  {}, &rows)) {
+    if (!db->exec(reportRowsQuery("").constData(), {}, &rows)) {
         printError(QStringLiteral("the database: ") + db->error());
         return ExitUnreadable;
     }
-    Report report(from, to, Report::Source::Database);
-    std::int64_t stored = 0;
-    for (const SqlRow &row : rows) {
-        const std::int64_t times = row[6].toLongLong();
-        stored += times;
-        report.add({row[0], row[1], row[2], row[3], row[4], row[5] == "1"}, times);
+    Report report(options.from, options.to, Report::Source::Database, options.repeatDays);
+    QString error;
+    if (!options.commonWords.isEmpty() && !report.addCommonWords(options.commonWords, error)) {
+        printError(error);
+        return ExitUnreadable;
+    }
+    const std::int64_t stored = feedReport(rows, report);
+    // The database by what it is and where: a connection string may name a
+    // user and settings that are no one else's business.
+    QString place = QStringLiteral("SQLite file ") + database;
+    if (databaseKind(database) == DatabaseKind::Postgres) {
+        std::vector<SqlRow> name;
+        const QString host = connectionHost(database);
+        place = QStringLiteral("PostgreSQL database ")
+                + (db->exec("SELECT current_database()", {}, &name) && !name.empty() ? QString::fromUtf8(name[0][0])
+                                                                                     : QStringLiteral("(unnamed)"))
+                + QStringLiteral(" on ")
+                + (host.isEmpty() || host.startsWith(QLatin1Char('/')) ? QStringLiteral("this machine") : host);
     }
     // The file is opened only now: a database that cannot be read leaves it
     // as it was.
     CommandOutput out;
-    const int opened = out.open(output, database, false);
+    const int opened = out.open(options.output, database, false);
     if (opened != ExitOk)
         return opened;
-    out.out().put(report.html(database, stored));
+    out.out().put(report.html(place, stored));
+    warnOfDates(report);
     ReadResult read;
     read.ok = true;
     return out.finish(read);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QDate>
-#include <QString>
+#include "commands/report.h"
+#include "commands/summary.h"
 
-#include <optional>
+#include <QString>
 
 // `dialvane-calls summary --database DATABASE` and `report --database`: the
 // calls of every desk that syncs into the database, each count beside its
@@ -17,11 +17,10 @@ namespace CallsTool {
 // Prints the summary; the exit status: 0, ExitUnreadable when the database
 // cannot be read or holds no synced calls, ExitUsage for a connection string
 // that cannot be used.
-int databaseSummary(const QString &database);
+int databaseSummary(const QString &database, const SummaryOptions &options);
 
-// Writes the report's page to output (required) as report -o does; the exit
+// Writes the report's page to options.output as report -o does; the exit
 // status as for the summary, or ExitCannotWrite when output cannot be written.
-int databaseReport(const QString &database, const QString &output, std::optional<QDate> from,
-                   std::optional<QDate> to);
+int databaseReport(const QString &database, const ReportOptions &options);
 
 } // namespace CallsTool

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -207,6 +210,8 @@ private slots:
     void reportOverDesks_data();
     void reportOverDesks();
     void reportLongerThanTheOutputBuffer();
+    void sameFiguresFromTheLogAndTheDatabase_data();
+    void sameFiguresFromTheLogAndTheDatabase();
     void killedSyncLeavesBeforeOrAfter_data();
     void killedSyncLeavesBeforeOrAfter();
     void followCarriesEachChange_data();
@@ -546,16 +551,18 @@ void TestSync::twoDesks()
     const Run summary = runTool({QStringLiteral("summary"), QStringLiteral("--database"), db});
     QCOMPARE(summary.err, QByteArray());
     QCOMPARE(summary.exitCode, 0);
-    QCOMPARE(summary.out, QByteArray("Calls: 5\n"
-                                     "\n"
-                                     "Desk   Taken by  Calls\n"
-                                     "north  Marwenna      3\n"
-                                     "south  Marwenna      1\n"
-                                     "south  Zo\xC3\xAB           1\n"
-                                     "\n"
-                                     "Desk   Date        Calls\n"
-                                     "north  22.12.2026      3\n"
-                                     "south  22.12.2026      2\n"));
+    const QByteArray counts("Calls: 5\n"
+                            "\n"
+                            "Desk   Taken by  Calls\n"
+                            "north  Marwenna      3\n"
+                            "south  Marwenna      1\n"
+                            "south  Zo\xC3\xAB           1\n"
+                            "\n"
+                            "Desk   Date        Calls\n"
+                            "north  22.12.2026      3\n"
+                            "south  22.12.2026      2\n");
+    // Then the figures the report shows, as summary of a data file gives them.
+    QVERIFY2(summary.out.startsWith(counts), summary.out.constData());
 }
 
 // The bars of one row chart of a report's page, each "label=count".
@@ -654,6 +661,21 @@ void TestSync::reportOverDesks()
     QVERIFY2(html.contains("6 of the 6 calls in the database (3 of them no longer in their desk&#39;s log)"),
              html.right(300).constData());
     QVERIFY(!html.contains("<i>east</i>"));
+    // The database by what and where it is, with its desks; never the
+    // connection string with its user.
+    const QByteArray header =
+        html.mid(html.indexOf("<header>"), html.indexOf("</header>") - html.indexOf("<header>"));
+    QVERIFY2(header.contains("<br>Desks: &lt;i&gt;east&lt;/i&gt;, north</p>"), header.constData());
+    if (backend == Backend::Sqlite) {
+        QVERIFY2(header.contains("SQLite file " + db.toHtmlEscaped().toUtf8()), header.constData());
+    } else {
+        QVERIFY2(QRegularExpression(QStringLiteral("PostgreSQL database \\w+ on this machine<br>"))
+                     .match(QString::fromUtf8(header))
+                     .hasMatch(),
+                 header.constData());
+        for (const char *part : {"dbname=", "user=", "host=", "dialvane@"})
+            QVERIFY2(!html.contains(part), part);
+    }
     for (const char *outside : {"<script", "<link", "<img", "src=", "href=", "url(", "http"})
         QVERIFY2(!html.contains(outside), outside);
 
@@ -684,6 +706,73 @@ void TestSync::reportOverDesks()
 // Calls on 80,000 different days (one of them also the synced call's) make
 // a page of about 9 MB, many times the tool's output buffer: it is written
 // whole.
+void TestSync::sameFiguresFromTheLogAndTheDatabase_data()
+{
+    backends();
+}
+
+// A log and a database that holds just that log give the same figures: in
+// summary --format json, and on the page's sections.
+void TestSync::sameFiguresFromTheLogAndTheDatabase()
+{
+    QFETCH(Backend, backend);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    auto call = [](const QByteArray &company, const QByteArray &caller, const QByteArray &time,
+                   const QByteArray &date, const QByteArray &problem, const QByteArray &action) {
+        return TestSupport::callRecord({company, caller, time, date, problem, "", action, "Marwenna"});
+    };
+    QVERIFY(writeFileBytes(
+        FileName, call("Acme", "Ann", "09:10:00", "01.12.2026", "Printer jams", "Cleaned rollers")
+                      + call("ACME", "ann ", "14:00:00", "04.12.2026", "Printer jams again", "Cleaned rollers")
+                      + call("Caf\xE9", "Zo\xEB", "10:00:00", "09.12.2026", "Caf\xE9 printer", "Reset it")
+                      + call("Bolt", "Bob", "", "10.12.2026", "Password expired", "Reset") + Blank));
+    Run run = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("north")});
+    QCOMPARE(run.exitCode, 0);
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    const auto figures = [&](const QStringList &source) {
+        const Run summary = runTool(
+            QStringList{QStringLiteral("summary"), QStringLiteral("--format"), QStringLiteral("json")} + source,
+            english);
+        QJsonObject object = QJsonDocument::fromJson(summary.out).object();
+        // Only the database's rows name their desk.
+        for (const QString &key : {QStringLiteral("problemWords"), QStringLiteral("problemPhrases"),
+                                   QStringLiteral("actionWords"), QStringLiteral("actionPhrases")}) {
+            QJsonArray rows = object.value(key).toArray();
+            for (auto row : rows) {
+                QJsonObject fields = row.toObject();
+                fields.remove(QStringLiteral("exampleDesk"));
+                row = fields;
+            }
+            object.insert(key, rows);
+        }
+        object.remove(QStringLiteral("takenBy"));
+        object.remove(QStringLiteral("dates"));
+        return object;
+    };
+    const QJsonObject fromLog = figures({});
+    QCOMPARE(fromLog.value(QStringLiteral("calls")).toInt(), 4);
+    QCOMPARE(fromLog.value(QStringLiteral("callsBack")).toObject().value(QStringLiteral("calls")).toInt(), 1);
+    QCOMPARE(fromLog.value(QStringLiteral("dateForm")).toString(), QStringLiteral("dd.mm.yyyy"));
+    QCOMPARE(fromLog.value(QStringLiteral("unknownHours")).toInt(), 4);
+    QCOMPARE(figures({QStringLiteral("--database"), db}), fromLog);
+
+    const auto sections = [&](const QStringList &source) {
+        const Run report = runTool(
+            QStringList{QStringLiteral("report"), QStringLiteral("-o"), QStringLiteral("r.html")} + source, english);
+        const QByteArray html = fileBytes(QStringLiteral("r.html"));
+        const qsizetype begin = html.indexOf("<section><h2>The week");
+        QByteArray shown = html.mid(begin, html.indexOf("<footer>") - begin);
+        // A database's example calls name their desk.
+        return report.exitCode == 0 ? shown.replace(" at north", "") : QByteArray("failed");
+    };
+    const QByteArray page = sections({});
+    QVERIFY(page.contains("Called back within 7 days"));
+    QVERIFY(page.contains("<tr><td>caf\xC3\xA9</td><td>1</td><td>3</td></tr>"));
+    QCOMPARE(sections({QStringLiteral("--database"), db}), page);
+}
+
 void TestSync::reportLongerThanTheOutputBuffer()
 {
     const QString db = freshDatabase(Backend::Sqlite);

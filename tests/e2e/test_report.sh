@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 # dialvane-calls report: a month of calls becomes one self-contained HTML page
 # that headless Chromium renders with its four charts (the bar colours are on
-# the screen where each chart is) and prints on one A4 page; the labels are
+# the screen where each chart is) and prints on at most two A4 pages; the labels are
 # text, every text of a call is escaped, --from/--to narrow it, and a date the
 # locale cannot read is a usage error. Over a database the page has a desk
-# chart too and still prints on one page.
+# chart too and still prints on at most two pages.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -65,11 +65,11 @@ done
 peak=$(colour_pixels '#dd6b20' 0 0 1 1)
 [ "$peak" -gt 1000 ] || e2e_fail "no busiest bars in orange ($peak pixels)"
 
-# One A4 page when printed.
+# At most two A4 pages when printed.
 "${chrome[@]}" "--print-to-pdf=$E2E_TMP/report.pdf" --no-pdf-header-footer "file://$E2E_WORK/report.html" \
   >>"$E2E_TMP/chromium.log" 2>&1 || e2e_fail "chromium could not print the page"
 pages=$(grep -a -c '/Type /Page$\|/Type /Page[^s]' "$E2E_TMP/report.pdf")
-[ "$pages" -eq 1 ] || e2e_fail "the page prints on $pages pages, not one"
+if [ "$pages" -lt 1 ] || [ "$pages" -gt 2 ]; then e2e_fail "the page prints on $pages pages, not one or two"; fi
 grep -a -q 'MediaBox \[0 0 59[45][.0-9]* 84[12][.0-9]*\]' "$E2E_TMP/report.pdf" || e2e_fail "the printed page is not A4"
 
 # A week of it: five working days, and the footer says how many calls of all.
@@ -79,7 +79,7 @@ grep -q "of the $calls calls in the log" week.html || e2e_fail "the week's foote
 grep -q '12/14/2026 &ndash; 12/18/2026' week.html || e2e_fail "the week's page does not name its dates"
 
 # Over a database that nine desks sync into: a desk chart beside the
-# call-takers, still one A4 page with every chart drawn.
+# call-takers, still at most two A4 pages with every chart drawn.
 for desk in north south east west harbour quay mill chapel "<b>yard</b>"; do
   mkdir -p "desks/$desk"
   python3 "$E2E_ROOT/tests/e2e/sample_calls.py" "desks/$desk/PrevCallers.dat" || e2e_fail "no log for $desk"
@@ -108,7 +108,7 @@ done
 "${chrome[@]}" "--print-to-pdf=$E2E_TMP/team.pdf" --no-pdf-header-footer "file://$E2E_WORK/team.html" \
   >>"$E2E_TMP/chromium.log" 2>&1 || e2e_fail "chromium could not print the team page"
 pages=$(grep -a -c '/Type /Page$\|/Type /Page[^s]' "$E2E_TMP/team.pdf")
-[ "$pages" -eq 1 ] || e2e_fail "the team page prints on $pages pages, not one"
+if [ "$pages" -lt 1 ] || [ "$pages" -gt 2 ]; then e2e_fail "the team page prints on $pages pages, not one or two"; fi
 
 err=$("$calls_bin" report --from 2026-12-14 -o bad.html 2>&1)
 status=$?

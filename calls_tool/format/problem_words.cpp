@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: MIT
+#include "format/problem_words.h"
+
+#include "format/bytes.h"
+#include "format/report_html.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+
+namespace CallsTool {
+
+namespace {
+
+// The common words of English that say nothing of a call: articles,
+// pronouns, the forms of be, have and do, prepositions, conjunctions, and a
+// few of the desk's own (call, called, customer). Any more are given in a
+// file (report --common-words FILE).
+const char *const BuiltInCommonWords[] = {
+    "a",        "about", "after", "again",  "all",   "also", "am",   "an",    "and",    "any",   "are",   "as",
+    "at",       "be",    "been",  "before", "being", "but",  "by",   "call",  "called", "calls", "can",   "could",
+    "customer", "did",   "do",    "does",   "done",  "for",  "from", "get",   "got",    "had",   "has",   "have",
+    "he",       "her",   "him",   "his",    "how",   "if",   "in",   "into",  "is",     "it",    "its",   "just",
+    "me",       "my",    "no",    "not",    "now",   "of",   "off",  "on",    "or",     "our",   "out",   "over",
+    "please",   "re",    "said",  "says",   "she",   "so",   "some", "than",  "that",   "the",   "their", "them",
+    "then",     "there", "they",  "this",   "to",    "too",  "up",   "us",    "very",   "was",   "we",    "were",
+    "what",     "when",  "which", "while",  "who",   "will", "with", "would", "you",    "your",
+};
+
+// FNV-1a over the folded characters, the same from both kinds of bytes.
+constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
+
+// For each code-page byte: its folded character, as UTF-8 too, and whether
+// it is a letter or digit.
+struct WordBytes
+{
+    std::array<char16_t, 256> folded{};
+    std::array<std::array<char, 4>, 256> utf8{};
+    std::array<unsigned char, 256> size{};
+    std::array<bool, 256> inWord{};
+    WordBytes()
+    {
+        for (std::size_t b = 0; b < 256; ++b) {
+            const QChar folded(Bytes::Table.folded[b]);
+            this->folded[b] = folded.unicode();
+            inWord[b] = folded.isLetterOrNumber();
+            const QByteArray bytes = QString(folded).toUtf8();
+            size[b] = static_cast<unsigned char>(std::min<qsizetype>(bytes.size(), 4));
+            std::copy_n(bytes.constData(), size[b], utf8[b].begin());
+        }
+    }
+};
+
+const WordBytes &wordBytes()
+{
+    static const WordBytes table;
+    return table;
+}
+
+std::vector<CountedWord> most(std::vector<CountedWord> all, std::size_t keep)
+{
+    const auto mostThenName = [](const CountedWord &a, const CountedWord &b) {
+        return a.calls != b.calls ? a.calls > b.calls : ReportHtml::naturalLess(a.text, b.text);
+    };
+    const std::size_t shown = std::min(keep, all.size());
+    std::partial_sort(all.begin(), all.begin() + std::ptrdiff_t(shown), all.end(), mostThenName);
+    all.resize(shown);
+    return all;
+}
+
+} // namespace
+
+CommonWords::CommonWords() : m_words(std::begin(BuiltInCommonWords), std::end(BuiltInCommonWords)) {}
+
+bool CommonWords::addFile(const QString &path, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        m_words.insert(line.toCaseFolded().toStdString());
+    }
+    return true;
+}
+
+void FlatIndex::insert(std::uint64_t key, std::int32_t value)
+{
+    if ((m_used + 1) * 2 > m_keys.size()) {
+        // Twice the slots, every entry placed afresh.
+        std::vector<std::uint64_t> keys(m_keys.size() * 2, 0);
+        std::vector<std::int32_t> values(m_keys.size() * 2, -1);
+        std::swap(keys, m_keys);
+        std::swap(values, m_values);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (values[i] >= 0)
+                place(keys[i], values[i]);
+        }
+    }
+    place(key, value);
+    ++m_used;
+}
+
+void FlatIndex::place(std::uint64_t key, std::int32_t value)
+{
+    std::size_t at = slotOf(key);
+    while (m_values[at] >= 0)
+        at = (at + 1) & (m_keys.size() - 1);
+    m_keys[at] = key;
+    m_values[at] = value;
+}
+
+std::int32_t FieldWords::wordOf(std::string_view folded, int characters, std::uint64_t hash)
+{
+    const auto same = [&](std::int32_t id) { return *m_owned[std::size_t(id)] == folded; };
+    const std::int32_t found = m_index.find(hash, same);
+    if (found >= 0)
+        return found;
+    const auto id = static_cast<std::int32_t>(m_words.size());
+    m_owned.push_back(std::make_unique<std::string>(folded));
+    Word word;
+    word.left = characters < 2 || m_common->contains(*m_owned.back());
+    m_words.push_back(word);
+    m_index.insert(hash, id);
+    return id;
+}
+
+void FieldWords::add(Span field, std::int64_t times, std::int64_t position, const QByteArray &desk)
+{
+    const WordBytes &table = wordBytes();
+    m_ids.clear();
+    // A field is at most 250 bytes, each at most 3 of UTF-8.
+    char token[1024];
+    std::size_t size = 0;
+    int characters = 0;
+    std::uint64_t hash = FnvOffset;
+    for (std::size_t i = 0; i <= field.size; ++i) {
+        const auto byte = i < field.size ? static_cast<unsigned char>(field.data[i]) : 0;
+        if (i < field.size && table.inWord[byte] && size + 4 < sizeof token) {
+            std::copy_n(table.utf8[byte].data(), table.size[byte], token + size);
+            size += table.size[byte];
+            ++characters;
+            hash = (hash ^ table.folded[byte]) * FnvPrime;
+            continue;
+        }
+        if (size > 0) {
+            m_ids.push_back(wordOf(std::string_view(token, size), characters, hash));
+            size = 0;
+            characters = 0;
+            hash = FnvOffset;
+        }
+        // Punctuation parts a phrase, as a word left out does.
+        if (i < field.size && byte != ' ' && byte != '\t' && !m_ids.empty() && m_ids.back() >= 0)
+            m_ids.push_back(-1);
+    }
+    addWords(times, position, desk);
+}
+
+void FieldWords::addUtf8(Span field, std::int64_t times, std::int64_t position, const QByteArray &desk)
+{
+    m_ids.clear();
+    QString token;
+    const QString text = QString::fromUtf8(field.data, static_cast<qsizetype>(field.size));
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i].isLetterOrNumber()) {
+            token += text[i].toCaseFolded();
+            continue;
+        }
+        if (!token.isEmpty()) {
+            const QByteArray utf8 = token.toUtf8();
+            std::uint64_t hash = FnvOffset;
+            for (const QChar c : token)
+                hash = (hash ^ c.unicode()) * FnvPrime;
+            m_ids.push_back(
+                wordOf(std::string_view(utf8.constData(), std::size_t(utf8.size())), int(token.size()), hash));
+            token.clear();
+        }
+        if (i < text.size() && text[i] != QLatin1Char(' ') && text[i] != QLatin1Char('\t') && !m_ids.empty()
+            && m_ids.back() >= 0)
+            m_ids.push_back(-1);
+    }
+    addWords(times, position, desk);
+}
+
+void FieldWords::bump(Count &count, std::int64_t times, std::int64_t position, const QByteArray &desk) const
+{
+    if (count.lastCall == m_call)
+        return;
+    count.lastCall = m_call;
+    if (count.calls == 0) {
+        count.example = position;
+        count.desk = desk;
+    }
+    count.calls += times;
+}
+
+void FieldWords::addWords(std::int64_t times, std::int64_t position, const QByteArray &desk)
+{
+    ++m_call;
+    for (std::int32_t &id : m_ids) {
+        if (id < 0)
+            continue;
+        Word &word = m_words[std::size_t(id)];
+        if (word.left) {
+            id = -1;
+            continue;
+        }
+        bump(word, times, position, desk);
+    }
+    for (std::size_t i = 1; i < m_ids.size(); ++i) {
+        if (m_ids[i - 1] < 0 || m_ids[i] < 0)
+            continue;
+        const std::uint64_t pair = (std::uint64_t(std::uint32_t(m_ids[i - 1])) << 32) | std::uint32_t(m_ids[i]);
+        std::int32_t at = m_phraseIndex.find(pair, [](std::int32_t) { return true; });
+        if (at < 0) {
+            at = static_cast<std::int32_t>(m_phrases.size());
+            m_phrases.emplace_back();
+            m_phraseWords.push_back(pair);
+            m_phraseIndex.insert(pair, at);
+        }
+        bump(m_phrases[std::size_t(at)], times, position, desk);
+    }
+}
+
+std::vector<CountedWord> FieldWords::words(std::size_t keep) const
+{
+    std::vector<CountedWord> all;
+    for (std::size_t id = 0; id < m_words.size(); ++id) {
+        if (m_words[id].calls > 0)
+            all.push_back({QByteArray::fromStdString(*m_owned[id]), m_words[id].calls, m_words[id].example,
+                           m_words[id].desk});
+    }
+    return most(std::move(all), keep);
+}
+
+std::vector<CountedWord> FieldWords::phrases(std::size_t keep) const
+{
+    std::vector<CountedWord> all;
+    all.reserve(m_phrases.size());
+    for (std::size_t i = 0; i < m_phrases.size(); ++i) {
+        const std::uint64_t pair = m_phraseWords[i];
+        all.push_back({QByteArray::fromStdString(*m_owned[pair >> 32] + ' ' + *m_owned[pair & 0xffffffffU]),
+                       m_phrases[i].calls, m_phrases[i].example, m_phrases[i].desk});
+    }
+    return most(std::move(all), keep);
+}
+
+} // namespace CallsTool
