@@ -12,6 +12,7 @@
 #include "sync/postgres.h"
 #include "sync/schema.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -137,6 +138,11 @@ private:
             return refused ? Outcome::DatabaseRefused : dbFailed(error);
         if (!findLog(*m_db, m_desk, id, log))
             return dbFailed(error);
+        if (log && log->id == m_crowdedLog) {
+            std::int64_t moved = 0;
+            if (!moveLog(*m_db, m_desk, log->id, moved) || !findLog(*m_db, m_desk, id, log))
+                return dbFailed(error);
+        }
         return Outcome::Done;
     }
 
@@ -152,7 +158,7 @@ private:
         if (first != Outcome::Done || again)
             return first;
         if (log && extends(*log, view))
-            return appendOnly(*log, view, counts, error);
+            return appendOnly(*log, view, counts, error, again);
         return compare(*id, log, view, counts, error, again);
     }
 
@@ -243,16 +249,23 @@ private:
         const std::int64_t calls = view.calls();
         std::vector<std::uint64_t> stored;
         std::vector<bool> present;
-        if (log && !storedHashes(*m_db, log->id, stored, present))
+        if (log && !storedHashes(*m_db, m_desk, log->id, calls, stored, present))
             return dbFailed(error);
         std::int64_t logId = 0;
         if (log && sameLog(*log, view, stored, present))
             logId = log->id;
         else {
-            if (!newLog(*m_db, m_desk, id, logId))
-                return dbFailed(error);
             stored.clear();
             present.clear();
+            std::optional<LogRow> copied;
+            if (!findCopiedLog(*m_db, m_desk, id, view, copied))
+                return dbFailed(error);
+            if (copied) {
+                logId = copied->id;
+                if (!storedHashes(*m_db, m_desk, logId, calls, stored, present))
+                    return dbFailed(error);
+            } else if (!newLog(*m_db, m_desk, id, logId))
+                return dbFailed(error);
         }
         auto needed = [&](std::int64_t position, std::uint64_t hash) {
             const auto i = std::size_t(position - 1);
@@ -273,10 +286,22 @@ private:
             const auto i = std::size_t(position - 1);
             return i < present.size() && present[i];
         };
-        return reconcile(logId, view, needed, storedAt, counts, error);
+        return reconcile(logId, view, needed, storedAt, counts, error, again);
     }
 
-    Outcome appendOnly(const LogRow &log, const FileView &view, Counts &counts, QString &error)
+    // A row the desk cannot see holds the key of one of its calls: another
+    // desk's put into this log. The run is made again with the log's calls
+    // under a new id, once; a second time it fails.
+    Outcome insertFailed(std::int64_t logId, QString &error, bool &again)
+    {
+        if (!m_db->keyTaken() || m_crowdedLog != 0)
+            return dbFailed(error);
+        m_crowdedLog = logId;
+        again = true;
+        return Outcome::Done;
+    }
+
+    Outcome appendOnly(const LogRow &log, const FileView &view, Counts &counts, QString &error, bool &again)
     {
         const std::int64_t calls = view.calls();
         if (calls == log.calls)
@@ -284,7 +309,9 @@ private:
         std::vector<std::int64_t> inserts;
         for (std::int64_t p = log.calls + 1; p <= calls; ++p)
             inserts.push_back(p);
-        if (!insertCalls(log.id, view, inserts) || !finishLog(log.id, view))
+        if (!insertCalls(log.id, view, inserts))
+            return insertFailed(log.id, error, again);
+        if (!finishLog(log.id, view))
             return dbFailed(error);
         counts.added = calls - log.calls;
         return m_db->commit() ? Outcome::Done : dbFailed(error);
@@ -292,7 +319,7 @@ private:
 
     Outcome reconcile(std::int64_t logId, const FileView &view,
                       const std::function<bool(std::int64_t, std::uint64_t)> &needed,
-                      const std::function<bool(std::int64_t)> &known, Counts &counts, QString &error)
+                      const std::function<bool(std::int64_t)> &known, Counts &counts, QString &error, bool &again)
     {
         const std::int64_t calls = view.calls();
         // Only the file's own log is in the log now: the desk's others (the
@@ -305,13 +332,13 @@ private:
         if (!m_db->exec("UPDATE logs SET is_current = FALSE WHERE desk = $1 AND id <> $2 AND is_current",
                         {m_desk, logId})
             || !m_db->exec("UPDATE calls SET in_log = FALSE, last_changed = CURRENT_TIMESTAMP "
-                           "WHERE log_id = $1 AND position > $2 AND in_log",
-                           {logId, calls}))
+                           "WHERE desk = $1 AND log_id = $2 AND (position > $3 OR position < 1) AND in_log",
+                           {m_desk, logId, calls}))
             return dbFailed(error);
         counts.gone += m_db->affected();
         if (!m_db->exec("UPDATE calls SET in_log = TRUE, last_changed = CURRENT_TIMESTAMP "
-                        "WHERE log_id = $1 AND position <= $2 AND NOT in_log",
-                        {logId, calls}))
+                        "WHERE desk = $1 AND log_id = $2 AND position BETWEEN 1 AND $3 AND NOT in_log",
+                        {m_desk, logId, calls}))
             return dbFailed(error);
         counts.back += m_db->affected();
 
@@ -332,9 +359,17 @@ private:
                             "AND desk = $3",
                             {values.begin(), values.end() - 1}))
                 return dbFailed(error);
-            ++counts.changed;
+            // No row: it went since it was read (an owner's DELETE does not
+            // wait for a sync). The call goes in again.
+            if (m_db->affected() > 0)
+                ++counts.changed;
+            else
+                inserts.push_back(p);
         }
-        if (!insertCalls(logId, view, inserts) || !finishLog(logId, view))
+        std::sort(inserts.begin(), inserts.end());
+        if (!insertCalls(logId, view, inserts))
+            return insertFailed(logId, error, again);
+        if (!finishLog(logId, view))
             return dbFailed(error);
         counts.added += std::int64_t(inserts.size());
         return m_db->commit() ? Outcome::Done : dbFailed(error);
@@ -352,10 +387,10 @@ private:
     bool finishLog(std::int64_t logId, const FileView &view)
     {
         const std::int64_t calls = view.calls();
-        return m_db->exec(
-            "UPDATE logs SET calls = $2, digest = $3, head_hash = $4, is_current = TRUE, "
-            "last_synced = CURRENT_TIMESTAMP WHERE id = $1",
-            {logId, calls, asSigned(view.digests[std::size_t(calls)]), asSigned(calls > 0 ? view.hashes[0] : 0)});
+        return m_db->exec("UPDATE logs SET calls = $2, digest = $3, head_hash = $4, is_current = TRUE, "
+                          "last_synced = CURRENT_TIMESTAMP WHERE id = $1 AND desk = $5",
+                          {logId, calls, asSigned(view.digests[std::size_t(calls)]),
+                           asSigned(calls > 0 ? view.hashes[0] : 0), m_desk});
     }
 
     SyncDatabase *m_db = nullptr;
@@ -363,6 +398,7 @@ private:
     QString m_database;
     QByteArray m_desk;
     QString m_path;
+    std::int64_t m_crowdedLog = 0; // a log whose next call's key another row held
 };
 
 } // namespace
