@@ -203,6 +203,7 @@ private slots:
     void twoDesks();
     void forgedRowsHideNoCall_data();
     void forgedRowsHideNoCall();
+    void deskNameNotText();
     void oneFileUnderTwoDesks_data();
     void oneFileUnderTwoDesks();
     void reportOverDesks_data();
@@ -652,6 +653,31 @@ void TestSync::forgedRowsHideNoCall()
     run = runTool(sync);
     QCOMPARE(run.out, QByteArray("desk south: 0 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
     QCOMPARE(column(backend, db, southInLog), expected(QStringLiteral("south"), 0, logOf(1, 4)));
+}
+
+// Names of bytes that are not UTF-8: both would read as U+FFFD U+FFFD, one
+// desk. Given through the shell, which passes the bytes as they are.
+void TestSync::deskNameNotText()
+{
+    const QString db = freshDatabase(Backend::Sqlite);
+    QVERIFY(writeFileBytes(FileName, logOf(1, 1)));
+    for (const char *octal : {"\\377\\377", "\\376\\376"}) {
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec \"$0\" sync \"$1\" --desk \"$(printf '%1')\"").arg(QLatin1String(octal)),
+                       toolPath(), db});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 4);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.contains("the desk name is not UTF-8 text"), err.constData());
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+    QVERIFY(!QFile::exists(db));
+    const Run named = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("Zo\u00EB")});
+    QCOMPARE(named.err, QByteArray());
+    QCOMPARE(named.out,
+             QByteArray("desk Zo\xC3\xAB: 1 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
 }
 
 // The bars of one row chart of a report's page, each "label=count".
