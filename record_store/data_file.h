@@ -108,6 +108,10 @@ using LengthCheck = std::function<bool(std::int64_t length)>;
 using PieceConsumer = std::function<bool(const char *data, std::size_t size, std::int64_t offset)>;
 Status ReadDataFileInParallel(const LengthCheck &start, const PieceConsumer &consume, std::int64_t &length,
                               int threads, const QString &path = DataFileName);
+// Reads bytes.size() bytes from offset under the shared lock, as far as the
+// file reaches: got says how many. For a reader that goes back for a part of
+// the file it read before; never creates the file.
+Status ReadDataFileAt(std::int64_t offset, QByteArray &bytes, std::size_t &got, const QString &path = DataFileName);
 // The most a piece holds: whole records, just under 1 MiB.
 inline constexpr std::size_t DataFilePieceSize = (std::size_t{1} << 20) / RecordLength * RecordLength;
 

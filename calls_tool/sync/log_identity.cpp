@@ -58,24 +58,28 @@ bool findLog(SyncDatabase &db, const QByteArray &desk, const FileId &id, std::op
 bool storedHashes(SyncDatabase &db, const QByteArray &desk, std::int64_t logId, std::int64_t calls,
                   std::vector<std::uint64_t> &stored, std::vector<bool> &present)
 {
+    // A range of positions at a time, so that a log of a million calls is
+    // never one answer of a million rows.
+    constexpr std::int64_t Chunk = 16384;
+    stored.assign(std::size_t(std::max<std::int64_t>(calls, 0)), 0);
+    present.assign(stored.size(), false);
     std::vector<SqlRow> rows;
-    if (!db.exec("SELECT position, record_hash FROM calls WHERE desk = $1 AND log_id = $2 AND position BETWEEN 1 "
-                 "AND $3",
-                 {desk, logId, calls}, &rows))
-        return false;
-    for (const SqlRow &row : rows) {
-        const std::int64_t position = row[0].toLongLong();
-        // The query holds them to 1..calls; a database that answers
-        // otherwise is not believed.
-        if (position < 1 || position > calls)
-            continue;
-        const auto at = std::size_t(position);
-        if (at > stored.size()) {
-            stored.resize(at, 0);
-            present.resize(at, false);
+    for (std::int64_t from = 1; from <= calls; from += Chunk) {
+        const std::int64_t last = std::min(calls, from + Chunk - 1);
+        rows.clear();
+        if (!db.exec("SELECT position, record_hash FROM calls WHERE desk = $1 AND log_id = $2 AND position "
+                     "BETWEEN $3 AND $4",
+                     {desk, logId, from, last}, &rows))
+            return false;
+        for (const SqlRow &row : rows) {
+            const std::int64_t position = row[0].toLongLong();
+            // The query holds them to the range; a database that answers
+            // otherwise is not believed.
+            if (position < from || position > last)
+                continue;
+            stored[std::size_t(position - 1)] = std::uint64_t(row[1].toLongLong());
+            present[std::size_t(position - 1)] = true;
         }
-        stored[at - 1] = std::uint64_t(row[1].toLongLong());
-        present[at - 1] = true;
     }
     return true;
 }
@@ -110,7 +114,7 @@ bool findCopiedLog(SyncDatabase &db, const QByteArray &desk, const FileId &id, c
         return false;
     for (const SqlRow &row : rows) {
         const LogRow found = logRow(row);
-        if (found.calls < 1 || found.calls > calls || view.digests[std::size_t(found.calls)] != found.digest)
+        if (found.calls < 1 || found.calls > calls || view.digestAt(found.calls) != found.digest)
             continue;
         log = found;
         return db.exec("UPDATE logs SET device = $3, inode = $4 WHERE id = $1 AND desk = $2",
@@ -148,7 +152,7 @@ bool moveLog(SyncDatabase &db, const QByteArray &desk, std::int64_t from, std::i
 bool extends(const LogRow &log, const FileView &view)
 {
     return log.current && log.calls >= 0 && log.lastPosition == log.calls && view.calls() >= log.calls
-           && view.digests[std::size_t(log.calls)] == log.digest;
+           && view.digestAt(log.calls) == log.digest;
 }
 
 } // namespace CallsTool
