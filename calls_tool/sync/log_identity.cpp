@@ -15,12 +15,15 @@ namespace CallsTool {
 namespace {
 
 // A log row's columns as LogRow takes them; $1 is the desk. The last
-// position is found from the top of the key's index down, past any row of
-// another desk's.
+// position is the desk's among the log's top few rows, which the key's index
+// gives at once: asked for the desk's top row, a PostgreSQL that has no
+// statistics of the table yet (before its first ANALYZE) combines two indexes
+// over every row of the log (190 ms at 200,000 calls). Should all those few
+// be another desk's, the file is compared call by call.
 const char *const LogColumns =
     "SELECT id, calls, digest, head_hash, CASE WHEN is_current THEN 1 ELSE 0 END, "
-    "COALESCE((SELECT position FROM calls WHERE log_id = logs.id AND desk = $1 ORDER BY position DESC LIMIT 1), 0) "
-    "FROM logs ";
+    "COALESCE((SELECT MAX(position) FROM (SELECT position, desk FROM calls WHERE log_id = logs.id "
+    "ORDER BY position DESC LIMIT 16) AS top WHERE desk = $1), 0) FROM logs ";
 
 LogRow logRow(const SqlRow &row)
 {
