@@ -10,7 +10,7 @@
 # runs (default 3), each after the first sync's set-up, the file in the page
 # cache.
 #   CALLS_BIN      the executable (default build/dialvane-calls)
-#   SYNC_TSV       also write the rows here: what, median, peak memory, ratio
+#   SYNC_TSV       also write the rows here: what, median (and peak), verdict
 #   BENCH_TMPDIR   where the log and the server go (default /var/tmp)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -99,10 +99,10 @@ row() {
   read -r first_ms first_kb < <(median "$fresh" "$bin" sync "$database" --desk bench --file "$data")
   again=$(fast "$bin" sync "$database" --desk bench --file "$data")
   floor_again=$(fast "$client")
-  rows+="$floor_name	$floor_ms ms	$(mb "$floor_kb")	floor"$'\n'
-  rows+="sync into $name, first ($calls new)	$first_ms ms	$(mb "$first_kb")	$(ratio "$first_ms" "$floor_ms") x the floor (at most 2; memory at most 32 MB)"$'\n'
-  rows+="cat + $name client, SELECT 1	$floor_again ms		floor"$'\n'
-  rows+="sync into $name, nothing changed	$again ms		$(ratio "$again" "$floor_again") x cat + client (at most 1)"$'\n'
+  rows+="$floor_name	$floor_ms ms, peak $(mb "$floor_kb")	floor"$'\n'
+  rows+="sync into $name, first ($calls new)	$first_ms ms, peak $(mb "$first_kb")	$(ratio "$first_ms" "$floor_ms") x the floor (at most 2), memory at most 32 MB"$'\n'
+  rows+="cat + $name client, SELECT 1	$floor_again ms	floor"$'\n'
+  rows+="sync into $name, nothing changed	$again ms	$(ratio "$again" "$floor_again") x cat + client (at most 1)"$'\n'
 }
 row SQLite "sqlite3 .import of the CSV export" "$tmp/s.db" cat_and_sqlite \
   "$(median fresh_sqlite sqlite3 "$tmp/floor.db" ".import --csv $tmp/calls.csv calls")"
