@@ -12,7 +12,6 @@
 #include "sync/postgres.h"
 #include "sync/schema.h"
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
