@@ -266,6 +266,16 @@ Status DataFileReading::retake(Still &still)
     return Status::success();
 }
 
+Status ReadDataFileAt(std::int64_t offset, QByteArray &bytes, std::size_t &got, const QString &path)
+{
+    got = 0;
+    Operation file(path);
+    Status status = file.open(Access::Read, IfMissing::Fail);
+    if (!status || offset >= file.length())
+        return status;
+    return file.read(offset, bytes, got);
+}
+
 namespace {
 
 // The end a piece found, unless another found the file ending sooner.

@@ -143,6 +143,10 @@ private:
     bool m_locked = false;
 };
 
+// Reads bytes.size() bytes from offset under the shared lock, as far as the
+// file reaches: got says how many. For a reader that goes back for a part of
+// the file it read before; never creates the file.
+Status ReadDataFileAt(std::int64_t offset, QByteArray &bytes, std::size_t &got, const QString &path = DataFileName);
 // The most a piece holds: whole records, just under 1 MiB.
 inline constexpr std::size_t DataFilePieceSize = (std::size_t{1} << 20) / RecordLength * RecordLength;
 

@@ -63,6 +63,12 @@ int runSyncCommand(const CommandArguments &arguments)
                                                                  : QSysInfo::machineHostName();
     if (desk.isEmpty())
         return usageError(QStringLiteral("the desk needs a name"), arguments.name);
+    // Bytes that are not UTF-8 reach us as U+FFFD, each: two different such
+    // names would be one desk in the database.
+    if (desk.contains(QChar::ReplacementCharacter))
+        return usageError(QStringLiteral("the desk name is not UTF-8 text; give it in UTF-8 (a byte that is not "
+                                         "becomes U+FFFD, and two desks would look like one)"),
+                          arguments.name);
     // An empty name would be an SQLite database in memory, gone at exit.
     if (arguments.positional.first().isEmpty())
         return usageError(QStringLiteral("the database needs a name"), arguments.name);

@@ -59,10 +59,14 @@ public:
     // Whether the last failure was the connection's (worth a retry later)
     // rather than a refusal of what was asked.
     bool lostConnection() const { return m_lost; }
+    // Whether the last failure was a row that holds the key already, one
+    // this run could not see (another desk's, say).
+    bool keyTaken() const { return m_keyTaken; }
 
 protected:
     virtual bool execute(const char *sql, const std::vector<SqlValue> &params, std::vector<SqlRow> *rows) = 0;
     void setAffected(std::int64_t rows) { m_affected = rows; }
+    void setKeyTaken(bool taken) { m_keyTaken = taken; }
     void fail(const QString &why, bool lost)
     {
         m_error = why;
@@ -72,6 +76,7 @@ protected:
 private:
     QString m_error;
     bool m_lost = false;
+    bool m_keyTaken = false;
     std::int64_t m_affected = 0;
 };
 

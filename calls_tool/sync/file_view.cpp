@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sync/file_view.h"
 
+#include "data_file.h"
 #include "phone_data.h"
 #include "read/log_reader.h"
 #include "sync/hash.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -15,55 +14,45 @@ namespace CallsTool {
 namespace {
 
 constexpr std::size_t Record = PhoneData::RecordLength;
+// A digest is kept every this many calls: 8 KB at a million.
+constexpr std::int64_t DigestStep = 1024;
+// The most calls a piece read again holds: 1.7 MB.
+constexpr std::int64_t PieceCalls = 2048;
+
+const char *blankRecord()
+{
+    static const QByteArray blank(qsizetype(Record), ' ');
+    return blank.constData();
+}
 
 } // namespace
 
-void FileView::digest()
+const char *FileView::record(std::int64_t position) const
 {
-    digests.assign(1, 0);
-    digests.reserve(hashes.size() + 1);
-    for (const std::uint64_t hash : hashes)
-        digests.push_back(nextDigest(digests.back(), hash));
+    if (position < heldFrom || position > calls())
+        return nullptr;
+    return held.data() + std::size_t(position - heldFrom) * Record;
 }
 
-// One read of the file under its shared lock. Records are held for the
-// positions `wanted` says yes to; `expect`, when given, are the hashes an
-// earlier read saw, and a difference ends the read as a changed file.
-Read readFile(const QString &path, FileView &view, const std::function<bool(std::int64_t, std::uint64_t)> &wanted,
-              const std::vector<std::uint64_t> *expect, QString &error)
+void FileView::digest()
 {
-    view = FileView();
-    const std::int64_t size = QFileInfo(path).size();
-    view.hashes.reserve(std::size_t(size / std::int64_t(Record)) + 1);
-    view.heldAt.reserve(std::size_t(size / std::int64_t(Record)) + 1);
-    bool changed = false;
-    Shape shape;
-    const ReadResult read = readCalls(
-        path,
-        [&](const char *record, std::int64_t position) {
-            const std::uint64_t hash = recordHash(record);
-            if (expect && (position > std::int64_t(expect->size()) || (*expect)[std::size_t(position - 1)] != hash)) {
-                changed = true;
-                return false;
-            }
-            view.hashes.push_back(hash);
-            if (wanted(position, hash)) {
-                view.heldAt.push_back(std::int64_t(view.held.size()));
-                view.held.insert(view.held.end(), record, record + Record);
-            } else {
-                view.heldAt.push_back(-1);
-            }
-            return true;
-        },
-        shape);
-    if (changed || (expect && read.ok && view.hashes.size() != expect->size()))
-        return Read::Changed;
-    if (!read.ok) {
-        error = read.error;
-        return Read::Failed;
+    m_checkpoints.assign(1, 0);
+    std::uint64_t digest = 0;
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        digest = nextDigest(digest, hashes[i]);
+        if ((i + 1) % std::size_t(DigestStep) == 0)
+            m_checkpoints.push_back(digest);
     }
-    view.digest();
-    return Read::Ok;
+}
+
+std::uint64_t FileView::digestAt(std::int64_t count) const
+{
+    count = std::clamp<std::int64_t>(count, 0, calls());
+    const std::int64_t step = std::min<std::int64_t>(count / DigestStep, std::int64_t(m_checkpoints.size()) - 1);
+    std::uint64_t digest = step >= 0 ? m_checkpoints[std::size_t(step)] : 0;
+    for (std::int64_t p = std::max<std::int64_t>(step, 0) * DigestStep; p < count; ++p)
+        digest = nextDigest(digest, hashes[std::size_t(p)]);
+    return digest;
 }
 
 Read readWhole(const QString &path, FileView &view, const std::function<std::int64_t(std::int64_t)> &holdAfter,
@@ -77,10 +66,8 @@ Read readWhole(const QString &path, FileView &view, const std::function<std::int
         [&](std::int64_t records) {
             from = std::clamp<std::int64_t>(holdAfter(records), 0, std::max<std::int64_t>(records - 1, 0));
             view.hashes.resize(std::size_t(records));
-            view.heldAt.assign(std::size_t(records), -1);
             view.held.resize(std::size_t(records - from) * Record);
-            for (std::int64_t p = from + 1; p <= records; ++p)
-                view.heldAt[std::size_t(p - 1)] = (p - from - 1) * std::int64_t(Record);
+            view.heldFrom = from + 1;
             return true;
         },
         [&](const char *records, std::size_t count, std::int64_t first) {
@@ -101,24 +88,93 @@ Read readWhole(const QString &path, FileView &view, const std::function<std::int
         return Read::Failed;
     }
     view.hashes.resize(std::size_t(shape.calls));
-    view.heldAt.resize(std::size_t(shape.calls));
     view.digest();
     return Read::Ok;
 }
 
 Read readAfter(const QString &path, FileView &view, std::int64_t known, QString &error)
 {
-    const auto afterKnown = [known](std::int64_t) { return known; };
-    return readWhole(path, view, afterKnown, error);
+    // The last calls only: in the usual case the new ones.
+    constexpr std::int64_t TailCalls = 256;
+    const auto tail = [known](std::int64_t records) { return std::max(known, records - TailCalls); };
+    return readWhole(path, view, tail, error);
 }
 
-bool held(const FileView &view, std::int64_t from)
+QString readProblem(const QString &path)
 {
-    for (std::int64_t p = from; p <= view.calls(); ++p) {
-        if (!view.record(p))
-            return false;
+    Shape shape;
+    const auto stop = [](const char *, std::int64_t) { return false; };
+    return readCalls(path, stop, shape).error;
+}
+
+void Positions::add(std::int64_t position)
+{
+    if (!m_runs.empty() && m_runs.back().second + 1 == position)
+        ++m_runs.back().second;
+    else
+        m_runs.emplace_back(position, position);
+    ++m_count;
+}
+
+std::int64_t Positions::at(std::size_t i, std::int64_t &runLast) const
+{
+    const auto index = std::int64_t(i);
+    if (m_run >= m_runs.size() || index < m_runStart) {
+        m_run = 0;
+        m_runStart = 0;
     }
-    return true;
+    while (m_run < m_runs.size()) {
+        const auto &[first, last] = m_runs[m_run];
+        runLast = last;
+        if (index - m_runStart <= last - first)
+            return first + (index - m_runStart);
+        m_runStart += last - first + 1;
+        ++m_run;
+    }
+    return 0;
+}
+
+const char *RecordSource::record(std::int64_t position, std::int64_t runEnd)
+{
+    if (const char *kept = m_view->record(position))
+        return kept;
+    if (position < 1 || position > m_view->calls()) {
+        m_changed = true;
+        return blankRecord();
+    }
+    if (m_from == 0 || position < m_from || position >= m_from + m_count)
+        fill(position, std::min({runEnd, position + PieceCalls - 1, m_view->calls()}));
+    if (position >= m_from + m_count)
+        return blankRecord();
+    return m_piece.constData() + std::size_t(position - m_from) * Record;
+}
+
+// Calls from..last, as the first read saw them; else the run is to be made
+// again, and the next first read says why if the file cannot be read.
+void RecordSource::fill(std::int64_t from, std::int64_t last)
+{
+    m_from = from;
+    m_count = 0;
+    const std::size_t wanted = std::size_t(std::max<std::int64_t>(last - from + 1, 1)) * Record;
+    m_piece.resize(qsizetype(wanted));
+    std::size_t got = 0;
+    if (!PhoneData::ReadDataFileAt((from - 1) * std::int64_t(Record), m_piece, got, m_path)) {
+        m_changed = true;
+        return;
+    }
+    // A partial last record counts as a whole one padded, as the first read
+    // took it.
+    const std::size_t whole = std::min(wanted, (got + Record - 1) / Record * Record);
+    std::memset(m_piece.data() + got, ' ', whole - got);
+    m_count = std::int64_t(whole / Record);
+    for (std::int64_t i = 0; i < m_count; ++i) {
+        if (recordHash(m_piece.constData() + std::size_t(i) * Record) != m_view->hashes[std::size_t(from + i - 1)]) {
+            m_count = i;
+            break;
+        }
+    }
+    if (m_count < last - from + 1)
+        m_changed = true;
 }
 
 } // namespace CallsTool

@@ -255,6 +255,7 @@ private:
         if (!message || !*message)
             message = pq().PQerrorMessage(m_connection);
         fail(withoutPassword(QString::fromUtf8(message)), serverGone || pq().PQstatus(m_connection) != CONNECTION_OK);
+        setKeyTaken(state && std::strcmp(state, "23505") == 0); // unique_violation
     }
 
     PGconn *m_connection;

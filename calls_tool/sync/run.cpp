@@ -137,6 +137,11 @@ private:
             return refused ? Outcome::DatabaseRefused : dbFailed(error);
         if (!findLog(*m_db, m_desk, id, log))
             return dbFailed(error);
+        if (log && log->id == m_crowdedLog) {
+            std::int64_t moved = 0;
+            if (!moveLog(*m_db, m_desk, log->id, moved) || !findLog(*m_db, m_desk, id, log))
+                return dbFailed(error);
+        }
         return Outcome::Done;
     }
 
@@ -152,7 +157,7 @@ private:
         if (first != Outcome::Done || again)
             return first;
         if (log && extends(*log, view))
-            return appendOnly(*log, view, counts, error);
+            return appendOnly(*log, view, counts, error, again);
         return compare(*id, log, view, counts, error, again);
     }
 
@@ -166,9 +171,8 @@ private:
             if (connected != Outcome::Done)
                 return connected;
         }
-        FileView view;
-        const auto noCall = [](std::int64_t, std::uint64_t) { return false; };
-        if (readFile(m_path, view, noCall, nullptr, error) == Read::Failed)
+        error = readProblem(m_path);
+        if (!error.isEmpty())
             return Outcome::FileFailed;
         again = true;
         return Outcome::Done;
@@ -188,8 +192,8 @@ private:
         Outcome opened = Outcome::Done;
         const auto database = [&] { opened = openLog(id, log, dbError); };
         // SQLite answers in well under a millisecond: there the file is read
-        // after the row is found, under the transaction, as a first sync
-        // (which holds every call) would otherwise read it twice.
+        // after the row is found, under the transaction, as a read beside
+        // it would mostly be read again.
         const bool beside =
             m_db ? m_db->kind() == DatabaseKind::Postgres : databaseKind(m_database) == DatabaseKind::Postgres;
         Read read = Read::Ok;
@@ -227,7 +231,9 @@ private:
         // other sync can change the rows between the read and the writes;
         // but for a file no log row knows yet, no other sync has written
         // its rows either. A read after the row was found is under it.
-        const bool usable = !beside || (log ? extends(*log, view) && held(view, log->calls + 1) : held(view, 1));
+        // The calls not held are read again as they go to the database,
+        // each checked against this read.
+        const bool usable = !beside || !log || extends(*log, view);
         if (usable)
             return Outcome::Done;
         read = readAfter(m_path, view, log ? log->calls : 0, error);
@@ -237,116 +243,149 @@ private:
     }
 
     // Otherwise compare call by call with what the database holds.
-    Outcome compare(const FileId &id, const std::optional<LogRow> &log, FileView &view, Counts &counts,
+    Outcome compare(const FileId &id, const std::optional<LogRow> &log, const FileView &view, Counts &counts,
                     QString &error, bool &again)
     {
         const std::int64_t calls = view.calls();
         std::vector<std::uint64_t> stored;
         std::vector<bool> present;
-        if (log && !storedHashes(*m_db, log->id, stored, present))
+        if (log && !storedHashes(*m_db, m_desk, log->id, calls, stored, present))
             return dbFailed(error);
         std::int64_t logId = 0;
         if (log && sameLog(*log, view, stored, present))
             logId = log->id;
         else {
-            if (!newLog(*m_db, m_desk, id, logId))
-                return dbFailed(error);
             stored.clear();
             present.clear();
+            std::optional<LogRow> copied;
+            if (!findCopiedLog(*m_db, m_desk, id, view, copied))
+                return dbFailed(error);
+            if (copied) {
+                logId = copied->id;
+                if (!storedHashes(*m_db, m_desk, logId, calls, stored, present))
+                    return dbFailed(error);
+            } else if (!newLog(*m_db, m_desk, id, logId))
+                return dbFailed(error);
         }
-        auto needed = [&](std::int64_t position, std::uint64_t hash) {
-            const auto i = std::size_t(position - 1);
-            return i >= stored.size() || !present[i] || stored[i] != hash;
-        };
-        bool missing = false;
-        for (std::int64_t p = 1; p <= calls && !missing; ++p)
-            missing = needed(p, view.hashes[std::size_t(p - 1)]) && !view.record(p);
-        if (missing) {
-            // A changed call or a new log: the calls it needs are read again,
-            // and the file must not have changed since the first read.
-            const std::vector<std::uint64_t> first = view.hashes;
-            const Read read = readFile(m_path, view, needed, &first, error);
-            if (const auto stop = stopAfter(read, id, again))
-                return *stop;
+        Positions updates;
+        Positions inserts;
+        for (std::int64_t p = 1; p <= calls; ++p) {
+            const auto i = std::size_t(p - 1);
+            if (i >= present.size() || !present[i])
+                inserts.add(p);
+            else if (stored[i] != view.hashes[i])
+                updates.add(p);
         }
-        auto storedAt = [&](std::int64_t position) {
-            const auto i = std::size_t(position - 1);
-            return i < present.size() && present[i];
-        };
-        return reconcile(logId, view, needed, storedAt, counts, error);
+        return reconcile(logId, view, updates, inserts, counts, error, again);
     }
 
-    Outcome appendOnly(const LogRow &log, const FileView &view, Counts &counts, QString &error)
+    // A row the desk cannot see holds the key of one of its calls: another
+    // desk's put into this log. The run is made again with the log's calls
+    // under a new id, once; a second time it fails.
+    Outcome insertFailed(std::int64_t logId, QString &error, bool &again)
+    {
+        if (!m_db->keyTaken() || m_crowdedLog != 0)
+            return dbFailed(error);
+        m_crowdedLog = logId;
+        again = true;
+        return Outcome::Done;
+    }
+
+    Outcome appendOnly(const LogRow &log, const FileView &view, Counts &counts, QString &error, bool &again)
     {
         const std::int64_t calls = view.calls();
         if (calls == log.calls)
             return m_db->commit() ? Outcome::Done : dbFailed(error);
-        std::vector<std::int64_t> inserts;
+        Positions inserts;
         for (std::int64_t p = log.calls + 1; p <= calls; ++p)
-            inserts.push_back(p);
-        if (!insertCalls(log.id, view, inserts) || !finishLog(log.id, view))
+            inserts.add(p);
+        RecordSource source(m_path, view);
+        if (!insertCalls(log.id, view, inserts, source))
+            return insertFailed(log.id, error, again);
+        if (source.changed()) {
+            again = true;
+            return Outcome::Done;
+        }
+        if (!finishLog(log.id, view))
             return dbFailed(error);
         counts.added = calls - log.calls;
         return m_db->commit() ? Outcome::Done : dbFailed(error);
     }
 
-    Outcome reconcile(std::int64_t logId, const FileView &view,
-                      const std::function<bool(std::int64_t, std::uint64_t)> &needed,
-                      const std::function<bool(std::int64_t)> &known, Counts &counts, QString &error)
+    // Which of the log's rows are in the log now; the desk's others (the
+    // log before Delete all, or before a restore) are not.
+    bool markInLog(std::int64_t logId, std::int64_t calls, Counts &counts)
     {
-        const std::int64_t calls = view.calls();
-        // Only the file's own log is in the log now: the desk's others (the
-        // log before Delete all, or before a restore) are not.
         if (!m_db->exec("UPDATE calls SET in_log = FALSE, last_changed = CURRENT_TIMESTAMP "
                         "WHERE desk = $1 AND log_id <> $2 AND in_log",
                         {m_desk, logId}))
-            return dbFailed(error);
+            return false;
         counts.gone += m_db->affected();
         if (!m_db->exec("UPDATE logs SET is_current = FALSE WHERE desk = $1 AND id <> $2 AND is_current",
                         {m_desk, logId})
             || !m_db->exec("UPDATE calls SET in_log = FALSE, last_changed = CURRENT_TIMESTAMP "
-                           "WHERE log_id = $1 AND position > $2 AND in_log",
-                           {logId, calls}))
-            return dbFailed(error);
+                           "WHERE desk = $1 AND log_id = $2 AND (position > $3 OR position < 1) AND in_log",
+                           {m_desk, logId, calls}))
+            return false;
         counts.gone += m_db->affected();
         if (!m_db->exec("UPDATE calls SET in_log = TRUE, last_changed = CURRENT_TIMESTAMP "
-                        "WHERE log_id = $1 AND position <= $2 AND NOT in_log",
-                        {logId, calls}))
-            return dbFailed(error);
+                        "WHERE desk = $1 AND log_id = $2 AND position BETWEEN 1 AND $3 AND NOT in_log",
+                        {m_desk, logId, calls}))
+            return false;
         counts.back += m_db->affected();
+        return true;
+    }
 
-        std::vector<std::int64_t> inserts;
-        for (std::int64_t p = 1; p <= calls; ++p) {
-            const std::uint64_t hash = view.hashes[std::size_t(p - 1)];
-            if (!needed(p, hash))
-                continue;
-            if (!known(p)) {
-                inserts.push_back(p);
-                continue;
-            }
-            const std::vector<SqlValue> values = callValues(logId, p, view.record(p), hash);
-            // Changed in place, as the browser writes a shown call back.
-            if (!m_db->exec("UPDATE calls SET company = $4, caller = $5, call_time = $6, call_date = $7, "
-                            "problem = $8, response = $9, action = $10, taken_by = $11, record_hash = $12, "
-                            "in_log = TRUE, last_changed = CURRENT_TIMESTAMP WHERE log_id = $1 AND position = $2 "
-                            "AND desk = $3",
-                            {values.begin(), values.end() - 1}))
-                return dbFailed(error);
-            ++counts.changed;
-        }
-        if (!insertCalls(logId, view, inserts) || !finishLog(logId, view))
+    Outcome reconcile(std::int64_t logId, const FileView &view, const Positions &updates, const Positions &inserts,
+                      Counts &counts, QString &error, bool &again)
+    {
+        if (!markInLog(logId, view.calls(), counts))
             return dbFailed(error);
-        counts.added += std::int64_t(inserts.size());
+        RecordSource source(m_path, view);
+        Positions gone;
+        for (const auto &[first, last] : updates.runs()) {
+            for (std::int64_t p = first; p <= last; ++p) {
+                const std::vector<SqlValue> values =
+                    callValues(logId, p, source.record(p, last), view.hashes[std::size_t(p - 1)]);
+                // Changed in place, as the browser writes a shown call back.
+                if (!m_db->exec("UPDATE calls SET company = $4, caller = $5, call_time = $6, call_date = $7, "
+                                "problem = $8, response = $9, action = $10, taken_by = $11, record_hash = $12, "
+                                "in_log = TRUE, last_changed = CURRENT_TIMESTAMP WHERE log_id = $1 AND "
+                                "position = $2 AND desk = $3",
+                                {values.begin(), values.end() - 1}))
+                    return dbFailed(error);
+                // No row: it went since it was read (an owner's DELETE does
+                // not wait for a sync). The call goes in again.
+                if (m_db->affected() > 0)
+                    ++counts.changed;
+                else
+                    gone.add(p);
+            }
+        }
+        if (!insertCalls(logId, view, inserts, source) || !insertCalls(logId, view, gone, source))
+            return insertFailed(logId, error, again);
+        if (source.changed()) {
+            again = true;
+            return Outcome::Done;
+        }
+        if (!finishLog(logId, view))
+            return dbFailed(error);
+        counts.added += inserts.count() + gone.count();
         return m_db->commit() ? Outcome::Done : dbFailed(error);
     }
 
-    bool insertCalls(std::int64_t logId, const FileView &view, const std::vector<std::int64_t> &positions)
+    // The rows go as they are made, each call's bytes read again a piece
+    // at a time: never the whole log at once.
+    bool insertCalls(std::int64_t logId, const FileView &view, const Positions &positions, RecordSource &source)
     {
-        return m_db->insertMany("calls", CallColumns, positions.size(),
-                                [&](std::size_t i, std::vector<SqlValue> &row) {
-                                    const std::int64_t p = positions[i];
-                                    row = callValues(logId, p, view.record(p), view.hashes[std::size_t(p - 1)]);
-                                });
+        if (positions.count() == 0)
+            return true;
+        const auto rowAt = [&](std::size_t i, std::vector<SqlValue> &row) {
+            std::int64_t last = 0;
+            const std::int64_t p = positions.at(i, last);
+            row = callValues(logId, p, source.record(p, last), view.hashes[std::size_t(p - 1)]);
+        };
+        return m_db->insertMany("calls", CallColumns, std::size_t(positions.count()), rowAt);
     }
 
     bool finishLog(std::int64_t logId, const FileView &view)
@@ -354,8 +393,8 @@ private:
         const std::int64_t calls = view.calls();
         return m_db->exec(
             "UPDATE logs SET calls = $2, digest = $3, head_hash = $4, is_current = TRUE, "
-            "last_synced = CURRENT_TIMESTAMP WHERE id = $1",
-            {logId, calls, asSigned(view.digests[std::size_t(calls)]), asSigned(calls > 0 ? view.hashes[0] : 0)});
+            "last_synced = CURRENT_TIMESTAMP WHERE id = $1 AND desk = $5",
+            {logId, calls, asSigned(view.digestAt(calls)), asSigned(calls > 0 ? view.hashes[0] : 0), m_desk});
     }
 
     SyncDatabase *m_db = nullptr;
@@ -363,6 +402,7 @@ private:
     QString m_database;
     QByteArray m_desk;
     QString m_path;
+    std::int64_t m_crowdedLog = 0; // a log whose next call's key another row held
 };
 
 } // namespace

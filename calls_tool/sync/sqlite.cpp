@@ -139,6 +139,8 @@ private:
         const bool later = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_BUSY
                            || primary == SQLITE_LOCKED || primary == SQLITE_FULL;
         fail(QString::fromUtf8(sqlite3_errmsg(m_db)), later);
+        const int extended = sqlite3_extended_errcode(m_db);
+        setKeyTaken(extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE);
     }
 
     sqlite3 *m_db;

@@ -205,6 +205,9 @@ private slots:
     void reusedInodeIsANewLog();
     void twoDesks_data();
     void twoDesks();
+    void forgedRowsHideNoCall_data();
+    void forgedRowsHideNoCall();
+    void deskNameNotText();
     void oneFileUnderTwoDesks_data();
     void oneFileUnderTwoDesks();
     void reportOverDesks_data();
@@ -235,6 +238,9 @@ private:
     QString freshDatabase(Backend backend);
     std::optional<Rows> rows(Backend backend, const QString &database);
     QStringList column(Backend backend, const QString &database, const char *sql);
+    // A statement that returns no rows, as the database's owner; empty, or
+    // the database's error.
+    QString statement(Backend backend, const QString &database, const QByteArray &sql);
 
     std::unique_ptr<Server> m_server;
     QString m_serverProblem;
@@ -334,6 +340,28 @@ QStringList TestSync::column(Backend backend, const QString &database, const cha
     return out;
 }
 
+QString TestSync::statement(Backend backend, const QString &database, const QByteArray &sql)
+{
+    QString error;
+    if (backend == Backend::Sqlite) {
+        sqlite3 *db = nullptr;
+        char *message = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+            || sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK)
+            error = QStringLiteral("<error> ") + QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return error;
+    }
+    PGconn *connection = PQconnectdb(database.toUtf8().constData());
+    PGresult *result = PQexec(connection, sql.constData());
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        error = QStringLiteral("<error> ") + QString::fromUtf8(PQerrorMessage(connection));
+    PQclear(result);
+    PQfinish(connection);
+    return error;
+}
+
 std::optional<Rows> TestSync::rows(Backend backend, const QString &database)
 {
     return column(backend, database, RowsQuery);
@@ -423,12 +451,19 @@ void TestSync::changedInPlace()
 
 void TestSync::deleteAllAndRestore_data()
 {
-    backends();
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<bool>("byCopy");
+    for (const auto &[name, backend] :
+         {std::pair{"SQLite", Backend::Sqlite}, std::pair{"PostgreSQL", Backend::Postgres}}) {
+        QTest::addRow("%s: moved back from the trash", name) << backend << false;
+        QTest::addRow("%s: copied back over the new log", name) << backend << true;
+    }
 }
 
 void TestSync::deleteAllAndRestore()
 {
     QFETCH(Backend, backend);
+    QFETCH(bool, byCopy);
     const QString db = freshDatabase(backend);
     QVERIFY(!db.isEmpty());
     const QString trash = m_dir->filePath(QStringLiteral("share"));
@@ -456,14 +491,31 @@ void TestSync::deleteAllAndRestore()
     QCOMPARE(rows(backend, db),
              expected(QStringLiteral("d"), 1, old, false) + expected(QStringLiteral("d"), 2, fresh));
 
-    // Restored from the trash over the new log: its inode is the old log's,
-    // so its calls are in the log again, and the new log's are not.
-    QVERIFY(::rename(QFile::encodeName(trashed).constData(), QFile::encodeName(FileName).constData()) == 0);
+    // Restored from the trash over the new log: moved back, the file has the
+    // old log's inode; copied back, the new log's inode and the old log's
+    // calls. Either way the old log's calls are in the log again, and the
+    // new log's are not; no call is in the database twice.
+    if (byCopy) {
+        QFile over(FileName);
+        QVERIFY(over.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(over.write(fileBytes(trashed)), old.size());
+        over.close();
+    } else {
+        QVERIFY(::rename(QFile::encodeName(trashed).constData(), QFile::encodeName(FileName).constData()) == 0);
+    }
     run = runTool(sync);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.out, QByteArray("desk d: 0 new, 0 changed, 2 no longer in the log, 3 back in the log\n"));
     QCOMPARE(rows(backend, db),
              expected(QStringLiteral("d"), 1, old) + expected(QStringLiteral("d"), 2, fresh, false));
+    // Once more, and with a call added: the restored log goes on.
+    run = runTool(sync);
+    QCOMPARE(run.out, QByteArray("desk d: 0 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QVERIFY(AppendCall(decodeRecord(numbered(4)), appended, FileName));
+    run = runTool(sync);
+    QCOMPARE(run.out, QByteArray("desk d: 1 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(rows(backend, db),
+             expected(QStringLiteral("d"), 1, logOf(1, 4)) + expected(QStringLiteral("d"), 2, fresh, false));
     qunsetenv("XDG_DATA_HOME");
 }
 
@@ -563,6 +615,90 @@ void TestSync::twoDesks()
                             "south  22.12.2026      2\n");
     // Then the figures the report shows, as summary of a data file gives them.
     QVERIFY2(summary.out.startsWith(counts), summary.out.constData());
+}
+
+void TestSync::forgedRowsHideNoCall_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QByteArray>("forgery"); // run on south's database with its log of three calls
+    QTest::addColumn<QByteArray>("next");    // what south's sync says once a fourth call is in its log
+    const QByteArray row = "INSERT INTO calls (log_id, position, desk, company, caller, call_time, call_date, "
+                           "problem, response, action, taken_by, record_hash, in_log) SELECT id, %1, '%2', "
+                           "'Forged', '', '', '', '', '', '', '', 0, TRUE FROM logs WHERE desk = 'south'";
+    const auto forged = [&](const char *position, const char *desk) {
+        return QByteArray(row).replace("%1", position).replace("%2", desk);
+    };
+    const QByteArray added = "desk south: 1 new, 0 changed, 0 no longer in the log, 0 back in the log\n";
+    for (const auto &[name, backend] :
+         {std::pair{"SQLite", Backend::Sqlite}, std::pair{"PostgreSQL", Backend::Postgres}}) {
+        QTest::addRow("%s: a row of the desk's at position 10^15", name)
+            << backend << forged("1000000000000000", "south") << added;
+        QTest::addRow("%s: another desk's row at the next position", name)
+            << backend << forged("4", "north") << added;
+        QTest::addRow("%s: a row of the desk's at the next position", name)
+            << backend << forged("4", "south")
+            << QByteArray("desk south: 0 new, 1 changed, 0 no longer in the log, 1 back in the log\n");
+        QTest::addRow("%s: the log's count of calls below zero", name)
+            << backend << QByteArray("UPDATE logs SET calls = -1000000000000000 WHERE desk = 'south'") << added;
+    }
+}
+
+// Rows put into south's log behind its back, by hand or by another desk:
+// south's syncs go on, and its next call reaches the database.
+void TestSync::forgedRowsHideNoCall()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QByteArray, forgery);
+    QFETCH(QByteArray, next);
+    const QString db = freshDatabase(backend);
+    QVERIFY(!db.isEmpty());
+    const QStringList sync{QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("south")};
+    QVERIFY(writeFileBytes(FileName, logOf(1, 3)));
+    QCOMPARE(runTool(sync).exitCode, 0);
+    QCOMPARE(statement(backend, db, forgery), QString());
+
+    Run run = runTool(sync);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    AppendResult appended;
+    QVERIFY(AppendCall(decodeRecord(numbered(4)), appended, FileName));
+    run = runTool(sync);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, next);
+    const char *const southInLog =
+        "SELECT desk, 0, position, company, caller, call_time, call_date, problem, response, "
+        "action, taken_by, 'in' FROM calls WHERE desk = 'south' AND in_log ORDER BY position";
+    QCOMPARE(column(backend, db, southInLog), expected(QStringLiteral("south"), 0, logOf(1, 4)));
+    // And it stays so.
+    run = runTool(sync);
+    QCOMPARE(run.out, QByteArray("desk south: 0 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    QCOMPARE(column(backend, db, southInLog), expected(QStringLiteral("south"), 0, logOf(1, 4)));
+}
+
+// Names of bytes that are not UTF-8: both would read as U+FFFD U+FFFD, one
+// desk. Given through the shell, which passes the bytes as they are.
+void TestSync::deskNameNotText()
+{
+    const QString db = freshDatabase(Backend::Sqlite);
+    QVERIFY(writeFileBytes(FileName, logOf(1, 1)));
+    for (const char *octal : {"\\377\\377", "\\376\\376"}) {
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec \"$0\" sync \"$1\" --desk \"$(printf '%1')\"").arg(QLatin1String(octal)),
+                       toolPath(), db});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 4);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.contains("the desk name is not UTF-8 text"), err.constData());
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+    QVERIFY(!QFile::exists(db));
+    const Run named = runTool({QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("Zo\u00EB")});
+    QCOMPARE(named.err, QByteArray());
+    QCOMPARE(named.out,
+             QByteArray("desk Zo\xC3\xAB: 1 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
 }
 
 // The bars of one row chart of a report's page, each "label=count".

@@ -32,6 +32,8 @@ private slots:
     void readInPiecesJoinsToTheFile();
     void readInParallelTakesEachPieceOnce_data();
     void readInParallelTakesEachPieceOnce();
+    void readAtGivesWhatTheFileHolds_data();
+    void readAtGivesWhatTheFileHolds();
     void readInPiecesRefusesWhatItCannotRead_data();
     void readInPiecesRefusesWhatItCannotRead();
     void getRecordBeyondTheEndGivesSpaces_data();
@@ -416,6 +418,39 @@ void TestRecordStore::readInPiecesRefusesWhatItCannotRead()
     QVERIFY2(child.report.startsWith("0 " + QByteArray::number(error) + " 0 "), child.report.constData());
     QVERIFY2(child.report.contains(reason.toUtf8()), child.report.constData());
     QVERIFY(stateOf(FileName) == before);
+}
+
+void TestRecordStore::readAtGivesWhatTheFileHolds_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("read");
+    const QByteArray file = callBytes("a") + callBytes("b") + QByteArray(100, 'x');
+    QTest::newRow("the second record") << qint64(RL) << int(RL) << callBytes("b");
+    QTest::newRow("to the end and past it") << qint64(RL) << int(2 * RL) << callBytes("b") + QByteArray(100, 'x');
+    QTest::newRow("at the end") << qint64(file.size()) << int(RL) << QByteArray();
+    QTest::newRow("wholly past the end") << qint64(10 * RL) << int(RL) << QByteArray();
+}
+
+void TestRecordStore::readAtGivesWhatTheFileHolds()
+{
+    QFETCH(qint64, offset);
+    QFETCH(int, size);
+    QFETCH(QByteArray, read);
+    const QByteArray file = callBytes("a") + callBytes("b") + QByteArray(100, 'x');
+    QVERIFY(writeDataFile(file));
+    QByteArray bytes(size, '?');
+    std::size_t got = 99;
+    const Status status = ReadDataFileAt(offset, bytes, got);
+    QVERIFY2(status, qPrintable(status.reason));
+    QCOMPARE(bytes.left(qsizetype(got)), read);
+    QCOMPARE(readDataFile(), file);
+
+    // A missing file fails, and is not made.
+    QVERIFY(QFile::remove(FileName));
+    QVERIFY(!ReadDataFileAt(0, bytes, got));
+    QCOMPARE(got, std::size_t(0));
+    QVERIFY(!QFile::exists(FileName));
 }
 
 void TestRecordStore::getRecordBeyondTheEndGivesSpaces_data()
