@@ -622,6 +622,7 @@ void TestSync::forgedRowsHideNoCall_data()
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QByteArray>("forgery"); // run on south's database with its log of three calls
     QTest::addColumn<QByteArray>("next");    // what south's sync says once a fourth call is in its log
+    QTest::addColumn<QString>("refusal");    // the constraint that keeps the forgery out, if one does
     const QByteArray row = "INSERT INTO calls (log_id, position, desk, company, caller, call_time, call_date, "
                            "problem, response, action, taken_by, record_hash, in_log) SELECT id, %1, '%2', "
                            "'Forged', '', '', '', '', '', '', '', 0, TRUE FROM logs WHERE desk = 'south'";
@@ -631,15 +632,19 @@ void TestSync::forgedRowsHideNoCall_data()
     const QByteArray added = "desk south: 1 new, 0 changed, 0 no longer in the log, 0 back in the log\n";
     for (const auto &[name, backend] :
          {std::pair{"SQLite", Backend::Sqlite}, std::pair{"PostgreSQL", Backend::Postgres}}) {
+        // PostgreSQL's tables tie a call to a log of its own desk; SQLite's
+        // leave it to the sync.
+        const QString otherDesk = backend == Backend::Postgres ? QStringLiteral("calls_log") : QString();
         QTest::addRow("%s: a row of the desk's at position 10^15", name)
-            << backend << forged("1000000000000000", "south") << added;
+            << backend << forged("1000000000000000", "south") << added << QString();
         QTest::addRow("%s: another desk's row at the next position", name)
-            << backend << forged("4", "north") << added;
+            << backend << forged("4", "north") << added << otherDesk;
         QTest::addRow("%s: a row of the desk's at the next position", name)
             << backend << forged("4", "south")
-            << QByteArray("desk south: 0 new, 1 changed, 0 no longer in the log, 1 back in the log\n");
+            << QByteArray("desk south: 0 new, 1 changed, 0 no longer in the log, 1 back in the log\n") << QString();
         QTest::addRow("%s: the log's count of calls below zero", name)
-            << backend << QByteArray("UPDATE logs SET calls = -1000000000000000 WHERE desk = 'south'") << added;
+            << backend << QByteArray("UPDATE logs SET calls = -1000000000000000 WHERE desk = 'south'") << added
+            << QString();
     }
 }
 
@@ -650,12 +655,17 @@ void TestSync::forgedRowsHideNoCall()
     QFETCH(Backend, backend);
     QFETCH(QByteArray, forgery);
     QFETCH(QByteArray, next);
+    QFETCH(QString, refusal);
     const QString db = freshDatabase(backend);
     QVERIFY(!db.isEmpty());
     const QStringList sync{QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("south")};
     QVERIFY(writeFileBytes(FileName, logOf(1, 3)));
     QCOMPARE(runTool(sync).exitCode, 0);
-    QCOMPARE(statement(backend, db, forgery), QString());
+    const QString forging = statement(backend, db, forgery);
+    if (refusal.isEmpty())
+        QCOMPARE(forging, QString());
+    else
+        QVERIFY2(forging.contains(refusal), qPrintable(forging));
 
     Run run = runTool(sync);
     QCOMPARE(run.err, QByteArray());
