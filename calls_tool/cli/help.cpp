@@ -118,8 +118,9 @@ QList<Command> otherCommands()
           {{QStringLiteral("follow")},
            {},
            QStringLiteral("Keep running and carry each change of the data file over as\n"
-                          "it happens; wait for a database that does not answer; end\n"
-                          "(status 2) when the file's folder goes.")}}},
+                          "it happens; try again while the database does not answer; end\n"
+                          "when it refuses for good (status 3) or the file's folder goes\n"
+                          "(status 2).")}}},
         {QStringLiteral("check"),
          QStringLiteral("check"),
          QStringLiteral("The file's shape, without changing it: length, records, calls, whether the\n"
