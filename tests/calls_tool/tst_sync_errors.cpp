@@ -126,8 +126,8 @@ QString TestSyncErrors::freshDatabase()
 }
 
 // North stops (SIGSTOP) in the middle of its COPY, its transaction open:
-// south's sync goes through all the same, and so does the rest of north's
-// once it carries on. Another sync of north itself waits for north's lock,
+// south's sync and a summary go through all the same, and so does the rest
+// of north's once it carries on. Another sync of north itself waits for north's lock,
 // up to the lock timeout, and then says what kept it.
 void TestSyncErrors::stoppedDeskHoldsUpNoOther()
 {
@@ -150,6 +150,9 @@ void TestSyncErrors::stoppedDeskHoldsUpNoOther()
     const Run south = runTool(syncArgs(db, QStringLiteral("south"), QStringLiteral("south.dat")));
     QCOMPARE(south.err, QByteArray());
     QCOMPARE(south.out, QByteArray("desk south: 1 new, 0 changed, 0 no longer in the log, 0 back in the log\n"));
+    const Run summary = runTool({QStringLiteral("summary"), QStringLiteral("--database"), db});
+    QCOMPARE(summary.err, QByteArray());
+    QVERIFY2(summary.out.startsWith("Calls: 3\n"), summary.out.constData());
     QCOMPARE(processState(north.processId()), 'T');
 
     const Run again = runTool(syncArgs(db + QStringLiteral(" options='-c lock_timeout=1s'"),
