@@ -95,6 +95,41 @@ double percentile(std::vector<std::int64_t> sorted, double fraction)
     return double(sorted[std::min(at, sorted.size() - 1)]) / 1000.0;
 }
 
+// The counts, the check that every call is there once, and the times.
+// 0 when every call is there once; 1 when not.
+int report(PGconn *connection, const std::vector<Desk> &desks, int rounds, int failures, int interval, int seconds)
+{
+    const int deskCount = int(desks.size());
+    std::vector<std::int64_t> times;
+    int unseen = 0;
+    for (const Desk &d : desks) {
+        for (int p = 0; p < d.appended.load(); ++p) {
+            if (d.seen[std::size_t(p)] == 0)
+                ++unseen;
+            else
+                times.push_back(std::max<std::int64_t>(0, d.seen[std::size_t(p)] - d.submitted[std::size_t(p)]));
+        }
+    }
+    // Every call once, at its position, with its own text.
+    PGresult *check = PQexec(connection, "SELECT count(*), count(DISTINCT (desk, position)), "
+                                         "count(*) FILTER (WHERE problem = 'call ' || (position - 1) "
+                                         "AND caller = desk) FROM calls");
+    const bool checked = PQresultStatus(check) == PGRES_TUPLES_OK;
+    const long rows = checked ? std::atol(PQgetvalue(check, 0, 0)) : -1;
+    const long distinct = checked ? std::atol(PQgetvalue(check, 0, 1)) : -1;
+    const long right = checked ? std::atol(PQgetvalue(check, 0, 2)) : -1;
+    PQclear(check);
+    const long expected = long(deskCount) * rounds - failures;
+    std::printf("desks %d, a call every %d ms each for %d s: %ld calls appended (%d failed)\n", deskCount, interval,
+                seconds, expected, failures);
+    std::printf("rows %ld, distinct %ld, with their own text %ld, never seen %d: %s\n", rows, distinct, right,
+                unseen, rows == expected && distinct == expected && right == expected ? "every call once" : "WRONG");
+    std::printf("Submit to row: median %.1f ms, 99th percentile %.1f ms, largest %.1f ms\n", percentile(times, 0.5),
+                percentile(times, 0.99), percentile(times, 1.0));
+    PQfinish(connection);
+    return rows == expected && distinct == expected && right == expected && failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,32 +186,5 @@ int main(int argc, char **argv)
     appending = false;
     reader.join();
 
-    std::vector<std::int64_t> times;
-    int unseen = 0;
-    for (const Desk &d : desks) {
-        for (int p = 0; p < d.appended.load(); ++p) {
-            if (d.seen[std::size_t(p)] == 0)
-                ++unseen;
-            else
-                times.push_back(std::max<std::int64_t>(0, d.seen[std::size_t(p)] - d.submitted[std::size_t(p)]));
-        }
-    }
-    // Every call once, at its position, with its own text.
-    PGresult *check = PQexec(connection, "SELECT count(*), count(DISTINCT (desk, position)), "
-                                         "count(*) FILTER (WHERE problem = 'call ' || (position - 1) "
-                                         "AND caller = desk) FROM calls");
-    const bool checked = PQresultStatus(check) == PGRES_TUPLES_OK;
-    const long rows = checked ? std::atol(PQgetvalue(check, 0, 0)) : -1;
-    const long distinct = checked ? std::atol(PQgetvalue(check, 0, 1)) : -1;
-    const long right = checked ? std::atol(PQgetvalue(check, 0, 2)) : -1;
-    PQclear(check);
-    PQfinish(connection);
-    const long expected = long(deskCount) * rounds - failures;
-    std::printf("desks %d, a call every %d ms each for %d s: %ld calls appended (%d failed)\n", deskCount, interval,
-                seconds, expected, failures);
-    std::printf("rows %ld, distinct %ld, with their own text %ld, never seen %d: %s\n", rows, distinct, right,
-                unseen, rows == expected && distinct == expected && right == expected ? "every call once" : "WRONG");
-    std::printf("Submit to row: median %.1f ms, 99th percentile %.1f ms, largest %.1f ms\n", percentile(times, 0.5),
-                percentile(times, 0.99), percentile(times, 1.0));
-    return rows == expected && distinct == expected && right == expected && failures == 0 ? 0 : 1;
+    return report(connection, desks, rounds, failures, interval, seconds);
 }
