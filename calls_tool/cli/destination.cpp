@@ -66,6 +66,19 @@ int descriptorNamed(const QString &path)
 
 } // namespace
 
+bool leadsToNothing(const QByteArray &name)
+{
+    struct stat info = {};
+    struct stat target = {};
+    return ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(name.constData(), &target) != 0
+           && errno == ENOENT;
+}
+
+QString symbolicLinkRefused()
+{
+    return QStringLiteral("is a symbolic link; give the file it points to");
+}
+
 void noteInheritedDescriptors()
 {
     for (int fd = 0; fd < NotedDescriptors; ++fd)
@@ -114,7 +127,7 @@ public:
         if (S_ISLNK(info.st_mode)) {
             struct stat target = {};
             if (::stat(m_target.constData(), &target) != 0 || !(S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
-                return refuse(QStringLiteral("is a symbolic link; give the file it points to"));
+                return refuse(symbolicLinkRefused());
             return openDirect();
         }
         if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))

@@ -22,6 +22,12 @@ class Destination;
 // toolkit opened meanwhile under that number.
 void noteInheritedDescriptors();
 
+// Whether name is a symbolic link that leads to nothing: written through,
+// it would make a file where the link points, out of sight of the name.
+// -o refuses one, and so does sync for its SQLite file, in these words.
+bool leadsToNothing(const QByteArray &name);
+QString symbolicLinkRefused();
+
 class CommandOutput
 {
 public:

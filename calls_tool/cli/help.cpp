@@ -143,8 +143,9 @@ QList<Command> otherCommands()
           {{QStringLiteral("follow")},
            {},
            QStringLiteral("Keep running and carry each change of the data file over as\n"
-                          "it happens; wait for a database that does not answer; end\n"
-                          "(status 2) when the file's folder goes.")}}},
+                          "it happens; try again while the database does not answer; end\n"
+                          "when it refuses for good (status 3) or the file's folder goes\n"
+                          "(status 2).")}}},
         {QStringLiteral("setup"),
          QStringLiteral("setup DATABASE [--desk NAME --role ROLE]... [--reader ROLE]..."),
          QStringLiteral("For the database's owner, once and again after an upgrade: makes sync's\n"

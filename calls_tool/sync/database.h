@@ -35,8 +35,13 @@ public:
     SyncDatabase &operator=(const SyncDatabase &) = delete;
 
     virtual DatabaseKind kind() const = 0;
-    // Starts the run's one transaction; only one sync at a time gets past it.
-    virtual bool begin() = 0;
+    // Starts the run's one transaction; only one sync of the desk at a time
+    // gets past it, and no desk waits for another. With no desk, for the
+    // owner's set-up, no sync at all runs beside it.
+    virtual bool begin(const QByteArray &desk) = 0;
+    // Starts a transaction that only reads, every statement in it seeing the
+    // same rows; it waits for no sync.
+    virtual bool beginReading() = 0;
     virtual bool commit() = 0;
     virtual void rollback() = 0;
     // One statement; rows, when given, get what it returns.
@@ -56,8 +61,10 @@ public:
 
     // The last failure, one line, never holding a password.
     const QString &error() const { return m_error; }
-    // Whether the last failure was the connection's (worth a retry later)
-    // rather than a refusal of what was asked.
+    // Whether the last failure may pass if the same is asked later (the
+    // connection lost, the server restarting or busy, a lock or a statement
+    // that took too long) rather than a refusal that stays (a password, a
+    // right, a setting).
     bool lostConnection() const { return m_lost; }
     // Whether the last failure was a row that holds the key already, one
     // this run could not see (another desk's, say).

@@ -102,8 +102,11 @@ public:
         QString error;
         Outcome outcome = Outcome::DatabaseLost;
         Counts counts;
+        bool retry = true;
         if (!m_db)
-            m_db = openDatabase(m_options.database, error);
+            m_db = openDatabase(m_options.database, error, &retry);
+        if (!m_db && !retry)
+            outcome = Outcome::DatabaseRefused;
         if (m_db) {
             outcome = syncRun(*m_db, m_options.desk, m_options.path, counts, error);
             // An SQLite file is opened afresh for each sync: a handle
@@ -131,9 +134,12 @@ public:
     void wake() { m_pending = true; }
 
 private:
+    // What would fail again the same way (a password, a role or TLS
+    // refused, a right not given) ends the follower with its reason;
+    // anything else is tried again until it passes.
     bool databaseFailed(Outcome outcome, const QString &error)
     {
-        if (outcome == Outcome::DatabaseRefused && m_db && !m_databaseDown) {
+        if (outcome == Outcome::DatabaseRefused) {
             say(QStringLiteral("the database: ") + error);
             return false;
         }

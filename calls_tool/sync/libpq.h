@@ -16,7 +16,10 @@ namespace CallsTool {
 #define DIALVANE_LIBPQ_FUNCTIONS(X)                                                                                \
     X(PQclear)                                                                                                     \
     X(PQcmdTuples)                                                                                                 \
-    X(PQconnectdbParams)                                                                                           \
+    X(PQconnectPoll)                                                                                               \
+    X(PQconnectStartParams)                                                                                        \
+    X(PQconnectionNeedsPassword)                                                                                   \
+    X(PQconninfo)                                                                                                  \
     X(PQconninfoFree)                                                                                              \
     X(PQconninfoParse)                                                                                             \
     X(PQerrorMessage)                                                                                              \
@@ -34,7 +37,9 @@ namespace CallsTool {
     X(PQresultErrorField)                                                                                          \
     X(PQresultErrorMessage)                                                                                        \
     X(PQresultStatus)                                                                                              \
+    X(PQsetErrorVerbosity)                                                                                         \
     X(PQsetNoticeProcessor)                                                                                        \
+    X(PQsocket)                                                                                                    \
     X(PQstatus)                                                                                                    \
     X(PQtransactionStatus)
 

@@ -6,11 +6,15 @@
 
 namespace CallsTool {
 
-std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error)
+std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error, bool *retry)
 {
-    if (databaseKind(database) == DatabaseKind::Postgres)
-        return connectPostgres(database, error);
-    return openSqlite(database, error);
+    bool again = false;
+    std::unique_ptr<SyncDatabase> db = databaseKind(database) == DatabaseKind::Postgres
+                                           ? connectPostgres(database, error, again)
+                                           : openSqlite(database, error, again);
+    if (retry)
+        *retry = again;
+    return db;
 }
 
 } // namespace CallsTool

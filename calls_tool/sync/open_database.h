@@ -10,7 +10,7 @@
 namespace CallsTool {
 
 // Opens (an SQLite file is created if missing) or connects; on failure null,
-// and error says why.
-std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error);
+// error says why, and retry (when given) whether the same may pass later.
+std::unique_ptr<SyncDatabase> openDatabase(const QString &database, QString &error, bool *retry = nullptr);
 
 } // namespace CallsTool

@@ -23,7 +23,9 @@ QString connectionHost(const QString &database);
 // says why when it cannot be.
 void loadPostgresClient();
 
-// Connects; on failure null, and error says why.
-std::unique_ptr<SyncDatabase> connectPostgres(const QString &database, QString &error);
+// Connects; on failure null, error says why, and retry whether the same may
+// pass later (no server, or one starting) or not (a password or a role
+// refused, TLS refused, no such database).
+std::unique_ptr<SyncDatabase> connectPostgres(const QString &database, QString &error, bool &retry);
 
 } // namespace CallsTool

@@ -113,9 +113,10 @@ private:
             if (!error.isEmpty())
                 return Outcome::Unusable;
         }
-        m_owned = openDatabase(m_database, error);
+        bool retry = false;
+        m_owned = openDatabase(m_database, error, &retry);
         if (!m_owned)
-            return Outcome::DatabaseLost;
+            return retry ? Outcome::DatabaseLost : Outcome::DatabaseRefused;
         m_db = m_owned.get();
         return Outcome::Done;
     }
@@ -130,7 +131,7 @@ private:
             if (connected != Outcome::Done)
                 return connected;
         }
-        if (!m_db->begin())
+        if (!m_db->begin(m_desk))
             return dbFailed(error);
         bool refused = false;
         if (!ensureSchema(*m_db, m_desk, error, refused))

@@ -232,7 +232,7 @@ int runSetupCommand(const CommandArguments &arguments)
     }
     QStringList done;
     bool refused = false;
-    if (!db->begin() || !setUp(*db, asked, done, error, refused) || !db->commit()) {
+    if (!db->begin(QByteArray()) || !setUp(*db, asked, done, error, refused) || !db->commit()) {
         if (!refused)
             error = db->error();
         db->rollback();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sync/sqlite.h"
 
+#include "cli/destination.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -30,7 +32,8 @@ public:
 
     // IMMEDIATE takes the write lock at once, so two syncs of one file queue
     // up (for the busy timeout) instead of failing half way.
-    bool begin() override { return exec("BEGIN IMMEDIATE"); }
+    bool begin(const QByteArray &) override { return exec("BEGIN IMMEDIATE"); }
+    bool beginReading() override { return exec("BEGIN"); }
     bool commit() override { return exec("COMMIT"); }
     void rollback() override
     {
@@ -148,13 +151,21 @@ private:
 
 } // namespace
 
-std::unique_ptr<SyncDatabase> openSqlite(const QString &file, QString &error)
+std::unique_ptr<SyncDatabase> openSqlite(const QString &file, QString &error, bool &retry)
 {
+    // A link to nothing would have SQLite make its target: a database where
+    // no one looks for it.
+    const QByteArray name = QFile::encodeName(file);
+    if (leadsToNothing(name)) {
+        error = file + QStringLiteral(": ") + symbolicLinkRefused();
+        retry = false;
+        return nullptr;
+    }
     sqlite3 *db = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
         error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        retry = true;
         sqlite3_close_v2(db);
         return nullptr;
     }

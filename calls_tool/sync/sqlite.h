@@ -10,7 +10,8 @@
 // The SQLite back end of sync, linked in.
 namespace CallsTool {
 
-// Opens the file, made if missing; on failure null, and error says why.
-std::unique_ptr<SyncDatabase> openSqlite(const QString &file, QString &error);
+// Opens the file, made if missing; on failure null, error says why, and
+// retry whether the same may pass later.
+std::unique_ptr<SyncDatabase> openSqlite(const QString &file, QString &error, bool &retry);
 
 } // namespace CallsTool

@@ -119,7 +119,7 @@ int databaseSummary(const QString &database, const SummaryOptions &options)
     // One snapshot for the counts, so a sync between them cannot make them
     // disagree.
     const bool read =
-        db->begin() && db->exec("SELECT count(*) FROM calls WHERE in_log", {}, &total)
+        db->beginReading() && db->exec("SELECT count(*) FROM calls WHERE in_log", {}, &total)
         && db->exec("SELECT desk, taken_by, count(*) FROM calls WHERE in_log GROUP BY desk, taken_by "
                     "ORDER BY desk, count(*) DESC, MIN(position)",
                     {}, &takers)
