@@ -79,6 +79,8 @@ sqlite_sync() { "$bin" sync "$tmp/s.db" --desk bench --file "$data"; }
 fresh_pg() {
   psql_admin -c 'SELECT 1' >/dev/null
   psql_admin -c 'DROP DATABASE IF EXISTS s' -c 'CREATE DATABASE s'
+  # The tables, as the database's owner makes them once.
+  "$bin" setup "$(conn s)" >/dev/null
   psql_admin -c 'DROP TABLE IF EXISTS floor' \
     -c 'CREATE TABLE floor (company TEXT, caller TEXT, call_time TEXT, call_date TEXT, problem TEXT, response TEXT, action TEXT, taken_by TEXT)'
 }

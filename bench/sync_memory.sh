@@ -50,6 +50,8 @@ sync_conn="host=$pg dbname=s user=bench"
 fresh_sqlite() { rm -f "$tmp/s.db" "$tmp/s.db-journal" "$tmp/floor.db"; }
 fresh_pg() {
   psql_admin -c 'DROP DATABASE IF EXISTS s' -c 'CREATE DATABASE s'
+  # The tables, as the database's owner makes them once.
+  "$bin" setup "$sync_conn" >/dev/null
   psql_admin -c 'DROP TABLE IF EXISTS floor' \
     -c 'CREATE TABLE floor (company TEXT, caller TEXT, call_time TEXT, call_date TEXT, problem TEXT, response TEXT, action TEXT, taken_by TEXT)'
 }

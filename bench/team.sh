@@ -45,10 +45,8 @@ mkdir "$pg"
 psql -X -q "host=$pg dbname=postgres user=bench" -c 'CREATE DATABASE team'
 conn="host=$pg dbname=team user=bench"
 
-# The tables first, as a set-up would make them, so that the desks start on
-# the same footing.
-mkdir "$tmp/first"
-"$bin" sync "$conn" --desk first --file "$tmp/first/PrevCallers.dat" >/dev/null 2>&1 || true
+# The tables first, as the database's owner makes them once.
+"$bin" setup "$conn" >/dev/null
 for ((d = 1; d <= desks; d++)); do
   name=$(printf 'desk%02d' "$d")
   mkdir "$tmp/$name"
