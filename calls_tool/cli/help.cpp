@@ -75,8 +75,8 @@ QList<Command> printingCommands()
     };
 }
 
-// The commands that count, check or carry the calls.
-QList<Command> otherCommands()
+// The commands that count the calls.
+QList<Command> countingCommands()
 {
     return {
         {QStringLiteral("summary"),
@@ -128,6 +128,13 @@ QList<Command> otherCommands()
                           "every desk, with the calls per desk, instead of a data\n"
                           "file's. Every call the database holds counts, those no\n"
                           "longer in their desk's log too.")}}},
+    };
+}
+
+// The commands that carry the calls into a team's database, and the check.
+QList<Command> otherCommands()
+{
+    return {
         {QStringLiteral("sync"),
          QStringLiteral("sync DATABASE [--desk NAME] [--follow]"),
          QStringLiteral("Carries the calls into a database that several desks share: DATABASE is an\n"
@@ -176,7 +183,7 @@ QList<Command> otherCommands()
 
 const QList<Command> &commands()
 {
-    static const QList<Command> list = printingCommands() + otherCommands();
+    static const QList<Command> list = printingCommands() + countingCommands() + otherCommands();
     return list;
 }
 

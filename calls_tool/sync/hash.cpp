@@ -31,7 +31,7 @@ std::uint64_t nextDigest(std::uint64_t digest, std::uint64_t hash)
 std::uint64_t recordHash(const char *record)
 {
     // Every byte is at most three of UTF-8, and each field ends with a zero.
-    char text[PhoneData::RecordLength * 3 + PhoneData::AllFields.size()];
+    char text[std::size_t{PhoneData::RecordLength} * 3 + PhoneData::AllFields.size()];
     std::size_t size = 0;
     const Bytes::ByteTable &table = Bytes::Table;
     for (const PhoneData::Field field : PhoneData::AllFields) {

@@ -24,7 +24,6 @@
 #include <sys/stat.h>
 
 using namespace PhoneData;
-using TestSupport::fileBytes;
 using TestSupport::PgServer;
 using TestSupport::Run;
 using TestSupport::writeFileBytes;
@@ -100,6 +99,7 @@ public:
     QStringList exec(QByteArray sql, const std::vector<Value> &params = {})
     {
         std::vector<QByteArray> texts;
+        texts.reserve(params.size());
         for (const Value &value : params)
             texts.push_back(std::holds_alternative<qint64>(value) ? QByteArray::number(std::get<qint64>(value))
                                                                   : std::get<QByteArray>(value));
@@ -131,6 +131,7 @@ private:
     QStringList execPostgres(const QByteArray &sql, const std::vector<QByteArray> &texts)
     {
         std::vector<const char *> values;
+        values.reserve(texts.size());
         for (const QByteArray &text : texts)
             values.push_back(text.constData());
         PGresult *result =
@@ -260,7 +261,7 @@ void TestSchemaMigration::fillVersionOne(Database &db, Backend backend, const QB
                      {qint64(info.st_dev), qint64(info.st_ino), VersionOneHashes[0].toUtf8()}),
              QStringList());
     for (int p = 1; p <= 3; ++p) {
-        const CallRecord call = decodeRecord(file.mid((p - 1) * 830, 830));
+        const CallRecord call = decodeRecord(file.mid(qsizetype(p - 1) * 830, 830));
         std::vector<Value> values{qint64(p)};
         for (const Field field : AllFields)
             values.emplace_back(FieldText(call, field).toUtf8());
@@ -337,7 +338,7 @@ void TestSchemaMigration::migrationKeepsEveryCall()
     // Each hash is XXH3-64 of the row's fields, each followed by a zero byte.
     QStringList hashes;
     for (int p = 1; p <= 3; ++p) {
-        const CallRecord call = decodeRecord(file.mid((p - 1) * 830, 830));
+        const CallRecord call = decodeRecord(file.mid(qsizetype(p - 1) * 830, 830));
         QByteArray text;
         for (const Field field : AllFields)
             text += FieldText(call, field).toUtf8() + '\0';

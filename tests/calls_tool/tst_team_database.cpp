@@ -162,7 +162,6 @@ private:
     QTemporaryDir m_dir;
     std::map<QString, std::unique_ptr<QTemporaryDir>> m_homes;
     bool m_setUp = false;
-    int m_databases = 0;
 };
 
 void TestTeamDatabase::initTestCase()
@@ -355,7 +354,7 @@ void TestTeamDatabase::readmeSetUpAsWritten()
     // text of every field arrives byte for byte.
     QStringList expected;
     for (int p = 0; p < 3; ++p) {
-        const PhoneData::CallRecord call = PhoneData::decodeRecord(northLog.mid(p * 830, 830));
+        const PhoneData::CallRecord call = PhoneData::decodeRecord(northLog.mid(qsizetype(p) * 830, 830));
         QStringList fields;
         for (const PhoneData::Field field : PhoneData::AllFields)
             fields << PhoneData::FieldText(call, field);
