@@ -462,15 +462,19 @@ void TestApp::closeAskedWhileTheBrowserWaitsForTheLock_data()
     // The button clicked in the browser, or none for the browser's opening
     // read, during which only the main window is there to be closed.
     QTest::addColumn<QString>("button");
-    QTest::newRow("Next: record 1 written back") << QStringLiteral("cmdNext");
-    QTest::newRow("Back: record 2 written back") << QStringLiteral("cmdBack");
-    QTest::newRow("Delete all: the records deleted") << QStringLiteral("cmdDeleteAll");
-    QTest::newRow("opening read: the main window closes, the browser opens") << QString();
+    // Whether the main window is asked to close, not the browser.
+    QTest::addColumn<bool>("closesMain");
+    QTest::newRow("Next: record 1 written back") << QStringLiteral("cmdNext") << false;
+    QTest::newRow("Back: record 2 written back") << QStringLiteral("cmdBack") << false;
+    QTest::newRow("Delete all: the records deleted") << QStringLiteral("cmdDeleteAll") << false;
+    QTest::newRow("opening read: the main window closes, the browser opens") << QString() << true;
+    QTest::newRow("Next: the main window closes, the browser turns") << QStringLiteral("cmdNext") << true;
 }
 
 void TestApp::closeAskedWhileTheBrowserWaitsForTheLock()
 {
     QFETCH(QString, button);
+    QFETCH(bool, closesMain);
     // Leading spaces, which a write-back drops: the file shows which record was written back.
     const QByteArray calls = TestSupport::callRecord({"  One Co"}) + TestSupport::callRecord({"  Two Co"})
                              + TestSupport::callRecord({"Three Co"}) + TestSupport::callRecord({});
@@ -491,7 +495,7 @@ void TestApp::closeAskedWhileTheBrowserWaitsForTheLock()
         if (button == QLatin1String("cmdBack"))
             browser->findChild<QPushButton *>(QStringLiteral("cmdNext"))->click();
     }
-    QWidget *closing = browser ? browser : main;
+    QWidget *closing = closesMain ? main : browser;
     QPointer<QWidget> closingWindow(closing);
 
     OtherCopysLock other;
@@ -519,7 +523,9 @@ void TestApp::closeAskedWhileTheBrowserWaitsForTheLock()
     (button.isEmpty() ? viewRecords : browser->findChild<QPushButton *>(button))->click();
 
     QVERIFY(asked);
-    QVERIFY(!goneWhileWaiting);
+    // Only a window whose own handler waits holds its close back; the main
+    // window runs none of the browser's operations.
+    QCOMPARE(goneWhileWaiting, closesMain && !button.isEmpty());
     QTRY_VERIFY(closingWindow.isNull());
     const QByteArray stored = TestSupport::fileBytes(PhoneData::DataFileName);
     if (button == QLatin1String("cmdDeleteAll")) {
@@ -531,16 +537,16 @@ void TestApp::closeAskedWhileTheBrowserWaitsForTheLock()
         QCOMPARE(stored, calls);
     } else {
         QCOMPARE(boxes.seen.size(), 0);
-        QCOMPARE(app.windows().window(WindowKey::Main), main);
+        QCOMPARE(app.windows().window(WindowKey::Main), closesMain ? nullptr : main);
         const int written = button == QLatin1String("cmdBack") ? 1 : 0;
         QVERIFY(stored.mid(written * PhoneData::RecordLength).startsWith(written ? "Two Co " : "One Co "));
     }
-    if (button.isEmpty()) {
-        // The browser opened with record 1 and stays after the main window.
+    if (closesMain) {
+        // The browser stays after the main window, at the record it went to.
         browser = app.windows().window(WindowKey::Records);
         QVERIFY(browser && browser->isVisible());
         QCOMPARE(browser->findChild<QPlainTextEdit *>(QStringLiteral("cboCompany"))->toPlainText(),
-                 QStringLiteral("One Co"));
+                 button.isEmpty() ? QStringLiteral("One Co") : QStringLiteral("Two Co"));
     }
     app.windows().destroyAll();
 }
