@@ -538,7 +538,7 @@ void TestApp::closeAskedWhileTheBrowserWaitsForTheLock()
     } else {
         QCOMPARE(boxes.seen.size(), 0);
         QCOMPARE(app.windows().window(WindowKey::Main), closesMain ? nullptr : main);
-        const int written = button == QLatin1String("cmdBack") ? 1 : 0;
+        const qsizetype written = button == QLatin1String("cmdBack") ? 1 : 0;
         QVERIFY(stored.mid(written * PhoneData::RecordLength).startsWith(written ? "Two Co " : "One Co "));
     }
     if (closesMain) {
