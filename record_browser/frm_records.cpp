@@ -259,7 +259,7 @@ bool frmRecords::SaveCurrentRecord()
     if (outcome == PhoneData::WriteBack::Conflict) {
         // Writing now would put back what was shown over the other program's
         // record; the records are read afresh instead.
-        beforeBox();
+        takeHeldInput();
         MessageBox::show(this,
                          QStringLiteral("Another program has changed the data file %1 since record %2 was "
                                         "shown, so the record was not written back. The records are read "
@@ -273,13 +273,14 @@ bool frmRecords::SaveCurrentRecord()
     if (outcome == PhoneData::WriteBack::NotWritable) {
         // The boxes are read-only, so nothing typed is lost by not writing:
         // the browser pages on, and says once why nothing is written back.
-        beforeBox();
-        if (!m_toldNotWritable)
+        if (!m_toldNotWritable) {
+            takeHeldInput();
             MessageBox::show(this,
                              QStringLiteral("The data file %1 is write-protected, so the records are shown but "
                                             "not written back.")
                                  .arg(PhoneData::DataFileName),
                              QMessageBox::Information);
+        }
         m_toldNotWritable = true;
         return true;
     }
@@ -305,7 +306,7 @@ void frmRecords::holdCloseDuring(void (frmRecords::*operation)())
         close();
 }
 
-void frmRecords::beforeBox()
+void frmRecords::takeHeldInput()
 {
     if (m_heldClose)
         m_heldClose->takeQueuedInput();
@@ -360,7 +361,7 @@ void frmRecords::deleteAll()
 
     // The shown record is not written back: it is about to go with the rest.
     const Status deleted = PhoneData::DeleteDataFile();
-    beforeBox();
+    takeHeldInput();
     if (!deleted) {
         MessageBox::show(this, DeleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
         return;
@@ -380,7 +381,7 @@ void frmRecords::deleteAll()
 
 void frmRecords::reportFileFailure(const QString &what, const Status &status)
 {
-    beforeBox();
+    takeHeldInput();
     // Another copy held the file for longer than an operation waits.
     m_busy = status.error == EAGAIN;
     if (m_loadFailure == LoadFailure::AsDeleteAll) {

@@ -66,9 +66,10 @@ private:
     // Runs a button's operation; a close asked for while it waits for the
     // file is honoured once it has ended.
     void holdCloseDuring(void (frmRecords::*operation)());
-    // Before a box comes up during an operation: the close request queued
-    // meanwhile is kept, not dropped under the box.
-    void beforeBox();
+    // Before a box comes up during an operation, or the window is loaded
+    // afresh: the close request queued meanwhile is kept, not dropped under
+    // the box or with the old window.
+    void takeHeldInput();
     void moveBack();
     void moveNext();
     void deleteAll();
