@@ -181,7 +181,7 @@ void frmMain::buildControls()
 
     connect(cmdSubmit, &QPushButton::clicked, this, &frmMain::submitCall);
     connect(cmdClear, &QPushButton::clicked, this, &frmMain::clearForm);
-    connect(cmdViewRecords, &QPushButton::clicked, this, &frmMain::viewRecordsRequested);
+    connect(cmdViewRecords, &QPushButton::clicked, this, &frmMain::viewRecords);
     // An access key pressed while the menu bar is in keyboard mode.
     for (QPushButton *withKey : {cmdSubmit, cmdViewRecords})
         withKey->installEventFilter(this);
@@ -301,6 +301,16 @@ void frmMain::submitCall()
     // The box is shown first even when a close was asked for: the user
     // learns that the call is stored, and the window goes once it is answered.
     MessageBox::show(this, QStringLiteral("Data saved successfully"), QMessageBox::NoIcon);
+    if (heldClose.release())
+        close();
+}
+
+void frmMain::viewRecords()
+{
+    // The browser's opening read may wait for another copy's lock; this
+    // window is closed only once the browser is there.
+    HeldClose heldClose(this);
+    emit viewRecordsRequested();
     if (heldClose.release())
         close();
 }

@@ -81,6 +81,7 @@ private:
     void buildMenu();
     void buildClock();
     void submitCall();
+    void viewRecords();
     void clearForm();
     void expandCallTaker(const QString &text);
     void fillTimeBox(QLineEdit *box);

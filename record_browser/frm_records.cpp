@@ -4,6 +4,7 @@
 #include "accessibility.h"
 #include "controls.h"
 #include "data_file.h"
+#include "held_close.h"
 #include "locale_time.h"
 #include "message_box.h"
 #include "text_layout.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 using PhoneData::Status;
 
@@ -112,9 +114,9 @@ void frmRecords::buildControls()
     Controls::setTabOrder({cmdNext, cmdBack, cmdDeleteAll, cboCompany, txtCaller, txtTime, txtDate, txtProblem,
                            txtResponse, txtAction, cboCall, cmdClose});
 
-    connect(cmdBack, &QPushButton::clicked, this, &frmRecords::moveBack);
-    connect(cmdNext, &QPushButton::clicked, this, &frmRecords::moveNext);
-    connect(cmdDeleteAll, &QPushButton::clicked, this, &frmRecords::deleteAll);
+    connect(cmdBack, &QPushButton::clicked, this, [this] { holdCloseDuring(&frmRecords::moveBack); });
+    connect(cmdNext, &QPushButton::clicked, this, [this] { holdCloseDuring(&frmRecords::moveNext); });
+    connect(cmdDeleteAll, &QPushButton::clicked, this, [this] { holdCloseDuring(&frmRecords::deleteAll); });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -257,6 +259,7 @@ bool frmRecords::SaveCurrentRecord()
     if (outcome == PhoneData::WriteBack::Conflict) {
         // Writing now would put back what was shown over the other program's
         // record; the records are read afresh instead.
+        takeHeldInput();
         MessageBox::show(this,
                          QStringLiteral("Another program has changed the data file %1 since record %2 was "
                                         "shown, so the record was not written back. The records are read "
@@ -270,18 +273,43 @@ bool frmRecords::SaveCurrentRecord()
     if (outcome == PhoneData::WriteBack::NotWritable) {
         // The boxes are read-only, so nothing typed is lost by not writing:
         // the browser pages on, and says once why nothing is written back.
-        if (!m_toldNotWritable)
+        if (!m_toldNotWritable) {
+            takeHeldInput();
             MessageBox::show(this,
                              QStringLiteral("The data file %1 is write-protected, so the records are shown but "
                                             "not written back.")
                                  .arg(PhoneData::DataFileName),
                              QMessageBox::Information);
+        }
         m_toldNotWritable = true;
         return true;
     }
     m_record = written;
     m_readBytes = PhoneData::encodeRecord(written);
     return true;
+}
+
+void frmRecords::holdCloseDuring(void (frmRecords::*operation)())
+{
+    HeldClose held(this);
+    m_heldClose = &held;
+    const QPointer<frmRecords> self(this);
+    (this->*operation)();
+    // Delete all ends the hold itself when it has the browser loaded afresh.
+    if (!self || !m_heldClose)
+        return;
+    m_heldClose = nullptr;
+    // Nothing the user typed is lost: the boxes are read-only, and the
+    // record is written back by then. A close still queued with the input
+    // comes after this on its own.
+    if (held.release())
+        close();
+}
+
+void frmRecords::takeHeldInput()
+{
+    if (m_heldClose)
+        m_heldClose->takeQueuedInput();
 }
 
 void frmRecords::moveBack()
@@ -332,8 +360,17 @@ void frmRecords::deleteAll()
     }
 
     // The shown record is not written back: it is about to go with the rest.
-    if (!PhoneData::DeleteDataFile()) {
+    const Status deleted = PhoneData::DeleteDataFile();
+    takeHeldInput();
+    if (!deleted) {
         MessageBox::show(this, DeleteFailed, QMessageBox::Critical, MessageBox::Buttons::Ok, ErrorTitle);
+        return;
+    }
+    // Closed during the deletion, the browser is not loaded afresh. The hold
+    // ends first either way: the reload closes this window.
+    HeldClose *held = std::exchange(m_heldClose, nullptr);
+    if (held && held->release()) {
+        close();
         return;
     }
 
@@ -344,6 +381,7 @@ void frmRecords::deleteAll()
 
 void frmRecords::reportFileFailure(const QString &what, const Status &status)
 {
+    takeHeldInput();
     // Another copy held the file for longer than an operation waits.
     m_busy = status.error == EAGAIN;
     if (m_loadFailure == LoadFailure::AsDeleteAll) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+class HeldClose;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -62,6 +63,13 @@ private:
     // After a load that failed: the empty state, but a file another copy
     // holds locked is said to be busy, not to hold no records.
     void enterFailedState();
+    // Runs a button's operation; a close asked for while it waits for the
+    // file is honoured once it has ended.
+    void holdCloseDuring(void (frmRecords::*operation)());
+    // Before a box comes up during an operation, or the window is loaded
+    // afresh: the close request queued meanwhile is kept, not dropped under
+    // the box or with the old window.
+    void takeHeldInput();
     void moveBack();
     void moveNext();
     void deleteAll();
@@ -79,6 +87,8 @@ private:
     // OwnWords once the construction's load is done or the deletion's failure told.
     LoadFailure m_loadFailure;
     QPointer<QWidget> m_loadBoxOwner;
+    // The running operation's hold on a close request, or null.
+    HeldClose *m_heldClose = nullptr;
     // Whether the last failure told was another copy holding the file too long.
     bool m_busy = false;
     // Whether the user has been told that the file may only be read.

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -120,6 +121,8 @@ private slots:
     void programRunsWhileAnyWindowIsOpen();
     void closeAskedWhileSubmitWaitsForTheLock_data();
     void closeAskedWhileSubmitWaitsForTheLock();
+    void closeAskedWhileTheBrowserWaitsForTheLock_data();
+    void closeAskedWhileTheBrowserWaitsForTheLock();
     void browsersLoadFailureStandsOverTheMainWindow();
     void everyCaptionFitsItsLabel_data();
     void everyCaptionFitsItsLabel();
@@ -418,6 +421,132 @@ void TestApp::closeAskedWhileSubmitWaitsForTheLock()
         QVERIFY(main->isVisible());
         QCOMPARE(app.windows().window(WindowKey::Main), main);
         QCOMPARE(company->text(), QStringLiteral("Held Co"));
+    }
+    app.windows().destroyAll();
+}
+
+namespace {
+
+// Another copy's lock on the data file: an open file description of this
+// process stands for it.
+class OtherCopysLock
+{
+public:
+    bool take()
+    {
+        m_fd = ::open(QFile::encodeName(PhoneData::DataFileName).constData(), O_RDWR | O_CLOEXEC);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+    }
+    void letGo()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    OtherCopysLock() = default;
+    ~OtherCopysLock() { letGo(); }
+    OtherCopysLock(const OtherCopysLock &) = delete;
+    OtherCopysLock &operator=(const OtherCopysLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+void TestApp::closeAskedWhileTheBrowserWaitsForTheLock_data()
+{
+    // The button clicked in the browser, or none for the browser's opening
+    // read, during which only the main window is there to be closed.
+    QTest::addColumn<QString>("button");
+    // Whether the main window is asked to close, not the browser.
+    QTest::addColumn<bool>("closesMain");
+    QTest::newRow("Next: record 1 written back") << QStringLiteral("cmdNext") << false;
+    QTest::newRow("Back: record 2 written back") << QStringLiteral("cmdBack") << false;
+    QTest::newRow("Delete all: the records deleted") << QStringLiteral("cmdDeleteAll") << false;
+    QTest::newRow("opening read: the main window closes, the browser opens") << QString() << true;
+    QTest::newRow("Next: the main window closes, the browser turns") << QStringLiteral("cmdNext") << true;
+}
+
+void TestApp::closeAskedWhileTheBrowserWaitsForTheLock()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, closesMain);
+    // Leading spaces, which a write-back drops: the file shows which record was written back.
+    const QByteArray calls = TestSupport::callRecord({"  One Co"}) + TestSupport::callRecord({"  Two Co"})
+                             + TestSupport::callRecord({"Three Co"}) + TestSupport::callRecord({});
+    QVERIFY(TestSupport::writeFileBytes(PhoneData::DataFileName, calls));
+    const auto restore = qScopeGuard([] { PhoneData::detail::setLockWait(std::chrono::milliseconds(5000)); });
+    // Far longer than the case may take, since the other copy lets go.
+    PhoneData::detail::setLockWait(std::chrono::milliseconds(120000));
+
+    DialvaneApp app([] { return std::time_t(0); });
+    QWidget *main = app.start();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    auto *viewRecords = main->findChild<QPushButton *>(QStringLiteral("cmdViewRecords"));
+    QWidget *browser = nullptr;
+    if (!button.isEmpty()) {
+        viewRecords->click();
+        browser = app.windows().window(WindowKey::Records);
+        QVERIFY(browser && QTest::qWaitForWindowExposed(browser));
+        if (button == QLatin1String("cmdBack"))
+            browser->findChild<QPushButton *>(QStringLiteral("cmdNext"))->click();
+    }
+    QWidget *closing = closesMain ? main : browser;
+    QPointer<QWidget> closingWindow(closing);
+
+    OtherCopysLock other;
+    QVERIFY(other.take());
+    bool asked = false;
+    bool goneWhileWaiting = false;
+    const auto askToClose = [&] {
+        // To the window, as the window system's close request comes.
+        QCloseEvent request;
+        QCoreApplication::sendEvent(closing->windowHandle(), &request);
+        asked = true;
+        goneWhileWaiting = closingWindow.isNull() || !closing->isVisible();
+        other.letGo();
+    };
+    TestSupport::BoxAnswerer boxes({QMessageBox::Yes});
+    // Named first: clang-format 14 and 19 break a lambda among arguments differently.
+    const auto askOnceAnswered = [&](QMessageBox *question) {
+        const auto askSoon = [&] { QTimer::singleShot(20, main, askToClose); };
+        connect(question, &QDialog::finished, main, askSoon);
+    };
+    if (button == QLatin1String("cmdDeleteAll"))
+        boxes.whileShown(askOnceAnswered); // during the deletion's wait
+    else
+        QTimer::singleShot(20, main, askToClose);
+    (button.isEmpty() ? viewRecords : browser->findChild<QPushButton *>(button))->click();
+
+    QVERIFY(asked);
+    // Only a window whose own handler waits holds its close back; the main
+    // window runs none of the browser's operations.
+    QCOMPARE(goneWhileWaiting, closesMain && !button.isEmpty());
+    QTRY_VERIFY(closingWindow.isNull());
+    const QByteArray stored = TestSupport::fileBytes(PhoneData::DataFileName);
+    if (button == QLatin1String("cmdDeleteAll")) {
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(stored.isEmpty() || stored == TestSupport::MissingFile, stored.left(40).constData());
+        QCOMPARE(app.windows().window(WindowKey::Records), nullptr);
+    } else if (button.isEmpty()) {
+        QCOMPARE(boxes.seen.size(), 0);
+        QCOMPARE(stored, calls);
+    } else {
+        QCOMPARE(boxes.seen.size(), 0);
+        QCOMPARE(app.windows().window(WindowKey::Main), closesMain ? nullptr : main);
+        const qsizetype written = button == QLatin1String("cmdBack") ? 1 : 0;
+        QVERIFY(stored.mid(written * PhoneData::RecordLength).startsWith(written ? "Two Co " : "One Co "));
+    }
+    if (closesMain) {
+        // The browser stays after the main window, at the record it went to.
+        browser = app.windows().window(WindowKey::Records);
+        QVERIFY(browser && browser->isVisible());
+        QCOMPARE(browser->findChild<QPlainTextEdit *>(QStringLiteral("cboCompany"))->toPlainText(),
+                 button.isEmpty() ? QStringLiteral("One Co") : QStringLiteral("Two Co"));
     }
     app.windows().destroyAll();
 }

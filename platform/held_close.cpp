@@ -65,9 +65,10 @@ void HeldClose::takeQueuedInput()
 
 bool HeldClose::release()
 {
+    const bool asked = m_holding && m_requested;
     m_holding = false;
     qApp->removeEventFilter(this);
-    return m_requested;
+    return asked;
 }
 
 bool HeldClose::eventFilter(QObject *watched, QEvent *event)
