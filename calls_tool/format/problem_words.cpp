@@ -148,7 +148,9 @@ std::int32_t FieldWords::foldedWordOf(Span spelling)
 
 namespace {
 
-// Eight bytes of a spelling from at on, zeros past its end.
+// Eight bytes of a spelling from at on, zeros past its end. The first bytes
+// in memory are the low ones on a little-endian machine and the high ones on
+// a big-endian one.
 std::uint64_t chunkOf(Span spelling, std::size_t at)
 {
     std::uint64_t chunk = 0;
@@ -156,8 +158,6 @@ std::uint64_t chunkOf(Span spelling, std::size_t at)
     const std::size_t left = spelling.size - at;
     if (left >= 8)
         return chunk;
-        // The first bytes in memory are the low ones on a little-endian machine
-        // and the high ones on a big-endian one.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     return chunk & (~std::uint64_t(0) >> (64 - 8 * left));
 #else
