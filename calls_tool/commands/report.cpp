@@ -4,6 +4,7 @@
 #include "cli/console.h"
 #include "cli/destination.h"
 #include "cli/exit_status.h"
+#include "format/report_feeder.h"
 #include "format/report_page.h"
 #include "locale_time.h"
 #include "read/log_reader.h"
@@ -82,10 +83,11 @@ int runReport(const ReportOptions &options)
         return output.finish(dates);
     report.settleDates();
     shape = Shape();
-    const ReadResult read = readCalls(
+    ReportFeeder feeder(report);
+    const ReadResult read = readCallRuns(
         options.path,
-        [&](const char *record, std::int64_t position) {
-            report.add(record, position);
+        [&](const char *records, std::size_t count, std::int64_t first) {
+            feeder.add(records, count, first);
             return true;
         },
         shape);

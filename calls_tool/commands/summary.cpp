@@ -6,6 +6,7 @@
 #include "cli/destination.h"
 #include "cli/exit_status.h"
 #include "format/bytes.h"
+#include "format/report_feeder.h"
 #include "format/report_page.h"
 
 #include <QJsonArray>
@@ -173,11 +174,13 @@ int runSummary(const CommandArguments &arguments)
     report.settleDates();
     shape = Shape();
     Summary summary;
-    const ReadResult read = readCalls(
+    ReportFeeder feeder(report);
+    const ReadResult read = readCallRuns(
         arguments.dataFile(),
-        [&](const char *record, std::int64_t position) {
-            summary.add(record);
-            report.add(record, position);
+        [&](const char *records, std::size_t count, std::int64_t first) {
+            for (std::size_t i = 0; i < count; ++i)
+                summary.add(records + i * PhoneData::RecordLength);
+            feeder.add(records, count, first);
             return true;
         },
         shape);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace CallsTool {
 
@@ -98,6 +99,7 @@ void FlatIndex::insert(std::uint64_t key, std::int32_t value)
         std::vector<std::int32_t> values(m_keys.size() * 2, -1);
         std::swap(keys, m_keys);
         std::swap(values, m_values);
+        --m_shift;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (values[i] >= 0)
                 place(keys[i], values[i]);
@@ -131,30 +133,86 @@ std::int32_t FieldWords::wordOf(std::string_view folded, int characters, std::ui
     return id;
 }
 
+std::int32_t FieldWords::foldedWordOf(Span spelling)
+{
+    const WordBytes &table = wordBytes();
+    std::string token;
+    std::uint64_t hash = FnvOffset;
+    for (std::size_t i = 0; i < spelling.size; ++i) {
+        const auto byte = static_cast<unsigned char>(spelling.data[i]);
+        token.append(table.utf8[byte].data(), table.size[byte]);
+        hash = (hash ^ table.folded[byte]) * FnvPrime;
+    }
+    return wordOf(token, static_cast<int>(spelling.size), hash);
+}
+
+namespace {
+
+// Eight bytes of a spelling from at on, zeros past its end. The first bytes
+// in memory are the low ones on a little-endian machine and the high ones on
+// a big-endian one.
+std::uint64_t chunkOf(Span spelling, std::size_t at)
+{
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, spelling.data + at, 8);
+    const std::size_t left = spelling.size - at;
+    if (left >= 8)
+        return chunk;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return chunk & (~std::uint64_t(0) >> (64 - 8 * left));
+#else
+    return chunk & ~(~std::uint64_t(0) >> (8 * left));
+#endif
+}
+
+} // namespace
+
+std::int32_t FieldWords::wordOfSpelling(Span spelling)
+{
+    // Eight bytes at a time: the spellings are looked up far more often
+    // than they are new.
+    std::uint64_t hash = spelling.size * 0x9e3779b97f4a7c15ULL;
+    for (std::size_t at = 0; at < spelling.size; at += 8) {
+        hash = (hash ^ chunkOf(spelling, at)) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    }
+    const auto same = [&](std::int32_t number) {
+        const Spelling &known = m_spellings[std::size_t(number)];
+        if (known.size != spelling.size)
+            return false;
+        for (std::size_t at = 0; at < spelling.size; at += 8) {
+            std::uint64_t chunk = 0;
+            std::memcpy(&chunk, m_spellingBytes.data() + known.offset + at, 8);
+            if (chunk != chunkOf(spelling, at))
+                return false;
+        }
+        return true;
+    };
+    const std::int32_t found = m_spellingIndex.find(hash, same);
+    if (found >= 0)
+        return m_spellings[std::size_t(found)].word;
+    const std::int32_t word = foldedWordOf(spelling);
+    m_spellingIndex.insert(hash, static_cast<std::int32_t>(m_spellings.size()));
+    m_spellings.push_back({m_spellingBytes.size(), spelling.size, word});
+    m_spellingBytes.append(spelling.data, spelling.size);
+    m_spellingBytes.append((8 - spelling.size % 8) % 8, '\0');
+    return word;
+}
+
 void FieldWords::add(Span field, std::int64_t times, std::int64_t position, const QByteArray &desk)
 {
     const WordBytes &table = wordBytes();
     m_ids.clear();
-    // A field is at most 250 bytes, each at most 3 of UTF-8.
-    char token[1024];
-    std::size_t size = 0;
-    int characters = 0;
-    std::uint64_t hash = FnvOffset;
+    m_padded.assign(field.size + 8, '\0');
+    std::copy_n(field.data, field.size, m_padded.begin());
+    std::size_t begin = 0;
     for (std::size_t i = 0; i <= field.size; ++i) {
         const auto byte = i < field.size ? static_cast<unsigned char>(field.data[i]) : 0;
-        if (i < field.size && table.inWord[byte] && size + 4 < sizeof token) {
-            std::copy_n(table.utf8[byte].data(), table.size[byte], token + size);
-            size += table.size[byte];
-            ++characters;
-            hash = (hash ^ table.folded[byte]) * FnvPrime;
+        if (i < field.size && table.inWord[byte])
             continue;
-        }
-        if (size > 0) {
-            m_ids.push_back(wordOf(std::string_view(token, size), characters, hash));
-            size = 0;
-            characters = 0;
-            hash = FnvOffset;
-        }
+        if (i > begin)
+            m_ids.push_back(wordOfSpelling({m_padded.data() + begin, i - begin}));
+        begin = i + 1;
         // Punctuation parts a phrase, as a word left out does.
         if (i < field.size && byte != ' ' && byte != '\t' && !m_ids.empty() && m_ids.back() >= 0)
             m_ids.push_back(-1);

@@ -66,13 +66,16 @@ public:
 
 private:
     void place(std::uint64_t key, std::int32_t value);
+    // The product's top bits: its low bits see only the key's low half, and
+    // a phrase's key holds its first word in the high half.
     std::size_t slotOf(std::uint64_t key) const
     {
-        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 17) & (m_keys.size() - 1);
+        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> m_shift);
     }
     std::vector<std::uint64_t> m_keys;
     std::vector<std::int32_t> m_values;
     std::size_t m_used = 0;
+    int m_shift = 60; // 64 - log2 of the slots
 };
 
 class FieldWords
@@ -100,6 +103,11 @@ private:
     };
     // The word's number; each distinct word is kept once.
     std::int32_t wordOf(std::string_view folded, int characters, std::uint64_t hash);
+    // The number of the word a code-page spelling folds to: the bytes as they
+    // stand are looked up first, and folded only the first time they come.
+    // spelling lies in m_padded, which has at least 8 zero bytes after it.
+    std::int32_t wordOfSpelling(Span spelling);
+    std::int32_t foldedWordOf(Span spelling);
     void addWords(std::int64_t times, std::int64_t position, const QByteArray &desk);
     void bump(Count &count, std::int64_t times, std::int64_t position, const QByteArray &desk) const;
 
@@ -108,6 +116,18 @@ private:
     std::vector<Word> m_words;
     FlatIndex m_index;       // by the hash of the word's text
     FlatIndex m_phraseIndex; // by the two word numbers
+    // Each distinct spelling's bytes, each padded with zeros to a multiple
+    // of 8, and its word.
+    struct Spelling
+    {
+        std::size_t offset = 0;
+        std::size_t size = 0;
+        std::int32_t word = -1;
+    };
+    std::string m_spellingBytes;
+    std::vector<Spelling> m_spellings;
+    FlatIndex m_spellingIndex;  // by the hash of the spelling's bytes
+    std::vector<char> m_padded; // the field being read, zeros after it
     std::vector<Count> m_phrases;
     std::vector<std::uint64_t> m_phraseWords;
     std::uint64_t m_call = 0;

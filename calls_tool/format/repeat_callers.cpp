@@ -120,37 +120,56 @@ void RepeatCallers::label(const std::string &key, const QByteArray &label)
         m_more[static_cast<std::size_t>(it->second.more)].label = label;
 }
 
+RepeatCaller RepeatCallers::shownOf(const More &more, std::int64_t low, std::int64_t high, RepeatFigures &figures) const
+{
+    RepeatCaller shown{more.label, 0, {}};
+    for (std::size_t i = 0; i < more.days.size(); ++i) {
+        const auto [day, calls] = more.days[i];
+        if (day < low || day > high)
+            continue;
+        // The first call of the day is a call back when the day before
+        // it is near enough; every later call of the day is one.
+        const bool near = i > 0 && day - more.days[i - 1].first <= m_window;
+        const std::int64_t repeats = calls - (near ? 0 : 1);
+        shown.days.push_back(QDate::fromJulianDay(day));
+        shown.repeats += repeats;
+        if (repeats > 0)
+            figures.repeatsPerDay[shown.days.back()] += repeats;
+    }
+    figures.repeats += shown.repeats;
+    return shown;
+}
+
 RepeatFigures RepeatCallers::figures(std::optional<QDate> from, std::optional<QDate> to, std::size_t keep) const
 {
     const std::int64_t low = from ? from->toJulianDay() : INT64_MIN;
     const std::int64_t high = to ? to->toJulianDay() : INT64_MAX;
-    RepeatFigures figures;
-    for (const auto &[key, caller] : m_callers) {
-        if (caller.more < 0)
-            continue;
-        const More &more = m_more[static_cast<std::size_t>(caller.more)];
-        RepeatCaller shown{more.label, 0, {}};
-        for (std::size_t i = 0; i < more.days.size(); ++i) {
-            const auto [day, calls] = more.days[i];
-            if (day < low || day > high)
-                continue;
-            // The first call of the day is a call back when the day before
-            // it is near enough; every later call of the day is one.
-            const bool near = i > 0 && day - more.days[i - 1].first <= m_window;
-            const std::int64_t repeats = calls - (near ? 0 : 1);
-            shown.days.push_back(QDate::fromJulianDay(day));
-            shown.repeats += repeats;
-            if (repeats > 0)
-                figures.repeatsPerDay[shown.days.back()] += repeats;
-        }
-        figures.repeats += shown.repeats;
-        if (shown.repeats > 0)
-            figures.top.push_back(std::move(shown));
-    }
     const auto mostThenName = [](const RepeatCaller &a, const RepeatCaller &b) {
         return a.repeats != b.repeats ? a.repeats > b.repeats : ReportHtml::naturalLess(a.label, b.label);
     };
+    // Only the callers who called again are looked at, in the order they
+    // did: every caller's entry is far more to walk where most call once.
+    RepeatFigures figures;
+    for (const More &more : m_more) {
+        RepeatCaller shown = shownOf(more, low, high, figures);
+        if (shown.repeats > 0)
+            figures.top.push_back(std::move(shown));
+    }
     std::sort(figures.top.begin(), figures.top.end(), mostThenName);
+    const auto alike = [&](const RepeatCaller &a, const RepeatCaller &b) { return !mostThenName(a, b); };
+    if (std::adjacent_find(figures.top.begin(), figures.top.end(), alike) != figures.top.end()) {
+        // Two that sort alike (labels that differ only in what a line shows
+        // as a space) keep the order the callers' map gives them.
+        figures = RepeatFigures();
+        for (const auto &[key, caller] : m_callers) {
+            if (caller.more < 0)
+                continue;
+            RepeatCaller shown = shownOf(m_more[static_cast<std::size_t>(caller.more)], low, high, figures);
+            if (shown.repeats > 0)
+                figures.top.push_back(std::move(shown));
+        }
+        std::sort(figures.top.begin(), figures.top.end(), mostThenName);
+    }
     if (figures.top.size() > keep)
         figures.top.resize(keep);
     return figures;

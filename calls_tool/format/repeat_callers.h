@@ -68,6 +68,10 @@ private:
         std::vector<std::pair<std::int32_t, std::int64_t>> days;
         QByteArray label;
     };
+    // The caller's calls back dated low..high (julian days), added to
+    // figures' days and count too.
+    RepeatCaller shownOf(const More &more, std::int64_t low, std::int64_t high, RepeatFigures &figures) const;
+
     int m_window;
     std::unordered_map<std::string, Caller> m_callers;
     std::vector<More> m_more;

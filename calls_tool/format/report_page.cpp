@@ -207,7 +207,7 @@ bool Report::count(const Fields &call, std::int64_t times)
         if (!call.callerKey.empty() && m_repeats.add(call.callerKey, *day, times))
             m_repeats.label(call.callerKey, labelOf(keyOf(company)) + ": " + labelOf(keyOf(call.caller)));
     }
-    if ((m_from || m_to) && (!day || (m_from && *day < *m_from) || (m_to && *day > *m_to)))
+    if (!inPeriod(day))
         return false;
     m_calls += times;
     if (day)
@@ -228,24 +228,43 @@ bool Report::count(const Fields &call, std::int64_t times)
     };
     bump(m_takers, takenBy);
     bump(m_companies, company);
-    if (m_source == Source::Database) {
-        m_problems.addUtf8(call.problem, times, call.position, call.desk);
-        m_actions.addUtf8(call.action, times, call.position, call.desk);
-    } else {
-        m_problems.add(call.problem, times, call.position);
-        m_actions.add(call.action, times, call.position);
-    }
     return true;
+}
+
+bool Report::inPeriod(const std::optional<QDate> &day) const
+{
+    return !(m_from || m_to) || (day && !(m_from && *day < *m_from) && !(m_to && *day > *m_to));
+}
+
+bool Report::inPeriod(const char *record) const
+{
+    return inPeriod(m_dateForm.read(fieldSpan(record, Field::CallDate)));
+}
+
+void Report::addWords(const char *record, std::int64_t position, bool action)
+{
+    if (action)
+        m_actions.add(fieldSpan(record, Field::Action), 1, position);
+    else
+        m_problems.add(fieldSpan(record, Field::Problem), 1, position);
 }
 
 void Report::add(const char *record, std::int64_t position)
 {
+    if (!addAllButWords(record, position))
+        return;
+    addWords(record, position, false);
+    addWords(record, position, true);
+}
+
+bool Report::addAllButWords(const char *record, std::int64_t position)
+{
     const Span company = fieldSpan(record, Field::Company);
     const Span caller = fieldSpan(record, Field::Caller);
-    count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
-           fieldSpan(record, Field::TakenBy), company, caller, fieldSpan(record, Field::Problem),
-           fieldSpan(record, Field::Action), callerKey(company, caller), position, QByteArray()},
-          1);
+    return count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
+                  fieldSpan(record, Field::TakenBy), company, caller, fieldSpan(record, Field::Problem),
+                  fieldSpan(record, Field::Action), callerKey(company, caller), position, QByteArray()},
+                 1);
 }
 
 void Report::add(const StoredCall &call, std::int64_t times)
@@ -258,6 +277,8 @@ void Report::add(const StoredCall &call, std::int64_t times)
                         call.position,        call.desk};
     if (!count(fields, times))
         return;
+    m_problems.addUtf8(fields.problem, times, call.position, call.desk);
+    m_actions.addUtf8(fields.action, times, call.position, call.desk);
     m_desks[call.desk] += times;
     if (!call.inLog)
         m_outOfLog += times;

@@ -110,6 +110,13 @@ public:
     void add(const char *record, std::int64_t position = 0);
     // `times` calls alike in every counted field.
     void add(const StoredCall &call, std::int64_t times);
+    // A call of a data file counted in two parts, which may run on threads
+    // of their own: all but the words, false when the call is outside the
+    // dates asked for; and the words of its Problem or its Action, each
+    // given the calls in the period in their order.
+    bool addAllButWords(const char *record, std::int64_t position);
+    bool inPeriod(const char *record) const;
+    void addWords(const char *record, std::int64_t position, bool action);
     QByteArray html(const Shape &file) const;
     // database: what it is and where, never its connection string; stored
     // is every call it holds. The page lists its desks.
@@ -133,6 +140,7 @@ private:
         QByteArray desk;
     };
     bool count(const Fields &call, std::int64_t times);
+    bool inPeriod(const std::optional<QDate> &day) const;
     int hourOf(Span field);
     QString decoded(Span field) const;
     QByteArray labelOf(const QByteArray &field) const;

@@ -3,6 +3,7 @@
 // answers are known.
 #include "files.h"
 #include "format/date_form.h"
+#include "format/report_feeder.h"
 #include "format/report_page.h"
 #include "tool_run.h"
 #include "working_directory.h"
@@ -71,6 +72,34 @@ QByteArray pageOf(const QList<QByteArray> &calls, std::optional<QDate> from = {}
     return report.html(shape);
 }
 
+// The page of the calls fed to report in runs of `run` calls, with the
+// words counted on threads of their own or on this one.
+QByteArray pageInRuns(const QList<QByteArray> &calls, std::size_t run, bool threads, std::optional<QDate> from,
+                      std::optional<QDate> to)
+{
+    CallsTool::Report report(from, to);
+    for (const QByteArray &record : calls)
+        report.seeDate(record.constData());
+    report.settleDates();
+    {
+        CallsTool::ReportFeeder feeder(report, threads);
+        QByteArray records;
+        std::int64_t first = 1;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            records += calls[i];
+            if (static_cast<std::size_t>(records.size()) == run * 830 || i + 1 == calls.size()) {
+                feeder.add(records.constData(), static_cast<std::size_t>(records.size()) / 830, first);
+                first = i + 2;
+                records.clear();
+            }
+        }
+    }
+    CallsTool::Shape shape;
+    shape.path = QStringLiteral("PrevCallers.dat");
+    shape.calls = calls.size();
+    return report.html(shape);
+}
+
 QProcessEnvironment environmentWith(const QString &locale)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -95,6 +124,8 @@ private slots:
     void callsBack_data();
     void callsBack();
     void wordsOncePerCall();
+    void threadsCountAsOne_data();
+    void threadsCountAsOne();
     void weekShapeCountsAndContrast();
     void changeSinceThePeriodBefore();
 };
@@ -338,6 +369,39 @@ void TestReport::wordsOncePerCall()
                                                                                               "coming back");
     QVERIFY(!fewer.contains("printer"));
     QVERIFY(fewer.contains("<tr><td>jams</td><td>2</td><td>1</td>"));
+}
+
+void TestReport::threadsCountAsOne_data()
+{
+    QTest::addColumn<std::optional<QDate>>("from");
+    QTest::addColumn<std::optional<QDate>>("to");
+    QTest::newRow("every call") << std::optional<QDate>() << std::optional<QDate>();
+    QTest::newRow("a period") << std::optional<QDate>(QDate(2026, 12, 3)) << std::optional<QDate>(QDate(2026, 12, 5));
+}
+
+// Words tied in their counts, and words whose first call falls in a later
+// run than the calls around it, come out as from one thread a call at a time.
+void TestReport::threadsCountAsOne()
+{
+    QFETCH(std::optional<QDate>, from);
+    QFETCH(std::optional<QDate>, to);
+    const QList<QByteArray> problems{"Printer jams", "Modem down, printer jams", "Screen dark", "Modem down again",
+                                     "Password expired; screen dark"};
+    const QList<QByteArray> actions{"Reset modem", "Cleaned rollers", "Reset password", "Replaced cable"};
+    QList<QByteArray> calls;
+    for (qsizetype i = 0; i < 40; ++i) {
+        const QByteArray date = "12/0" + QByteArray::number(1 + i / 8) + "/2026";
+        calls.append(call("Co " + QByteArray::number(i % 3), "Caller " + QByteArray::number(i % 5), "9:00:00 AM",
+                          date, problems[(i * 3) % problems.size()] + (i == 29 ? " toner" : ""),
+                          actions[(i / 2) % actions.size()]));
+    }
+    const QByteArray one = pageOf(calls, from, to);
+    // A word of one call, the 30th, within a run of 7 that began before it.
+    QVERIFY(one.contains("<tr><td>toner</td><td>1</td><td>30</td>"));
+    for (const std::size_t run : {std::size_t(1), std::size_t(7), std::size_t(40)}) {
+        QCOMPARE(pageInRuns(calls, run, true, from, to), one);
+        QCOMPARE(pageInRuns(calls, run, false, from, to), one);
+    }
 }
 
 // WCAG's contrast ratio of two colours "#rrggbb".
