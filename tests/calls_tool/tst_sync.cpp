@@ -941,9 +941,11 @@ void TestSync::reportLongerThanTheOutputBuffer()
 
     QProcessEnvironment german = QProcessEnvironment::systemEnvironment();
     german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    // A long wait: under the sanitizers the page of 80,001 calls takes a
+    // minute and more.
     const Run run = runTool({QStringLiteral("report"), QStringLiteral("--database"), db, QStringLiteral("-o"),
                              QStringLiteral("r.html")},
-                            german);
+                            german, 240000);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     const QByteArray html = fileBytes(QStringLiteral("r.html"));
