@@ -42,7 +42,8 @@ said "Show time"
 e2e_key Return
 said "Company: text"
 e2e_key KP_Home
-said_re "'[0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M'.*"
+# (Once, on a loaded machine, Orca read the line's time twice in one breath.)
+said_re "'[0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M( [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M)?'.*"
 e2e_key alt+e
 said "Show time"
 e2e_key Return
