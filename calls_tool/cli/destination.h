@@ -39,9 +39,6 @@ public:
     // output is -o's file, empty for standard output; path is the data file.
     // ExitOk, or the status of a failure with its message printed.
     int open(const QString &output, const QString &path);
-    // The older form: whether the command writes while it reads made a
-    // difference once, and makes none now.
-    int open(const QString &output, const QString &path, bool /*writesWhileReading*/) { return open(output, path); }
     Writer &out() { return *m_out; }
     // A LogReading's PieceDone: what the piece's calls gave goes out now, so
     // a reader has the first calls at once. False once a write failed.

@@ -59,7 +59,7 @@ void warnOfDates(const Report &report)
 int runReport(const ReportOptions &options)
 {
     CommandOutput output;
-    const int opened = output.open(options.output, options.path, false);
+    const int opened = output.open(options.output, options.path);
     if (opened != ExitOk)
         return opened;
     Shape shape;

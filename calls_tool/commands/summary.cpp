@@ -150,7 +150,7 @@ int runSummary(const CommandArguments &arguments)
     if (const std::optional<int> status = readSummaryOptions(arguments, options))
         return *status;
     CommandOutput output;
-    const int opened = output.open(QString(), arguments.dataFile(), false);
+    const int opened = output.open(QString(), arguments.dataFile());
     if (opened != ExitOk)
         return opened;
     Report report(std::nullopt, std::nullopt, Report::Source::DataFile, options.repeatDays);

@@ -184,7 +184,7 @@ int databaseReport(const QString &database, const ReportOptions &options)
     // The file is opened only now: a database that cannot be read leaves it
     // as it was.
     CommandOutput out;
-    const int opened = out.open(options.output, database, false);
+    const int opened = out.open(options.output, database);
     if (opened != ExitOk)
         return opened;
     out.out().put(report.html(place, stored));
