@@ -75,6 +75,24 @@ QList<Command> printingCommands()
     };
 }
 
+// The options of the figures that summary and report both make.
+OptionHelp repeatDaysOption()
+{
+    return {{QStringLiteral("repeat-days")},
+            QStringLiteral("N"),
+            QStringLiteral("A call is a call back when its caller called in the N days\n"
+                           "before it (default 7).")};
+}
+// ending closes the description: report's says what the words are left out beside.
+OptionHelp commonWordsOption(const QString &ending)
+{
+    return {{QStringLiteral("common-words")},
+            QStringLiteral("FILE"),
+            QStringLiteral("More words to leave out of the words of Problem and\n"
+                           "Action, one a line")
+                + ending};
+}
+
 // The commands that count the calls.
 QList<Command> countingCommands()
 {
@@ -88,14 +106,8 @@ QList<Command> countingCommands()
          {{{QStringLiteral("format")},
            QStringLiteral("FORMAT"),
            QStringLiteral("text (the default) or json: one JSON object.")},
-          {{QStringLiteral("repeat-days")},
-           QStringLiteral("N"),
-           QStringLiteral("A call is a call back when its caller called in the N days\n"
-                          "before it (default 7).")},
-          {{QStringLiteral("common-words")},
-           QStringLiteral("FILE"),
-           QStringLiteral("More words to leave out of the words of Problem and\n"
-                          "Action, one a line.")},
+          repeatDaysOption(),
+          commonWordsOption(QStringLiteral(".")),
           {{QStringLiteral("database")},
            QStringLiteral("DATABASE"),
            QStringLiteral("Count the calls that sync carried into DATABASE, of every desk,\n"
@@ -114,14 +126,8 @@ QList<Command> countingCommands()
            QStringLiteral("Write the page to FILE (required), as export -o does.")},
           {{QStringLiteral("from")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or after DATE.")},
           {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("Only calls on or before DATE.")},
-          {{QStringLiteral("repeat-days")},
-           QStringLiteral("N"),
-           QStringLiteral("A call is a call back when its caller called in the N days\n"
-                          "before it (default 7).")},
-          {{QStringLiteral("common-words")},
-           QStringLiteral("FILE"),
-           QStringLiteral("More words to leave out of the words of Problem and\n"
-                          "Action, one a line, beside the built-in common words.")},
+          repeatDaysOption(),
+          commonWordsOption(QStringLiteral(", beside the built-in common words.")),
           {{QStringLiteral("database")},
            QStringLiteral("DATABASE"),
            QStringLiteral("Chart the calls that sync carried into DATABASE, of\n"
