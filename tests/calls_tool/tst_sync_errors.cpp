@@ -79,6 +79,8 @@ private slots:
     void serverGoneDuringCopy();
     void refusalThatStays_data();
     void refusalThatStays();
+    void serverDownIsWaitedFor_data();
+    void serverDownIsWaitedFor();
     void noSecretInTheOutput_data();
     void noSecretInTheOutput();
     void sqliteLinkToNothing_data();
@@ -245,6 +247,9 @@ void TestSyncErrors::refusalThatStays_data()
         << QStringLiteral("tcp sslmode=require") << QString() << QByteArray("SSL was required");
     QTest::newRow("a right the role lacks")
         << QStringLiteral("user=plain") << QString() << QByteArray("this role may not read the database's tables");
+    // Refused by libpq itself, before any server is tried: no SQLSTATE says so.
+    QTest::newRow("an option's value libpq refuses")
+        << QStringLiteral("sslmode=bogus") << QString() << QByteArray("invalid sslmode value: \"bogus\"");
 }
 
 // What would fail the same way again: one sync says why; the follower says
@@ -288,6 +293,44 @@ void TestSyncErrors::refusalThatStays()
     QCOMPARE(follower.exitCode(), 3);
     QCOMPARE(err, once.err);
     QCOMPARE(m_server->values(m_name, "SELECT count(*) FROM calls"), QStringList{"0"});
+}
+
+void TestSyncErrors::serverDownIsWaitedFor_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("over the socket") << false;
+    QTest::newRow("over TCP") << true;
+}
+
+// A server that is not there when the follower starts is no refusal: the
+// follower says so, goes on trying, and syncs once the server is up.
+void TestSyncErrors::serverDownIsWaitedFor()
+{
+    QFETCH(bool, tcp);
+    QVERIFY(!freshDatabase().isEmpty());
+    QVERIFY(writeFileBytes(FileName, logOf(1, 2)));
+    QString why;
+    QVERIFY2(m_server->down(why), qPrintable(why));
+    auto restart = qScopeGuard([&] { m_server->up(why); });
+    const QString db = tcp ? m_server->tcpConnection(m_name) : m_server->connection(m_name);
+    QProcess follower;
+    follower.start(toolPath(), syncArgs(db, QStringLiteral("d"), FileName, true));
+    QVERIFY(follower.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        follower.kill();
+        follower.waitForFinished();
+    });
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += follower.readAllStandardError()).contains("; trying again until it answers"),
+                             Wait);
+    QVERIFY2(err.startsWith("dialvane-calls: the database: "), err.constData());
+    QCOMPARE(follower.state(), QProcess::Running);
+
+    restart.dismiss();
+    QVERIFY2(m_server->up(why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT((err += follower.readAllStandardError()).contains("the database answers again"), Wait);
+    QCOMPARE(m_server->values(m_name, "SELECT count(*) FROM calls"), QStringList{"2"});
+    QCOMPARE(follower.state(), QProcess::Running);
 }
 
 void TestSyncErrors::noSecretInTheOutput_data()
