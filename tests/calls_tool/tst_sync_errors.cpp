@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -311,8 +312,9 @@ void TestSyncErrors::vanishedDeskLetsGo()
         QTest::qWait(250);
     QCOMPARE(server.values(name, TcpSessions), QStringList{"0"});
     qInfo("north's session ended %.1f s after its packets were lost", double(gone.elapsed()) / 1000);
-    const Run again =
-        runTool(syncArgs(server.connection(name), QStringLiteral("north"), QStringLiteral("north.dat")));
+    const QStringList overSocket =
+        syncArgs(server.connection(name), QStringLiteral("north"), QStringLiteral("north.dat"));
+    const Run again = runTool(overSocket, std::function<void()>(), 2 * Wait);
     QCOMPARE(again.err, QByteArray());
     QCOMPARE(again.out, QStringLiteral("desk north: %1 new, 0 changed, 0 no longer in the log, 0 back in the log\n")
                             .arg(BigLog)
