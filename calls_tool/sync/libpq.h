@@ -32,6 +32,7 @@ namespace CallsTool {
     X(PQgetvalue)                                                                                                  \
     X(PQnfields)                                                                                                   \
     X(PQntuples)                                                                                                   \
+    X(PQpingParams)                                                                                                \
     X(PQputCopyData)                                                                                               \
     X(PQputCopyEnd)                                                                                                \
     X(PQresultErrorField)                                                                                          \

@@ -525,10 +525,17 @@ std::unique_ptr<SyncDatabase> connectPostgres(const QString &database, QString &
         retry = true;
         return nullptr;
     }
+    // A value libpq cannot use (sslmode=bogus) fails before any server is
+    // tried, and libpq says so only in words; its ping tells that from a
+    // server out of reach, and makes no attempt either when the values are
+    // wrong.
+    const bool failedAtOnce = pq().PQstatus(started) == CONNECTION_BAD;
     const Connecting connecting = completeConnection(started);
     if (!connecting.connection) {
         error = connecting.error;
         retry = connecting.retry;
+        if (retry && failedAtOnce && pq().PQpingParams(keywords, values, 1) == PQPING_NO_ATTEMPT)
+            retry = false;
         return nullptr;
     }
     return std::make_unique<Postgres>(connecting.connection);

@@ -25,7 +25,7 @@ void loadPostgresClient();
 
 // Connects; on failure null, error says why, and retry whether the same may
 // pass later (no server, or one starting) or not (a password or a role
-// refused, TLS refused, no such database).
+// refused, TLS refused, no such database, a value libpq cannot use).
 std::unique_ptr<SyncDatabase> connectPostgres(const QString &database, QString &error, bool &retry);
 
 } // namespace CallsTool

@@ -7,14 +7,23 @@
 #include "tool_run.h"
 #include "working_directory.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using TestSupport::Run;
@@ -63,6 +72,81 @@ char processState(qint64 pid)
     return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
 }
 
+QString systemError(const QString &what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The test's thread in a network namespace of its own while this lives:
+// a loopback of its own, whose packet filter nothing outside sees, shared
+// by every process the thread starts meanwhile.
+class OwnNetwork
+{
+public:
+    OwnNetwork() = default;
+    OwnNetwork(const OwnNetwork &) = delete;
+    OwnNetwork &operator=(const OwnNetwork &) = delete;
+    ~OwnNetwork()
+    {
+        if (m_inside)
+            ::setns(m_home, CLONE_NEWNET);
+        if (m_home >= 0)
+            ::close(m_home);
+    }
+
+    // Empty once inside with the loopback up, else why not.
+    QString enter()
+    {
+        m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (m_home < 0)
+            return systemError(QStringLiteral("/proc/thread-self/ns/net"));
+        if (::unshare(CLONE_NEWNET) != 0)
+            return systemError(QStringLiteral("unshare(CLONE_NEWNET)"));
+        m_inside = true;
+        // A new namespace's loopback is down, and has its address once up.
+        const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request = {};
+        std::memcpy(request.ifr_name, "lo", 3);
+        bool up = socket >= 0 && ::ioctl(socket, SIOCGIFFLAGS, &request) == 0;
+        request.ifr_flags = short(request.ifr_flags | IFF_UP);
+        up = up && ::ioctl(socket, SIOCSIFFLAGS, &request) == 0;
+        QString why = up ? QString() : systemError(QStringLiteral("the loopback up"));
+        if (socket >= 0)
+            ::close(socket);
+        return why;
+    }
+
+private:
+    int m_home = -1;
+    bool m_inside = false;
+};
+
+// nft reading rules from its standard input; empty on success, else why.
+QString nft(const QByteArray &rules)
+{
+    QProcess process;
+    process.start(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")});
+    if (!process.waitForStarted())
+        return QStringLiteral("nft cannot be run (the Debian package nftables)");
+    process.write(rules);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(Wait) || process.exitCode() != 0)
+        return QStringLiteral("nft: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return QString();
+}
+
+// Every TCP packet in the namespace is lost, as a laptop's are once it is
+// suspended: nothing answers, nothing is refused.
+const QByteArray DropTcp =
+    "table inet vanished {\n"
+    "  chain input { type filter hook input priority 0; policy accept; meta l4proto tcp drop; }\n"
+    "}\n";
+const QByteArray PassTcp = "delete table inet vanished\n";
+
+const QByteArray TcpSessions =
+    "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'dialvane-calls sync' "
+    "AND client_addr IS NOT NULL";
+
 } // namespace
 
 class TestSyncErrors : public QObject
@@ -75,10 +159,13 @@ private slots:
     void init();
 
     void stoppedDeskHoldsUpNoOther();
+    void vanishedDeskLetsGo();
     void serverGoneDuringCopy_data();
     void serverGoneDuringCopy();
     void refusalThatStays_data();
     void refusalThatStays();
+    void serverDownIsWaitedFor_data();
+    void serverDownIsWaitedFor();
     void noSecretInTheOutput_data();
     void noSecretInTheOutput();
     void sqliteLinkToNothing_data();
@@ -177,6 +264,74 @@ void TestSyncErrors::stoppedDeskHoldsUpNoOther()
              (QStringList{QStringLiteral("north %1").arg(BigLog), QStringLiteral("south 3")}));
 }
 
+// North syncs over TCP and is stopped in the middle of its COPY, its packets
+// lost from then on: a laptop suspended, or gone from the network. The
+// server's keepalives end north's session within about a minute, where the
+// system's default would wait two hours, and with it north's lock: another
+// sync of north then goes through. All of it inside a network namespace of
+// the test's own, with a server of its own there; the session is watched
+// over the Unix socket, which the lost TCP packets do not touch.
+void TestSyncErrors::vanishedDeskLetsGo()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, for a network namespace of the test's own whose TCP packets it can drop");
+    OwnNetwork network;
+    const QString entered = network.enter();
+    QVERIFY2(entered.isEmpty(), qPrintable(entered));
+    PrivateServer server;
+    QString why;
+    QVERIFY2(server.start(why), qPrintable(why));
+    const auto stopServer = qScopeGuard([&] { server.down(why); });
+    const QString name = QStringLiteral("vanished");
+    QCOMPARE(server.exec(QStringLiteral("postgres"), "CREATE DATABASE " + name.toUtf8()), QString());
+    const Run setup = runTool({QStringLiteral("setup"), server.connection(name)});
+    QVERIFY2(setup.exitCode == 0, setup.err.constData());
+    QVERIFY(writeFileBytes(QStringLiteral("north.dat"), logOf(1, BigLog)));
+
+    QProcess north;
+    north.start(toolPath(),
+                syncArgs(server.tcpConnection(name), QStringLiteral("north"), QStringLiteral("north.dat")));
+    QVERIFY(north.waitForStarted());
+    const auto resume = qScopeGuard([&] {
+        nft(PassTcp);
+        ::kill(pid_t(north.processId()), SIGCONT);
+    });
+    QVERIFY2(server.waitForRow(name, CopyRunning + " AND client_addr IS NOT NULL", Wait),
+             "north's sync never began its COPY over TCP");
+    QCOMPARE(::kill(pid_t(north.processId()), SIGSTOP), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(north.processId()), 'T', Wait);
+    const QString dropped = nft(DropTcp);
+    QVERIFY2(dropped.isEmpty(), qPrintable(dropped));
+    QCOMPARE(server.values(name, TcpSessions), QStringList{"1"});
+
+    // A loop of its own, not QTRY, which on a failure waits as long again,
+    // past the test function's time limit.
+    QElapsedTimer gone;
+    gone.start();
+    while (server.values(name, TcpSessions) != QStringList{"0"} && gone.elapsed() < 120000)
+        QTest::qWait(250);
+    QCOMPARE(server.values(name, TcpSessions), QStringList{"0"});
+    qInfo("north's session ended %.1f s after its packets were lost", double(gone.elapsed()) / 1000);
+    const QStringList overSocket =
+        syncArgs(server.connection(name), QStringLiteral("north"), QStringLiteral("north.dat"));
+    const Run again = runTool(overSocket, std::function<void()>(), 2 * Wait);
+    QCOMPARE(again.err, QByteArray());
+    QCOMPARE(again.out, QStringLiteral("desk north: %1 new, 0 changed, 0 no longer in the log, 0 back in the log\n")
+                            .arg(BigLog)
+                            .toUtf8());
+
+    // Woken on the network again, north finds its session gone and says so;
+    // no call counts twice.
+    QCOMPARE(nft(PassTcp), QString());
+    QCOMPARE(::kill(pid_t(north.processId()), SIGCONT), 0);
+    QVERIFY(north.waitForFinished(Wait));
+    const QByteArray err = north.readAllStandardError();
+    QCOMPARE(north.exitCode(), 3);
+    QVERIFY2(err.startsWith("dialvane-calls: the database: "), err.constData());
+    QCOMPARE(server.values(name, "SELECT count(*) || ' ' || count(DISTINCT position) FROM calls"),
+             QStringList{QStringLiteral("%1 %1").arg(BigLog)});
+}
+
 void TestSyncErrors::serverGoneDuringCopy_data()
 {
     QTest::addColumn<bool>("follow");
@@ -245,6 +400,9 @@ void TestSyncErrors::refusalThatStays_data()
         << QStringLiteral("tcp sslmode=require") << QString() << QByteArray("SSL was required");
     QTest::newRow("a right the role lacks")
         << QStringLiteral("user=plain") << QString() << QByteArray("this role may not read the database's tables");
+    // Refused by libpq itself, before any server is tried: no SQLSTATE says so.
+    QTest::newRow("an option's value libpq refuses")
+        << QStringLiteral("sslmode=bogus") << QString() << QByteArray("invalid sslmode value: \"bogus\"");
 }
 
 // What would fail the same way again: one sync says why; the follower says
@@ -288,6 +446,44 @@ void TestSyncErrors::refusalThatStays()
     QCOMPARE(follower.exitCode(), 3);
     QCOMPARE(err, once.err);
     QCOMPARE(m_server->values(m_name, "SELECT count(*) FROM calls"), QStringList{"0"});
+}
+
+void TestSyncErrors::serverDownIsWaitedFor_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("over the socket") << false;
+    QTest::newRow("over TCP") << true;
+}
+
+// A server that is not there when the follower starts is no refusal: the
+// follower says so, goes on trying, and syncs once the server is up.
+void TestSyncErrors::serverDownIsWaitedFor()
+{
+    QFETCH(bool, tcp);
+    QVERIFY(!freshDatabase().isEmpty());
+    QVERIFY(writeFileBytes(FileName, logOf(1, 2)));
+    QString why;
+    QVERIFY2(m_server->down(why), qPrintable(why));
+    auto restart = qScopeGuard([&] { m_server->up(why); });
+    const QString db = tcp ? m_server->tcpConnection(m_name) : m_server->connection(m_name);
+    QProcess follower;
+    follower.start(toolPath(), syncArgs(db, QStringLiteral("d"), FileName, true));
+    QVERIFY(follower.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        follower.kill();
+        follower.waitForFinished();
+    });
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += follower.readAllStandardError()).contains("; trying again until it answers"),
+                             Wait);
+    QVERIFY2(err.startsWith("dialvane-calls: the database: "), err.constData());
+    QCOMPARE(follower.state(), QProcess::Running);
+
+    restart.dismiss();
+    QVERIFY2(m_server->up(why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT((err += follower.readAllStandardError()).contains("the database answers again"), Wait);
+    QCOMPARE(m_server->values(m_name, "SELECT count(*) FROM calls"), QStringList{"2"});
+    QCOMPARE(follower.state(), QProcess::Running);
 }
 
 void TestSyncErrors::noSecretInTheOutput_data()
