@@ -92,7 +92,7 @@ e2e_key() {
 }
 
 e2e_geometry() {
-  e2e_fail "mutter tells the harness no window's place (Wayland tells the program none)"
+  e2e_fail "mutter tells the harness no window's client area (Wayland tells the program none; its log gives the frames it placed: e2e_mutter_rect)"
 }
 
 # e2e_mutter_mark: where mutter's log stands now, for e2e_mutter_placed.
