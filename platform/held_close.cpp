@@ -13,6 +13,11 @@ namespace {
 // every millisecond); what is queued is handled long before.
 constexpr int TakeInMs = 50;
 
+// The holds not yet released, and whether queued input is being taken in
+// (and dropped) for them.
+int holdsOn = 0;
+bool droppingInput = false;
+
 bool isInput(QEvent::Type type)
 {
     switch (type) {
@@ -44,28 +49,36 @@ HeldClose::HeldClose(QWidget *window) : m_window(window)
     // The program's filter comes before the window's own ones: the window
     // registry must not take a refused close for the window's end.
     qApp->installEventFilter(this);
+    ++holdsOn;
 }
 
 HeldClose::~HeldClose()
 {
+    if (m_holding)
+        --holdsOn;
     if (qApp)
         qApp->removeEventFilter(this);
 }
 
 void HeldClose::takeQueuedInput()
 {
-    m_dropInput = true;
+    // Without a hold the input is the user's own, for the window it goes to.
+    if (holdsOn == 0 || droppingInput)
+        return;
+    droppingInput = true;
     // The input the lock wait left queued is handled only once the event
     // loop is woken: on X11 nothing else marks it as there to be handled.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
     QCoreApplication::processEvents(QEventLoop::AllEvents, TakeInMs);
-    m_dropInput = false;
+    droppingInput = false;
 }
 
 bool HeldClose::release()
 {
     const bool asked = m_holding && m_requested;
+    if (m_holding)
+        --holdsOn;
     m_holding = false;
     qApp->removeEventFilter(this);
     return asked;
@@ -78,11 +91,11 @@ bool HeldClose::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     }
-    if (m_dropInput && event->type() == QEvent::ShortcutOverride) {
+    if (droppingInput && event->type() == QEvent::ShortcutOverride) {
         // Taken by the focus widget, so no access key fires; the key itself
         // is dropped below.
         event->accept();
         return true;
     }
-    return m_dropInput && isInput(event->type());
+    return droppingInput && isInput(event->type());
 }

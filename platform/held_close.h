@@ -24,8 +24,12 @@ public:
     HeldClose(const HeldClose &) = delete;
     HeldClose &operator=(const HeldClose &) = delete;
 
-    // Handles what has queued up meanwhile, without any key or click.
-    void takeQueuedInput();
+    // Handles what has queued up meanwhile, without any key or click, while
+    // any window holds its close: each such window keeps its own. One
+    // window's operation may put up a box while another's close is held (the
+    // browser's opening read runs within the main window's View records).
+    // Does nothing while no close is held.
+    static void takeQueuedInput();
 
     // Lets closes through again; says whether one was asked for meanwhile
     // (only the first time: a second release says no).
@@ -37,6 +41,5 @@ protected:
 private:
     QWidget *m_window;
     bool m_holding = true;
-    bool m_dropInput = false;
     bool m_requested = false;
 };

@@ -308,8 +308,9 @@ void frmRecords::holdCloseDuring(void (frmRecords::*operation)())
 
 void frmRecords::takeHeldInput()
 {
-    if (m_heldClose)
-        m_heldClose->takeQueuedInput();
+    // The opening read runs within the main window's hold, with none of this
+    // window's own: the main window's queued close is kept the same way.
+    HeldClose::takeQueuedInput();
 }
 
 void frmRecords::moveBack()

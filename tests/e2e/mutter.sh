@@ -7,8 +7,10 @@
 # the last part of the object path), the focus is on the window AT-SPI calls
 # active, and keys go through mutter's RemoteDesktop interface
 # (remote_keys.py). Wayland tells a client nothing of where its windows are,
-# and mutter tells the harness nothing either: a test that needs a window's
-# place, the pointer or a picture of the screen stops and says so.
+# and mutter answers no outside program either; only its own debug log
+# (MUTTER_DEBUG, wayland.sh) says where it put each window, by its own names
+# (W0, W1, ... in the order the windows came), which e2e_mutter_placed reads.
+# A test that needs the pointer or a picture of the screen stops and says so.
 
 # Every start of the program shows its windows through AT-SPI.
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -90,7 +92,49 @@ e2e_key() {
 }
 
 e2e_geometry() {
-  e2e_fail "mutter tells the harness no window's place (Wayland tells the program none)"
+  e2e_fail "mutter tells the harness no window's client area (Wayland tells the program none; its log gives the frames it placed: e2e_mutter_rect)"
+}
+
+# e2e_mutter_mark: where mutter's log stands now, for e2e_mutter_placed.
+e2e_mutter_mark() {
+  wc -l <"$E2E_TMP/mutter.log"
+}
+
+# e2e_mutter_placed MARK: "NAME X Y W H" for the first window mutter placed
+# after MARK (not a menu: mutter places those by the program's rule): its
+# name in the log and where it is now, its frame on the screen, as mutter
+# last fitted it to the screen. Empty until mutter has placed one.
+e2e_mutter_placed() {
+  local name
+  name=$(tail -n +$(($1 + 1)) "$E2E_TMP/mutter.log" \
+    | sed -n 's/.*PLACEMENT: Placing window \(W[0-9]*\).*/\1/p' | head -n 1)
+  [ -n "$name" ] || return 0
+  echo "$name $(e2e_mutter_rect "$name")"
+}
+
+# e2e_mutter_rect NAME: "X Y W H", the last place and size mutter worked
+# out for its window NAME (its constraints end each move or resize).
+e2e_mutter_rect() {
+  E2E_MUTTER_NAME=$1 awk '
+    /GEOMETRY: Constraining W[0-9]+ / {
+      match($0, /Constraining W[0-9]+/)
+      current = substr($0, RSTART, RLENGTH)
+      sub(/^Constraining /, "", current)
+      next
+    }
+    /info->current is / && current == ENVIRON["E2E_MUTTER_NAME"] {
+      # "X,Y +W,H" from mutter 43, "X,Y WxH" from mutter 48.
+      if (match($0, /info->current is -?[0-9]+,-?[0-9]+ (\+[0-9]+,[0-9]+|[0-9]+x[0-9]+)/)) {
+        rect = substr($0, RSTART, RLENGTH)
+        sub(/^info->current is /, "", rect)
+      }
+    }
+    END {
+      if (rect == "") exit
+      gsub(/[,+x]/, " ", rect)
+      gsub(/  +/, " ", rect)
+      print rect
+    }' "$E2E_TMP/mutter.log"
 }
 e2e_frame() { e2e_geometry "$@"; }
 e2e_pointer() { e2e_fail "no pointer on mutter in this harness: $*"; }

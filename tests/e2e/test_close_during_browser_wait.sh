@@ -5,7 +5,10 @@
 # for Next, Back and Delete all the browser's own, for the browser's opening
 # read the main window's. The operation ends as it would have (the shown
 # record written back, the records deleted, the browser shown), the window
-# then closes, and the program runs on with the other one.
+# then closes, and the program runs on with the other one. When the other
+# copy holds on past the wait, the main window's close is not lost under the
+# box that says so: once it is answered the busy browser comes up and the
+# main window goes.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -40,7 +43,27 @@ close_while_waiting() {
   wait "$holder" || e2e_fail "the other copy's lock could not be taken"
 }
 
-# One case: OPERATION is next, back, delete or open.
+# The opening read given up on, the other copy holding on for longer than
+# the program waits (5 s).
+busy_case() {
+  hold_lock busy
+  e2e_key alt+v
+  sleep 0.5
+  e2e_request_close "$1"
+  e2e_wait_window Error 20
+  e2e_close_box "$E2E_WINDOW"
+  e2e_wait_window "View records - PrevCallers.dat is busy" 10
+  e2e_wait_gone "$1" 10
+  kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "busy: the program ended with the main window"
+  touch "$E2E_TMP/release.busy"
+  wait "$holder" || e2e_fail "the other copy's lock could not be taken"
+  e2e_activate "$E2E_WINDOW"
+  e2e_request_close "$E2E_WINDOW"
+  e2e_wait_exit 10
+  [ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "busy: the program ended with status $E2E_APP_STATUS"
+}
+
+# One case: OPERATION is next, back, delete, open or busy.
 run_case() {
   local operation=$1 main browser
   { e2e_record "  One Co" && e2e_record "  Two Co" && e2e_record "Three Co" && e2e_record; } >"$data"
@@ -48,6 +71,10 @@ run_case() {
   e2e_wait_window Dialvane 30
   main=$E2E_WINDOW
   e2e_activate "$main"
+  if [ "$operation" = busy ]; then
+    busy_case "$main"
+    return
+  fi
   if [ "$operation" = open ]; then
     close_while_waiting "$operation" "$main" alt+v
     e2e_wait_window "Record  1 of  3" 20
@@ -99,7 +126,7 @@ run_case() {
   e2e_exit "$main"
 }
 
-for operation in next back delete open; do
+for operation in next back delete open busy; do
   e2e_log "case $operation"
   run_case "$operation"
 done

@@ -92,7 +92,10 @@ e2e_start_mutter() {
   export XDG_RUNTIME_DIR="$E2E_SWAY_RUNTIME" HOME="$E2E_TMP/home"
   mkdir -p "$HOME"
   e2e_start_buses
-  mutter --headless --wayland --no-x11 --virtual-monitor 1280x1024 --wayland-display=wayland-0 \
+  # Its log of where it placed and fitted each window is the harness's only
+  # view of the windows' places (mutter.sh).
+  MUTTER_DEBUG=placement,geometry \
+    mutter --headless --wayland --no-x11 --virtual-monitor 1280x1024 --wayland-display=wayland-0 \
     </dev/null >"$E2E_TMP/mutter.log" 2>&1 &
   E2E_XVFB_PID=$!
   for i in $(seq 1 100); do
