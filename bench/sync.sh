@@ -12,36 +12,15 @@
 #   SYNC_TSV    also write the rows here: what, median, ratio
 #   BENCH_TMPDIR   where the log and the server go (default /var/tmp)
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bin=${CALLS_BIN:-$here/build/dialvane-calls}
+# shellcheck source=bench/pg_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/pg_lib.sh"
 runs=${SYNC_RUNS:-5}
-[ -x "$bin" ] || { echo "no $bin; build it first" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "no sqlite3 (the Debian package sqlite3)" >&2; exit 1; }
-pgbin=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-[ -x "$pgbin/initdb" ] || { echo "no PostgreSQL server (the Debian package postgresql)" >&2; exit 1; }
 
 # The log on a disk, as a desk's is: Debian 13 mounts /tmp as tmpfs, whose
 # pages take twice as long to read as a disk file's in the page cache
 # (83 MB: 16-23 ms against 7-8 ms), and cat, the floor, would gain most.
-tmp=$(mktemp -d "${BENCH_TMPDIR:-/var/tmp}/dialvane-sync.XXXXXX")
-chmod 755 "$tmp"
-pg="$tmp/pg"
-# The server runs as the unprivileged user: initdb refuses root.
-as_server=()
-if [ "$(id -u)" -eq 0 ]; then
-  as_server=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
-cleanup() {
-  [ -f "$pg/data/postmaster.pid" ] && "${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -m immediate -w stop >/dev/null 2>&1
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-mkdir "$pg"
-[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$pg"
-"${as_server[@]}" "$pgbin/initdb" -D "$pg/data" -U bench --auth=trust -E UTF8 --no-locale >/dev/null
-"${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -l "$pg/log" -o "-k $pg -c listen_addresses=''" -w start >/dev/null
-psql_admin() { PGOPTIONS='-c client_min_messages=warning' psql -X -q -v ON_ERROR_STOP=1 "host=$pg dbname=postgres user=bench" "$@"; }
-conn() { echo "host=$pg dbname=$1 user=bench"; }
+pg_start dialvane-sync
 
 data="$tmp/PrevCallers.dat"
 python3 "$here/bench/make_calls.py" "$data" 100000
@@ -78,9 +57,7 @@ sqlite_sync() { "$bin" sync "$tmp/s.db" --desk bench --file "$data"; }
 # every \copy.
 fresh_pg() {
   psql_admin -c 'SELECT 1' >/dev/null
-  psql_admin -c 'DROP DATABASE IF EXISTS s' -c 'CREATE DATABASE s'
-  # The tables, as the database's owner makes them once.
-  "$bin" setup "$(conn s)" >/dev/null
+  pg_fresh_database s
   psql_admin -c 'DROP TABLE IF EXISTS floor' \
     -c 'CREATE TABLE floor (company TEXT, caller TEXT, call_time TEXT, call_date TEXT, problem TEXT, response TEXT, action TEXT, taken_by TEXT)'
 }

@@ -13,45 +13,23 @@
 #   SYNC_TSV       also write the rows here: what, median (and peak), verdict
 #   BENCH_TMPDIR   where the log and the server go (default /var/tmp)
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bin=${CALLS_BIN:-$here/build/dialvane-calls}
+# shellcheck source=bench/pg_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/pg_lib.sh"
 runs=${SYNC_RUNS:-3}
 calls=${SYNC_CALLS:-1000000}
-[ -x "$bin" ] || { echo "no $bin; build it first" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "no sqlite3 (the Debian package sqlite3)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "no /usr/bin/time (the Debian package time)" >&2; exit 1; }
-pgbin=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-[ -x "$pgbin/initdb" ] || { echo "no PostgreSQL server (the Debian package postgresql)" >&2; exit 1; }
-
-tmp=$(mktemp -d "${BENCH_TMPDIR:-/var/tmp}/dialvane-sync-memory.XXXXXX")
-chmod 755 "$tmp"
-pg="$tmp/pg"
-as_server=()
-if [ "$(id -u)" -eq 0 ]; then
-  as_server=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
-cleanup() {
-  [ -f "$pg/data/postmaster.pid" ] && "${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -m immediate -w stop >/dev/null 2>&1
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-mkdir "$pg"
-[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$pg"
-"${as_server[@]}" "$pgbin/initdb" -D "$pg/data" -U bench --auth=trust -E UTF8 --no-locale >/dev/null
-"${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -l "$pg/log" -o "-k $pg -c listen_addresses=''" -w start >/dev/null
-psql_admin() { PGOPTIONS='-c client_min_messages=warning' psql -X -q -v ON_ERROR_STOP=1 "host=$pg dbname=postgres user=bench" "$@"; }
+pg_start dialvane-sync-memory
 
 data="$tmp/PrevCallers.dat"
 python3 "$here/bench/make_calls.py" "$data" "$calls"
 "$bin" export --raw --file "$data" >"$tmp/calls.csv"
-admin_conn="host=$pg dbname=postgres user=bench"
-sync_conn="host=$pg dbname=s user=bench"
+admin_conn=$(conn postgres)
+sync_conn=$(conn s)
 
 fresh_sqlite() { rm -f "$tmp/s.db" "$tmp/s.db-journal" "$tmp/floor.db"; }
 fresh_pg() {
-  psql_admin -c 'DROP DATABASE IF EXISTS s' -c 'CREATE DATABASE s'
-  # The tables, as the database's owner makes them once.
-  "$bin" setup "$sync_conn" >/dev/null
+  pg_fresh_database s
   psql_admin -c 'DROP TABLE IF EXISTS floor' \
     -c 'CREATE TABLE floor (company TEXT, caller TEXT, call_time TEXT, call_date TEXT, problem TEXT, response TEXT, action TEXT, taken_by TEXT)'
 }

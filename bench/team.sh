@@ -10,43 +10,27 @@
 #   TEAM_BIN    the driver (default build/bench/bench_team)
 #   BENCH_TMPDIR   where the logs and the server go (default /var/tmp)
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bin=${CALLS_BIN:-$here/build/dialvane-calls}
+# shellcheck source=bench/pg_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/pg_lib.sh"
 driver=${TEAM_BIN:-$here/build/bench/bench_team}
 desks=${TEAM_DESKS:-50}
 seconds=${TEAM_SECONDS:-300}
 interval=${TEAM_INTERVAL_MS:-2000}
-[ -x "$bin" ] || { echo "no $bin; build it first" >&2; exit 1; }
 [ -x "$driver" ] || { echo "no $driver; build the target bench_team first" >&2; exit 1; }
-pgbin=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-[ -x "$pgbin/initdb" ] || { echo "no PostgreSQL server (the Debian package postgresql)" >&2; exit 1; }
 
-tmp=$(mktemp -d "${BENCH_TMPDIR:-/var/tmp}/dialvane-team.XXXXXX")
-chmod 755 "$tmp"
-pg="$tmp/pg"
-as_server=()
-if [ "$(id -u)" -eq 0 ]; then
-  as_server=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
+# One connection for each desk, the driver's reader and some to spare.
+pg_start dialvane-team -c max_connections=$((desks + 20))
 followers=()
+# The followers end before the server does.
 cleanup() {
   for pid in "${followers[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  [ -f "$pg/data/postmaster.pid" ] && "${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -m immediate -w stop >/dev/null 2>&1
-  rm -rf "$tmp"
+  pg_cleanup
 }
 trap cleanup EXIT
-mkdir "$pg"
-[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$pg"
-"${as_server[@]}" "$pgbin/initdb" -D "$pg/data" -U bench --auth=trust -E UTF8 --no-locale >/dev/null
-# One connection for each desk, the driver's reader and some to spare.
-"${as_server[@]}" "$pgbin/pg_ctl" -D "$pg/data" -l "$pg/log" \
-  -o "-k $pg -c listen_addresses='' -c max_connections=$((desks + 20))" -w start >/dev/null
-psql -X -q "host=$pg dbname=postgres user=bench" -c 'CREATE DATABASE team'
-conn="host=$pg dbname=team user=bench"
+pg_fresh_database team
+conn=$(conn team)
 
-# The tables first, as the database's owner makes them once.
-"$bin" setup "$conn" >/dev/null
 for ((d = 1; d <= desks; d++)); do
   name=$(printf 'desk%02d' "$d")
   mkdir "$tmp/$name"

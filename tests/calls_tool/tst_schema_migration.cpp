@@ -4,6 +4,7 @@
 // next sync in an SQLite file.
 #include "data_file.h"
 #include "files.h"
+#include "pg_database.h"
 #include "pg_server.h"
 #include "phone_data.h"
 #include "tool_run.h"
@@ -192,26 +193,23 @@ void TestSchemaMigration::initTestCase()
     m_server = std::make_unique<PgServer>();
     QString why;
     QVERIFY2(m_server->start(why), qPrintable(why));
-    Database admin(Backend::Postgres, m_server->connection(QStringLiteral("postgres")));
-    for (const char *role : {"calls_owner", "north"})
-        QCOMPARE(admin.exec(QByteArray("CREATE ROLE ") + role + " LOGIN PASSWORD '" + Password.toUtf8() + "'"),
-                 QStringList());
-    QVERIFY(writeFileBytes(m_dir.filePath(QStringLiteral("pgpass")),
-                           (m_server->socketFolder() + QStringLiteral(":5432:*:*:") + Password + '\n').toUtf8()));
-    QVERIFY(QFile::setPermissions(m_dir.filePath(QStringLiteral("pgpass")), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY2(TestSupport::makeLoginRoles(*m_server, {QStringLiteral("calls_owner"), QStringLiteral("north")},
+                                         Password, why),
+             qPrintable(why));
+    QVERIFY2(!TestSupport::writePasswordFile(*m_server, Password, why).isEmpty(), qPrintable(why));
 }
 
 void TestSchemaMigration::cleanupTestCase()
 {
     QString why;
     if (m_server)
-        QVERIFY2(m_server->stop(why), qPrintable(why));
+        QVERIFY2(m_server->down(why), qPrintable(why));
 }
 
 Run TestSchemaMigration::tool(const QStringList &args)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSFILE"), m_dir.filePath(QStringLiteral("pgpass")));
+    environment.insert(QStringLiteral("PGPASSFILE"), TestSupport::passwordFile(*m_server));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(m_dir.path());
@@ -232,12 +230,14 @@ bool TestSchemaMigration::freshDatabase(Backend backend, QString &forTool, QStri
         return true;
     }
     const QString name = QStringLiteral("migration%1").arg(m_databases);
-    Database admin(Backend::Postgres, m_server->connection(QStringLiteral("postgres")));
-    if (!admin.exec("CREATE DATABASE " + name.toUtf8() + " OWNER calls_owner").isEmpty())
-        return false;
-    forTool = m_server->connection(name, QStringLiteral("calls_owner"));
+    QString why;
+    // The case makes the tables of the last release itself.
+    forTool =
+        TestSupport::freshDatabase(*m_server, name, why, QStringLiteral("calls_owner"), TestSupport::Tables::None);
+    if (forTool.isEmpty())
+        qWarning("%s", qPrintable(why));
     forTest = m_server->connection(name);
-    return true;
+    return !forTool.isEmpty();
 }
 
 // The tables and rows the last release left after a sync of file as desk

@@ -2,6 +2,8 @@
 #include "as_nobody.h"
 #include "data_file.h"
 #include "files.h"
+#include "pg_database.h"
+#include "pg_server.h"
 #include "phone_data.h"
 #include "tool_run.h"
 #include "working_directory.h"
@@ -103,87 +105,6 @@ const char *const RowsQuery =
     "SELECT desk, log_id, position, company, caller, call_time, call_date, problem, response, action, taken_by, "
     "CASE WHEN in_log THEN 'in' ELSE 'out' END FROM calls ORDER BY desk, log_id, position";
 
-// A PostgreSQL server of the test's own, on a Unix socket in its own folder,
-// run as the unprivileged user (initdb refuses root).
-class Server
-{
-public:
-    bool start(QString &why)
-    {
-        if (!m_dir.isValid()) {
-            why = QStringLiteral("no temporary folder");
-            return false;
-        }
-        const QStringList found =
-            QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        if (found.isEmpty()) {
-            why = QStringLiteral("PostgreSQL's server is not installed (the Debian package postgresql)");
-            return false;
-        }
-        m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(found.last());
-        if (::geteuid() == 0
-            && ::chown(QFile::encodeName(m_dir.path()).constData(), TestSupport::NobodyId, TestSupport::NobodyId)
-                   != 0) {
-            why = QStringLiteral("cannot give the folder to nobody");
-            return false;
-        }
-        if (!asServerUser(QStringLiteral("initdb"),
-                          {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"), QStringLiteral("dialvane"),
-                           QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                           QStringLiteral("--no-locale"), QStringLiteral("--no-sync")},
-                          why))
-            return false;
-        return up(why);
-    }
-
-    bool up(QString &why)
-    {
-        return asServerUser(QStringLiteral("pg_ctl"),
-                            {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
-                             m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"),
-                             QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off").arg(m_dir.path()),
-                             QStringLiteral("-w"), QStringLiteral("start")},
-                            why);
-    }
-    bool down(QString &why)
-    {
-        return asServerUser(QStringLiteral("pg_ctl"),
-                            {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"), QStringLiteral("fast"),
-                             QStringLiteral("-w"), QStringLiteral("stop")},
-                            why);
-    }
-
-    QString connection(const QString &database) const
-    {
-        return QStringLiteral("host=%1 dbname=%2 user=dialvane").arg(m_dir.path(), database);
-    }
-    QString uri(const QString &database) const
-    {
-        return QStringLiteral("postgresql://dialvane@/%1?host=%2").arg(database, m_dir.path());
-    }
-
-private:
-    QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
-
-    bool asServerUser(const QString &program, const QStringList &args, QString &why)
-    {
-        QProcess process;
-        process.setChildProcessModifier(TestSupport::becomeNobodyOrExit);
-        process.setWorkingDirectory(m_dir.path());
-        process.start(m_bin + program, args);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0) {
-            why = program + QStringLiteral(": ") + QString::fromUtf8(process.readAllStandardError())
-                  + fileBytes(m_dir.filePath(QStringLiteral("log")));
-            return false;
-        }
-        return true;
-    }
-
-    QTemporaryDir m_dir{QStringLiteral("/tmp/dvpg-XXXXXX")};
-    QString m_bin;
-};
-
 } // namespace
 
 class TestSync : public QObject
@@ -242,7 +163,7 @@ private:
     // the database's error.
     QString statement(Backend backend, const QString &database, const QByteArray &sql);
 
-    std::unique_ptr<Server> m_server;
+    std::unique_ptr<TestSupport::PgServer> m_server;
     QString m_serverProblem;
     int m_databases = 0;
     std::unique_ptr<TestSupport::WorkingDirectory> m_dir;
@@ -250,7 +171,7 @@ private:
 
 void TestSync::initTestCase()
 {
-    m_server = std::make_unique<Server>();
+    m_server = std::make_unique<TestSupport::PgServer>();
     if (!m_server->start(m_serverProblem))
         QFAIL(qPrintable(QStringLiteral("the PostgreSQL server did not start: ") + m_serverProblem));
 }
@@ -283,20 +204,11 @@ QString TestSync::freshDatabase(Backend backend)
     if (backend == Backend::Sqlite)
         return m_dir->filePath(QStringLiteral("calls-%1.db").arg(m_databases));
     const QString name = QStringLiteral("case%1").arg(m_databases);
-    PGconn *admin = PQconnectdb(m_server->connection(QStringLiteral("postgres")).toUtf8().constData());
-    PGresult *made = PQexec(admin, QStringLiteral("CREATE DATABASE %1").arg(name).toUtf8().constData());
-    const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
-    if (!ok)
-        qWarning("CREATE DATABASE: %s", PQerrorMessage(admin));
-    PQclear(made);
-    PQfinish(admin);
-    if (!ok)
-        return QString();
-    // The owner's set-up, which a sync into PostgreSQL needs first.
-    const Run setup = runTool({QStringLiteral("setup"), m_server->connection(name)});
-    if (setup.exitCode != 0)
-        qWarning("setup: %s", setup.err.constData());
-    return setup.exitCode == 0 ? m_server->connection(name) : QString();
+    QString why;
+    QString connection = TestSupport::freshDatabase(*m_server, name, why);
+    if (connection.isEmpty())
+        qWarning("%s", qPrintable(why));
+    return connection;
 }
 
 QStringList TestSync::column(Backend backend, const QString &database, const char *sql)

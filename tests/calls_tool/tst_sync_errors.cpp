@@ -3,7 +3,8 @@
 // server gone during a COPY, refusals that stay, and what the output may
 // never show. Against a PostgreSQL server of the suite's own.
 #include "files.h"
-#include "private_server.h"
+#include "pg_database.h"
+#include "pg_server.h"
 #include "tool_run.h"
 #include "working_directory.h"
 
@@ -174,7 +175,7 @@ private slots:
 private:
     QString freshDatabase();
 
-    std::unique_ptr<PrivateServer> m_server;
+    std::unique_ptr<TestSupport::PgServer> m_server;
     int m_databases = 0;
     QString m_name; // of the last fresh database
     std::unique_ptr<TestSupport::WorkingDirectory> m_dir;
@@ -182,10 +183,17 @@ private:
 
 void TestSyncErrors::initTestCase()
 {
-    m_server = std::make_unique<PrivateServer>();
+    // TCP as well, and no password but secured's.
+    TestSupport::PgServer::Options options;
+    options.tcp = true;
+    options.othersTrusted = true;
+    options.withPassword = QStringList{QStringLiteral("secured")};
+    m_server = std::make_unique<TestSupport::PgServer>(options);
     QString why;
     if (!m_server->start(why))
         QFAIL(qPrintable(QStringLiteral("the PostgreSQL server did not start: ") + why));
+    QVERIFY2(TestSupport::makeLoginRoles(*m_server, {QStringLiteral("secured")}, QStringLiteral("right"), why),
+             qPrintable(why));
 }
 
 void TestSyncErrors::cleanupTestCase()
@@ -206,16 +214,11 @@ void TestSyncErrors::init()
 QString TestSyncErrors::freshDatabase()
 {
     m_name = QStringLiteral("case%1").arg(++m_databases);
-    const QString why = m_server->exec(QStringLiteral("postgres"), "CREATE DATABASE " + m_name.toUtf8());
-    if (!why.isEmpty()) {
-        qWarning("CREATE DATABASE: %s", qPrintable(why));
-        return QString();
-    }
-    // The tables, as the database's owner makes them once.
-    const Run setup = runTool({QStringLiteral("setup"), m_server->connection(m_name)});
-    if (setup.exitCode != 0)
-        qWarning("setup: %s", setup.err.constData());
-    return setup.exitCode == 0 ? m_server->connection(m_name) : QString();
+    QString why;
+    QString connection = TestSupport::freshDatabase(*m_server, m_name, why);
+    if (connection.isEmpty())
+        qWarning("%s", qPrintable(why));
+    return connection;
 }
 
 // North stops (SIGSTOP) in the middle of its COPY, its transaction open:

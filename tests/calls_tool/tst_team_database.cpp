@@ -5,6 +5,7 @@
 // and the user service's Environment line as systemd reads it.
 #include "data_file.h"
 #include "files.h"
+#include "pg_database.h"
 #include "pg_server.h"
 #include "phone_data.h"
 #include "tool_run.h"
@@ -173,16 +174,14 @@ void TestTeamDatabase::initTestCase()
     // dialvane-calls on the PATH, as the package puts it there.
     QVERIFY(QFile::link(TestSupport::toolPath(), m_dir.filePath(QStringLiteral("dialvane-calls"))));
     // Every role's password for the tool's own runs below.
-    QVERIFY(writeFileBytes(m_dir.filePath(QStringLiteral("pgpass")),
-                           (m_server->socketFolder() + QStringLiteral(":5432:*:*:") + Password + '\n').toUtf8()));
-    QVERIFY(QFile::setPermissions(m_dir.filePath(QStringLiteral("pgpass")), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY2(!TestSupport::writePasswordFile(*m_server, Password, why).isEmpty(), qPrintable(why));
 }
 
 void TestTeamDatabase::cleanupTestCase()
 {
     QString why;
     if (m_server)
-        QVERIFY2(m_server->stop(why), qPrintable(why));
+        QVERIFY2(m_server->down(why), qPrintable(why));
 }
 
 QString TestTeamDatabase::personHome(const QString &name)
@@ -215,7 +214,7 @@ QString TestTeamDatabase::onTestServer(QString line) const
 Run TestTeamDatabase::toolAs(const QStringList &args, const QString &folder)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSFILE"), m_dir.filePath(QStringLiteral("pgpass")));
+    environment.insert(QStringLiteral("PGPASSFILE"), TestSupport::passwordFile(*m_server));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
