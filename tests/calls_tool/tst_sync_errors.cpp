@@ -281,7 +281,9 @@ void TestSyncErrors::vanishedDeskLetsGo()
     OwnNetwork network;
     const QString entered = network.enter();
     QVERIFY2(entered.isEmpty(), qPrintable(entered));
-    PrivateServer server;
+    TestSupport::PgServer::Options overTcp;
+    overTcp.tcp = true;
+    TestSupport::PgServer server(overTcp);
     QString why;
     QVERIFY2(server.start(why), qPrintable(why));
     const auto stopServer = qScopeGuard([&] { server.down(why); });
