@@ -310,7 +310,7 @@ ReadResult readDates(const QString &path, Report &report, Shape &shape, int thre
             return false;
         }
     };
-    const ParallelReadResult dates = readRecordsInParallel(path, start, caught, shape, threads);
+    ParallelReadResult dates = readRecordsInParallel(path, start, caught, shape, threads);
     if (failure)
         std::rethrow_exception(failure);
     if (!dates.ok)
@@ -329,7 +329,7 @@ ReadResult readDates(const QString &path, Report &report, Shape &shape, int thre
 
 ReadResult readForReport(const QString &path, Report &report, CallCounter *also, Shape &shape, int threads)
 {
-    const ReadResult dates = readDates(path, report, shape, threads);
+    ReadResult dates = readDates(path, report, shape, threads);
     if (!dates.ok)
         return dates;
     std::int64_t records = 0;
@@ -344,7 +344,7 @@ ReadResult readForReport(const QString &path, Report &report, CallCounter *also,
             --count;
         return count == 0 || feeder.add(run, count, first);
     };
-    const ParallelReadResult read = readRecordsInParallel(path, start, add, shape, threads);
+    ParallelReadResult read = readRecordsInParallel(path, start, add, shape, threads);
     // A run that failed stopped the read: what it threw is thrown here.
     if (read.ok || read.stopped)
         feeder.finish();
