@@ -304,35 +304,17 @@ bool Report::inPeriod(const std::optional<QDate> &day) const
     return !(m_from || m_to) || (day && !(m_from && *day < *m_from) && !(m_to && *day > *m_to));
 }
 
-bool Report::inPeriod(const char *record) const
-{
-    return inPeriod(m_dateForm.read(fieldSpan(record, Field::CallDate)));
-}
-
-void Report::addWords(const char *record, std::int64_t position, bool action)
-{
-    if (action)
-        m_counts.actions.add(fieldSpan(record, Field::Action), 1, position);
-    else
-        m_counts.problems.add(fieldSpan(record, Field::Problem), 1, position);
-}
-
 void Report::add(const char *record, std::int64_t position)
-{
-    if (!addAllButWords(record, position))
-        return;
-    addWords(record, position, false);
-    addWords(record, position, true);
-}
-
-bool Report::addAllButWords(const char *record, std::int64_t position)
 {
     const Span company = fieldSpan(record, Field::Company);
     const Span caller = fieldSpan(record, Field::Caller);
-    return count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
-                  fieldSpan(record, Field::TakenBy), company, caller, fieldSpan(record, Field::Problem),
-                  fieldSpan(record, Field::Action), callerKey(company, caller), position, QByteArray()},
-                 1);
+    if (!count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
+                fieldSpan(record, Field::TakenBy), company, caller, fieldSpan(record, Field::Problem),
+                fieldSpan(record, Field::Action), callerKey(company, caller), position, QByteArray()},
+               1))
+        return;
+    m_counts.problems.add(fieldSpan(record, Field::Problem), 1, position);
+    m_counts.actions.add(fieldSpan(record, Field::Action), 1, position);
 }
 
 void Report::add(const StoredCall &call, std::int64_t times)

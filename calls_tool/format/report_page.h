@@ -142,13 +142,6 @@ public:
     void add(const char *record, std::int64_t position = 0);
     // `times` calls alike in every counted field.
     void add(const StoredCall &call, std::int64_t times);
-    // A call of a data file counted in two parts, which may run on threads
-    // of their own: all but the words, false when the call is outside the
-    // dates asked for; and the words of its Problem or its Action, each
-    // given the calls in the period in their order.
-    bool addAllButWords(const char *record, std::int64_t position);
-    bool inPeriod(const char *record) const;
-    void addWords(const char *record, std::int64_t position, bool action);
     // A share of a data file's calls counted on several threads at once,
     // each into a tally of its own, merged once all are counted; the dates
     // settled first. The callers are not counted: `day` gets the call's
