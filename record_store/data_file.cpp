@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -330,18 +331,33 @@ Status ReadDataFileInParallel(const LengthCheck &start, const PieceConsumer &con
             }
         }
     };
+    // What a piece's consumer throws stops every thread, and is thrown
+    // again here once they are all joined: the helpers use this frame.
+    std::exception_ptr thrown;
+    const auto guarded = [&] {
+        try {
+            work();
+        } catch (...) {
+            const std::lock_guard<std::mutex> guard(failedLock);
+            if (!thrown)
+                thrown = std::current_exception();
+            stop = true;
+        }
+    };
     std::vector<std::thread> helpers;
     const std::int64_t wanted = std::min<std::int64_t>(std::max(threads, 1), pieces) - 1;
     for (std::int64_t i = 0; i < wanted; ++i) {
         try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
+            helpers.emplace_back(guarded);
+        } catch (const std::exception &) {
             break; // no more threads to be had: fewer do the same work
         }
     }
-    work();
+    guarded();
     for (std::thread &helper : helpers)
         helper.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
     if (!firstFailure.ok)
         return firstFailure;
     length = end.load();

@@ -109,6 +109,8 @@ Status ReadDataFileInPieces(const std::function<bool(const char *data, std::size
 // one call returns false the others stop too. A piece that comes back short
 // (another program cut the file) ends the file there: `length` is then set to
 // where the read found the end, and what `consume` got beyond it is stale.
+// What `consume` throws on any thread stops them all, and is thrown again
+// once every thread is joined.
 using LengthCheck = std::function<bool(std::int64_t length)>;
 using PieceConsumer = std::function<bool(const char *data, std::size_t size, std::int64_t offset)>;
 Status ReadDataFileInParallel(const LengthCheck &start, const PieceConsumer &consume, std::int64_t &length,

@@ -69,28 +69,9 @@ int runReport(const ReportOptions &options)
         printError(error);
         return ExitUnreadable;
     }
-    // The log's date form is known only once every date has been seen: a
-    // first pass reads the dates alone.
-    const ReadResult dates = readCallRuns(
-        options.path,
-        [&](const char *records, std::size_t count, std::int64_t) {
-            for (std::size_t i = 0; i < count; ++i)
-                report.seeDate(records + i * PhoneData::RecordLength);
-            return true;
-        },
-        shape);
-    if (!dates.ok)
-        return output.finish(dates);
-    report.settleDates();
-    shape = Shape();
-    ReportFeeder feeder(report);
-    const ReadResult read = readCallRuns(
-        options.path,
-        [&](const char *records, std::size_t count, std::int64_t first) {
-            feeder.add(records, count, first);
-            return true;
-        },
-        shape);
+    // The log's date form is known only once every date has been seen: the
+    // dates are read first.
+    const ReadResult read = readForReport(options.path, report, nullptr, shape, reportThreads());
     if (read.ok) {
         output.out().put(report.html(shape));
         warnOfDates(report);

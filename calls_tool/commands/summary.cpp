@@ -47,42 +47,71 @@ QByteArray countTable(const QByteArray &heading, const QList<QPair<QByteArray, s
 
 // Counted by the field's raw bytes, without building a string per call; the
 // rows that show alike (a tab and a space) are merged only for the text.
-void Summary::Counts::count(Span field)
+void Summary::Counts::count(Span field, std::int64_t position)
 {
     const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
     const auto it = index.constFind(key);
     if (it != index.constEnd()) {
-        ++rows[*it].second;
+        Row &row = rows[*it];
+        ++row.calls;
+        row.first = std::min(row.first, position);
         return;
     }
     const QByteArray copy(field.data, static_cast<qsizetype>(field.size));
     index.insert(copy, rows.size());
-    rows.append({copy, 1});
+    rows.push_back({copy, 1, position});
+}
+
+void Summary::Counts::merge(const Counts &other)
+{
+    for (const Row &row : other.rows) {
+        const auto it = index.constFind(row.raw);
+        if (it == index.constEnd()) {
+            index.insert(row.raw, rows.size());
+            rows.push_back(row);
+            continue;
+        }
+        Row &mine = rows[*it];
+        mine.calls += row.calls;
+        mine.first = std::min(mine.first, row.first);
+    }
 }
 
 QList<QPair<QByteArray, std::int64_t>> Summary::Counts::shown() const
 {
+    std::vector<const Row *> inOrder;
+    inOrder.reserve(rows.size());
+    for (const Row &row : rows)
+        inOrder.push_back(&row);
+    std::sort(inOrder.begin(), inOrder.end(), [](const Row *a, const Row *b) { return a->first < b->first; });
     QList<QPair<QByteArray, std::int64_t>> merged;
     QHash<QByteArray, qsizetype> at;
-    for (const auto &row : rows) {
-        QByteArray label = oneLine({row.first.constData(), static_cast<std::size_t>(row.first.size())}).trimmed();
+    for (const Row *row : inOrder) {
+        QByteArray label = oneLine({row->raw.constData(), static_cast<std::size_t>(row->raw.size())}).trimmed();
         if (label.isEmpty())
             label = "(blank)";
         const auto it = at.constFind(label);
         if (it != at.constEnd()) {
-            merged[*it].second += row.second;
+            merged[*it].second += row->calls;
             continue;
         }
         at.insert(label, merged.size());
-        merged.append({label, row.second});
+        merged.append({label, row->calls});
     }
     return merged;
 }
 
-void Summary::add(const char *record)
+void Summary::add(const char *record, std::int64_t position)
 {
-    m_takers.count(fieldSpan(record, Field::TakenBy));
-    m_dates.count(fieldSpan(record, Field::CallDate));
+    m_takers.count(fieldSpan(record, Field::TakenBy), position);
+    m_dates.count(fieldSpan(record, Field::CallDate), position);
+}
+
+void Summary::merge(const CallCounter &other)
+{
+    const auto &summary = static_cast<const Summary &>(other);
+    m_takers.merge(summary.m_takers);
+    m_dates.merge(summary.m_dates);
 }
 
 QByteArray Summary::text(std::int64_t calls) const
@@ -160,30 +189,8 @@ int runSummary(const CommandArguments &arguments)
         return ExitUnreadable;
     }
     Shape shape;
-    // The dates first, for their form, as report reads them.
-    const ReadResult dates = readCallRuns(
-        arguments.dataFile(),
-        [&](const char *records, std::size_t count, std::int64_t) {
-            for (std::size_t i = 0; i < count; ++i)
-                report.seeDate(records + i * PhoneData::RecordLength);
-            return true;
-        },
-        shape);
-    if (!dates.ok)
-        return output.finish(dates);
-    report.settleDates();
-    shape = Shape();
     Summary summary;
-    ReportFeeder feeder(report);
-    const ReadResult read = readCallRuns(
-        arguments.dataFile(),
-        [&](const char *records, std::size_t count, std::int64_t first) {
-            for (std::size_t i = 0; i < count; ++i)
-                summary.add(records + i * PhoneData::RecordLength);
-            feeder.add(records, count, first);
-            return true;
-        },
-        shape);
+    const ReadResult read = readForReport(arguments.dataFile(), report, &summary, shape, reportThreads());
     if (read.ok) {
         QJsonObject counts = summary.json();
         counts.insert(QStringLiteral("calls"), qint64(shape.calls));

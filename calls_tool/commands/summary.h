@@ -3,6 +3,7 @@
 
 #include "cli/command.h"
 #include "format/fields.h"
+#include "format/report_feeder.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,7 +12,9 @@
 #include <QPair>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // summary: the calls per call-taker and per date.
 namespace CallsTool {
@@ -35,20 +38,30 @@ QByteArray summaryOutput(const SummaryOptions &options, const QByteArray &counts
 
 // Calls per call-taker (most first) and per date (in file order): only the
 // counters are kept.
-class Summary
+class Summary : public CallCounter
 {
 public:
-    void add(const char *record);
+    void add(const char *record, std::int64_t position) override;
+    std::unique_ptr<CallCounter> another() const override { return std::make_unique<Summary>(); }
+    void merge(const CallCounter &other) override;
     QByteArray text(std::int64_t calls) const;
     // The same counts as "takenBy" and "dates" arrays of {name or date, calls}.
     QJsonObject json() const;
 
 private:
+    struct Row
+    {
+        QByteArray raw;
+        std::int64_t calls = 0;
+        std::int64_t first = 0; // the position of its first call
+    };
     struct Counts
     {
-        QList<QPair<QByteArray, std::int64_t>> rows; // raw bytes, in the order first seen
-        QHash<QByteArray, qsizetype> index;
-        void count(Span key);
+        std::vector<Row> rows;
+        QHash<QByteArray, std::size_t> index;
+        void count(Span key, std::int64_t position);
+        void merge(const Counts &other);
+        // In the order first seen in the log.
         QList<QPair<QByteArray, std::int64_t>> shown() const;
     };
     Counts m_takers;

@@ -156,11 +156,15 @@ std::optional<QDate> DateForm::read(Span field) const
     const auto it = m_read.constFind(key);
     if (it != m_read.constEnd())
         return *it;
-    const QByteArray copy(field.data, static_cast<qsizetype>(field.size));
-    const std::optional<QDate> date =
-        m_form < 0 ? LocaleTime::readShortDate(decoded(copy)) : readDateInForm(copy, m_form);
-    m_read.insert(copy, date);
+    const std::optional<QDate> date = readUncached(field);
+    m_read.insert(QByteArray(field.data, static_cast<qsizetype>(field.size)), date);
     return date;
+}
+
+std::optional<QDate> DateForm::readUncached(Span field) const
+{
+    const QByteArray text = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
+    return m_form < 0 ? LocaleTime::readShortDate(decoded(text)) : readDateInForm(text, m_form);
 }
 
 } // namespace CallsTool

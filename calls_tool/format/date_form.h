@@ -29,6 +29,8 @@ public:
     // Chooses the form; read() reads by the locale's until then.
     void settle();
     std::optional<QDate> read(Span field) const;
+    // The same without keeping the reading, for threads that keep their own.
+    std::optional<QDate> readUncached(Span field) const;
     // Empty when the locale's own form is used, else such as "dd.mm.yyyy".
     QString name() const { return m_name; }
     // Whether another form reads every date just as well, so the day and the

@@ -128,6 +128,7 @@ std::int32_t FieldWords::wordOf(std::string_view folded, int characters, std::ui
     m_owned.push_back(std::make_unique<std::string>(folded));
     Word word;
     word.left = characters < 2 || m_common->contains(*m_owned.back());
+    word.hash = hash;
     m_words.push_back(word);
     m_index.insert(hash, id);
     return id;
@@ -169,6 +170,17 @@ std::uint64_t chunkOf(Span spelling, std::size_t at)
 
 std::int32_t FieldWords::wordOfSpelling(Span spelling)
 {
+    // A spelling of up to eight bytes is its own key: its bytes are never
+    // zero, so the zeros after them tell its length too.
+    if (spelling.size <= 8) {
+        const std::uint64_t chunk = chunkOf(spelling, 0);
+        const std::int32_t found = m_shortIndex.find(chunk, [](std::int32_t) { return true; });
+        if (found >= 0)
+            return found;
+        const std::int32_t word = foldedWordOf(spelling);
+        m_shortIndex.insert(chunk, word);
+        return word;
+    }
     // Eight bytes at a time: the spellings are looked up far more often
     // than they are new.
     std::uint64_t hash = spelling.size * 0x9e3779b97f4a7c15ULL;
@@ -205,19 +217,24 @@ void FieldWords::add(Span field, std::int64_t times, std::int64_t position, cons
     m_ids.clear();
     m_padded.assign(field.size + 8, '\0');
     std::copy_n(field.data, field.size, m_padded.begin());
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i <= field.size; ++i) {
-        const auto byte = i < field.size ? static_cast<unsigned char>(field.data[i]) : 0;
-        if (i < field.size && table.inWord[byte])
+    const char *data = m_padded.data();
+    for (std::size_t i = 0; i < field.size;) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (table.inWord[byte]) {
+            // The zeros after the field end a word at its end.
+            const std::size_t begin = i;
+            do
+                ++i;
+            while (table.inWord[static_cast<unsigned char>(data[i])]);
+            m_ids.push_back(wordOfSpelling({data + begin, i - begin}));
             continue;
-        if (i > begin)
-            m_ids.push_back(wordOfSpelling({m_padded.data() + begin, i - begin}));
-        begin = i + 1;
+        }
         // Punctuation parts a phrase, as a word left out does.
-        if (i < field.size && byte != ' ' && byte != '\t' && !m_ids.empty() && m_ids.back() >= 0)
+        if (byte != ' ' && byte != '\t' && !m_ids.empty() && m_ids.back() >= 0)
             m_ids.push_back(-1);
+        ++i;
     }
-    addWords(times, position, desk);
+    addWords(times, position, desk, true);
 }
 
 void FieldWords::addUtf8(Span field, std::int64_t times, std::int64_t position, const QByteArray &desk)
@@ -243,22 +260,10 @@ void FieldWords::addUtf8(Span field, std::int64_t times, std::int64_t position, 
             && m_ids.back() >= 0)
             m_ids.push_back(-1);
     }
-    addWords(times, position, desk);
+    addWords(times, position, desk, false);
 }
 
-void FieldWords::bump(Count &count, std::int64_t times, std::int64_t position, const QByteArray &desk) const
-{
-    if (count.lastCall == m_call)
-        return;
-    count.lastCall = m_call;
-    if (count.calls == 0) {
-        count.example = position;
-        count.desk = desk;
-    }
-    count.calls += times;
-}
-
-void FieldWords::addWords(std::int64_t times, std::int64_t position, const QByteArray &desk)
+void FieldWords::addWords(std::int64_t times, std::int64_t position, const QByteArray &desk, bool earliest)
 {
     ++m_call;
     for (std::int32_t &id : m_ids) {
@@ -269,7 +274,7 @@ void FieldWords::addWords(std::int64_t times, std::int64_t position, const QByte
             id = -1;
             continue;
         }
-        bump(word, times, position, desk);
+        bump(word, times, position, desk, earliest);
     }
     for (std::size_t i = 1; i < m_ids.size(); ++i) {
         if (m_ids[i - 1] < 0 || m_ids[i] < 0)
@@ -282,7 +287,46 @@ void FieldWords::addWords(std::int64_t times, std::int64_t position, const QByte
             m_phraseWords.push_back(pair);
             m_phraseIndex.insert(pair, at);
         }
-        bump(m_phrases[std::size_t(at)], times, position, desk);
+        bump(m_phrases[std::size_t(at)], times, position, desk, earliest);
+    }
+}
+
+void FieldWords::add(Count &count, const Count &other) const
+{
+    if (other.calls == 0)
+        return;
+    if (count.calls == 0 || other.example < count.example) {
+        count.example = other.example;
+        count.desk = other.desk;
+    }
+    count.calls += other.calls;
+}
+
+void FieldWords::merge(const FieldWords &other)
+{
+    // The other's word numbers as this one's; a word it did not count has
+    // no phrase either.
+    std::vector<std::int32_t> ids(other.m_words.size(), -1);
+    for (std::size_t id = 0; id < other.m_words.size(); ++id) {
+        const Word &word = other.m_words[id];
+        if (word.calls == 0)
+            continue;
+        // Counted, so neither common nor of one character.
+        ids[id] = wordOf(*other.m_owned[id], 2, word.hash);
+        add(m_words[std::size_t(ids[id])], word);
+    }
+    for (std::size_t i = 0; i < other.m_phrases.size(); ++i) {
+        const std::uint64_t theirs = other.m_phraseWords[i];
+        const std::uint64_t pair =
+            (std::uint64_t(std::uint32_t(ids[theirs >> 32])) << 32) | std::uint32_t(ids[theirs & 0xffffffffU]);
+        std::int32_t at = m_phraseIndex.find(pair, [](std::int32_t) { return true; });
+        if (at < 0) {
+            at = static_cast<std::int32_t>(m_phrases.size());
+            m_phrases.emplace_back();
+            m_phraseWords.push_back(pair);
+            m_phraseIndex.insert(pair, at);
+        }
+        add(m_phrases[std::size_t(at)], other.m_phrases[i]);
     }
 }
 

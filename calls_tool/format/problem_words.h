@@ -88,6 +88,9 @@ public:
     // The `keep` most frequent, most calls first, then by name.
     std::vector<CountedWord> words(std::size_t keep) const;
     std::vector<CountedWord> phrases(std::size_t keep) const;
+    // Another's counts of other calls added to these: each word's first call
+    // is the earlier of the two.
+    void merge(const FieldWords &other);
 
 private:
     struct Count
@@ -100,7 +103,9 @@ private:
     struct Word : Count
     {
         bool left = false; // a common word, or of one character
+        std::uint64_t hash = 0;
     };
+    void add(Count &count, const Count &other) const;
     // The word's number; each distinct word is kept once.
     std::int32_t wordOf(std::string_view folded, int characters, std::uint64_t hash);
     // The number of the word a code-page spelling folds to: the bytes as they
@@ -108,8 +113,22 @@ private:
     // spelling lies in m_padded, which has at least 8 zero bytes after it.
     std::int32_t wordOfSpelling(Span spelling);
     std::int32_t foldedWordOf(Span spelling);
-    void addWords(std::int64_t times, std::int64_t position, const QByteArray &desk);
-    void bump(Count &count, std::int64_t times, std::int64_t position, const QByteArray &desk) const;
+    // earliest: the example is the call of the lowest position rather than
+    // the first given.
+    void addWords(std::int64_t times, std::int64_t position, const QByteArray &desk, bool earliest);
+    void bump(Count &count, std::int64_t times, std::int64_t position, const QByteArray &desk, bool earliest) const
+    {
+        if (count.lastCall == m_call)
+            return;
+        count.lastCall = m_call;
+        // A log's calls may come in runs out of order (on threads): the
+        // example is the earliest call. A database's is the first given.
+        if (count.calls == 0 || (earliest && position < count.example)) {
+            count.example = position;
+            count.desk = desk;
+        }
+        count.calls += times;
+    }
 
     const CommonWords *m_common;
     std::vector<std::unique_ptr<std::string>> m_owned; // by word number
@@ -127,6 +146,7 @@ private:
     std::string m_spellingBytes;
     std::vector<Spelling> m_spellings;
     FlatIndex m_spellingIndex;  // by the hash of the spelling's bytes
+    FlatIndex m_shortIndex;     // words by the bytes of a spelling of up to 8
     std::vector<char> m_padded; // the field being read, zeros after it
     std::vector<Count> m_phrases;
     std::vector<std::uint64_t> m_phraseWords;

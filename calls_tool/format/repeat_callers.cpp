@@ -82,23 +82,91 @@ std::string callerKeyUtf8(const QByteArray &company, const QByteArray &caller)
     return keyOf(foldedUtf8(company), foldedUtf8(caller));
 }
 
+std::uint64_t callerHash(std::string_view key)
+{
+    // FNV-1a, then mixed so that the low bits (the shard) and the high ones
+    // (the slot) both see every byte.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : key)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    hash ^= hash >> 29;
+    hash *= 0xbf58476d1ce4e5b9ULL;
+    hash ^= hash >> 32;
+    return hash | 1; // never 0, the empty slot's
+}
+
+RepeatCallers::RepeatCallers(int windowDays, std::size_t shards)
+    : m_window(windowDays), m_shards(std::max<std::size_t>(shards, 1))
+{}
+
+RepeatCallers::Slot *RepeatCallers::Shard::find(std::string_view key, std::uint64_t hash, bool &isNew)
+{
+    if ((used + 1) * 4 > table.size() * 3)
+        grow();
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash >> 20) & mask;; at = (at + 1) & mask) {
+        Slot &slot = table[at];
+        if (slot.hash == 0) {
+            isNew = true;
+            slot.hash = hash;
+            slot.keyAt = static_cast<std::uint32_t>(keys.size());
+            slot.keySize = static_cast<std::uint32_t>(key.size());
+            keys.append(key);
+            ++used;
+            return &slot;
+        }
+        if (slot.hash == hash && std::string_view(keys).substr(slot.keyAt, slot.keySize) == key) {
+            isNew = false;
+            return &slot;
+        }
+    }
+}
+
+void RepeatCallers::Shard::grow()
+{
+    std::vector<Slot> old(table.size() * 2);
+    std::swap(old, table);
+    const std::size_t mask = table.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.hash == 0)
+            continue;
+        std::size_t at = static_cast<std::size_t>(slot.hash >> 20) & mask;
+        while (table[at].hash != 0)
+            at = (at + 1) & mask;
+        table[at] = slot;
+    }
+}
+
 bool RepeatCallers::add(const std::string &key, QDate day, std::int64_t times)
 {
-    const auto julian = static_cast<std::int32_t>(day.toJulianDay());
-    const auto [it, isNew] = m_callers.try_emplace(key);
-    Caller &caller = it->second;
+    const std::uint64_t hash = callerHash(key);
+    return add(m_shards[shardOf(hash)], key, hash, static_cast<std::int32_t>(day.toJulianDay()), times, m_order++)
+           != nullptr;
+}
+
+QByteArray *RepeatCallers::add(std::string_view key, std::uint64_t hash, std::int32_t julianDay, std::int64_t order)
+{
+    return add(m_shards[shardOf(hash)], key, hash, julianDay, 1, order);
+}
+
+QByteArray *RepeatCallers::add(Shard &shard, std::string_view key, std::uint64_t hash, std::int32_t julian,
+                               std::int64_t times, std::int64_t order)
+{
+    bool isNew = false;
+    Slot *caller = shard.find(key, hash, isNew);
     if (isNew) {
-        caller.first = julian;
+        caller->first = julian;
         if (times == 1)
-            return false;
+            return nullptr;
     }
-    if (caller.more < 0) {
-        caller.more = static_cast<std::int32_t>(m_more.size());
-        m_more.emplace_back();
-        m_more.back().days.emplace_back(caller.first, 1);
+    if (caller->more < 0) {
+        caller->more = static_cast<std::int32_t>(shard.mores.size());
+        shard.mores.emplace_back();
+        shard.mores.back().days.emplace_back(caller->first, 1);
+        shard.mores.back().order = order;
         times -= isNew ? 1 : 0;
     }
-    More &more = m_more[static_cast<std::size_t>(caller.more)];
+    More &more = shard.mores[static_cast<std::size_t>(caller->more)];
     // Most logs are in the order of their calls: the day is the last one.
     auto &days = more.days;
     if (days.back().first == julian) {
@@ -110,14 +178,18 @@ bool RepeatCallers::add(const std::string &key, QDate day, std::int64_t times)
         else
             days.insert(at, {julian, times});
     }
-    return more.label.isEmpty();
+    return more.label.isEmpty() ? &more.label : nullptr;
 }
 
 void RepeatCallers::label(const std::string &key, const QByteArray &label)
 {
-    const auto it = m_callers.find(key);
-    if (it != m_callers.end() && it->second.more >= 0)
-        m_more[static_cast<std::size_t>(it->second.more)].label = label;
+    const std::uint64_t hash = callerHash(key);
+    Shard &shard = m_shards[shardOf(hash)];
+    bool isNew = false;
+    // Only called for a caller just added, so the key is there.
+    const Slot *caller = shard.find(key, hash, isNew);
+    if (caller->more >= 0)
+        shard.mores[static_cast<std::size_t>(caller->more)].label = label;
 }
 
 RepeatCaller RepeatCallers::shownOf(const More &more, std::int64_t low, std::int64_t high, RepeatFigures &figures) const
@@ -144,32 +216,27 @@ RepeatFigures RepeatCallers::figures(std::optional<QDate> from, std::optional<QD
 {
     const std::int64_t low = from ? from->toJulianDay() : INT64_MIN;
     const std::int64_t high = to ? to->toJulianDay() : INT64_MAX;
-    const auto mostThenName = [](const RepeatCaller &a, const RepeatCaller &b) {
-        return a.repeats != b.repeats ? a.repeats > b.repeats : ReportHtml::naturalLess(a.label, b.label);
-    };
     // Only the callers who called again are looked at, in the order they
     // did: every caller's entry is far more to walk where most call once.
+    std::vector<const More *> mores;
+    for (const Shard &shard : m_shards) {
+        for (const More &more : shard.mores)
+            mores.push_back(&more);
+    }
+    if (m_shards.size() > 1)
+        std::sort(mores.begin(), mores.end(), [](const More *a, const More *b) { return a->order < b->order; });
     RepeatFigures figures;
-    for (const More &more : m_more) {
-        RepeatCaller shown = shownOf(more, low, high, figures);
+    for (const More *more : mores) {
+        RepeatCaller shown = shownOf(*more, low, high, figures);
         if (shown.repeats > 0)
             figures.top.push_back(std::move(shown));
     }
-    std::sort(figures.top.begin(), figures.top.end(), mostThenName);
-    const auto alike = [&](const RepeatCaller &a, const RepeatCaller &b) { return !mostThenName(a, b); };
-    if (std::adjacent_find(figures.top.begin(), figures.top.end(), alike) != figures.top.end()) {
-        // Two that sort alike (labels that differ only in what a line shows
-        // as a space) keep the order the callers' map gives them.
-        figures = RepeatFigures();
-        for (const auto &[key, caller] : m_callers) {
-            if (caller.more < 0)
-                continue;
-            RepeatCaller shown = shownOf(m_more[static_cast<std::size_t>(caller.more)], low, high, figures);
-            if (shown.repeats > 0)
-                figures.top.push_back(std::move(shown));
-        }
-        std::sort(figures.top.begin(), figures.top.end(), mostThenName);
-    }
+    // Two that sort alike (labels that differ only in what a line shows as
+    // a space) stay in the order they called again.
+    const auto mostThenName = [](const RepeatCaller &a, const RepeatCaller &b) {
+        return a.repeats != b.repeats ? a.repeats > b.repeats : ReportHtml::naturalLess(a.label, b.label);
+    };
+    std::stable_sort(figures.top.begin(), figures.top.end(), mostThenName);
     if (figures.top.size() > keep)
         figures.top.resize(keep);
     return figures;

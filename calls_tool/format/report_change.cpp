@@ -24,7 +24,7 @@ PeriodFigures Report::figuresOf(const QDate &first, const QDate &last) const
     figures.first = first;
     figures.last = last;
     std::array<std::int64_t, 24> hours{};
-    for (auto it = m_allDays.lower_bound(first); it != m_allDays.end() && it->first <= last; ++it) {
+    for (auto it = m_counts.allDays.lower_bound(first); it != m_counts.allDays.end() && it->first <= last; ++it) {
         std::int64_t calls = 0;
         for (std::size_t h = 0; h < 25; ++h) {
             calls += it->second[h];
@@ -44,16 +44,16 @@ PeriodFigures Report::figuresOf(const QDate &first, const QDate &last) const
 
 std::optional<std::pair<PeriodFigures, PeriodFigures>> Report::comparison() const
 {
-    if (m_allDays.empty())
+    if (m_counts.allDays.empty())
         return std::nullopt;
     QDate first, last;
     if (m_from || m_to) {
-        first = m_from ? *m_from : m_allDays.begin()->first;
-        last = m_to ? *m_to : m_allDays.rbegin()->first;
+        first = m_from ? *m_from : m_counts.allDays.begin()->first;
+        last = m_to ? *m_to : m_counts.allDays.rbegin()->first;
         if (first > last)
             return std::nullopt;
     } else {
-        last = m_allDays.rbegin()->first;
+        last = m_counts.allDays.rbegin()->first;
         first = last.addDays(1 - LastDays);
     }
     const qint64 length = first.daysTo(last) + 1;

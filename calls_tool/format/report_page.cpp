@@ -172,17 +172,34 @@ void Report::seeDate(const StoredCall &call, std::int64_t times)
     m_dateForm.see(spanOf(call.date), times);
 }
 
+void Report::seeDateText(const QByteArray &date, std::int64_t times)
+{
+    m_dateForm.see(spanOf(date), times);
+}
+
 void Report::settleDates()
 {
     m_dateForm.settle();
 }
 
-int Report::hourOf(Span field)
+int Report::hourOf(Span field, QHash<QByteArray, int> &hours) const
 {
     const QByteArray key = QByteArray::fromRawData(field.data, static_cast<qsizetype>(field.size));
-    const auto it = m_hours.constFind(key);
-    if (it != m_hours.constEnd())
+    const auto it = hours.constFind(key);
+    if (it != hours.constEnd())
         return *it;
+    const int hour = readHour(field);
+    hours.insert(keyOf(field), hour);
+    return hour;
+}
+
+void Report::knowHour(const QByteArray &field, int hour)
+{
+    m_hours.insert(field, hour);
+}
+
+int Report::readHour(Span field) const
+{
     const QString text = decoded(field);
     int hour = LocaleTime::readLongTimeHour(text);
     // The C library reads a 12-hour time without its AM or PM as the
@@ -191,44 +208,95 @@ int Report::hourOf(Span field)
             return c.isDigit() || c == QLatin1Char(':') || c.isSpace();
         }))
         hour = -1;
-    m_hours.insert(keyOf(field), hour);
     return hour;
 }
 
 bool Report::count(const Fields &call, std::int64_t times)
 {
-    const Span date = call.date, time = call.time, takenBy = call.takenBy, company = call.company;
-    const std::optional<QDate> day = m_dateForm.read(date);
-    const int hour = hourOf(time);
-    if (!day) {
-        m_unreadableDates += times;
-    } else {
-        m_allDays[*day][hour >= 0 && hour < 24 ? std::size_t(hour) : 24] += times;
-        if (!call.callerKey.empty() && m_repeats.add(call.callerKey, *day, times))
-            m_repeats.label(call.callerKey, labelOf(keyOf(company)) + ": " + labelOf(keyOf(call.caller)));
-    }
+    const std::optional<QDate> day = m_dateForm.read(call.date);
+    const int hour = hourOf(call.time, m_hours);
+    if (day && !call.callerKey.empty() && m_repeats.add(call.callerKey, *day, times))
+        m_repeats.label(call.callerKey, labelOf(keyOf(call.company)) + ": " + labelOf(keyOf(call.caller)));
+    return tally(m_counts, day, hour, call.takenBy, call.company, times);
+}
+
+bool Report::tally(ReportTally &counts, const std::optional<QDate> &day, int hour, Span takenBy, Span company,
+                   std::int64_t times) const
+{
+    if (!day)
+        counts.unreadableDates += times;
+    else
+        counts.allDays[*day][hour >= 0 && hour < 24 ? std::size_t(hour) : 24] += times;
     if (!inPeriod(day))
         return false;
-    m_calls += times;
+    counts.calls += times;
     if (day)
-        m_perDay[*day] += times;
+        counts.perDay[*day] += times;
     else
-        m_undated += times;
+        counts.undated += times;
     if (hour >= 0 && hour < 24)
-        m_perHour[static_cast<std::size_t>(hour)] += times;
+        counts.perHour[static_cast<std::size_t>(hour)] += times;
     else
-        m_untimed += times;
-    auto bump = [times](QHash<QByteArray, std::int64_t> &counts, Span span) {
+        counts.untimed += times;
+    auto bump = [times](QHash<QByteArray, std::int64_t> &counted, Span span) {
         const QByteArray key = QByteArray::fromRawData(span.data, static_cast<qsizetype>(span.size));
-        const auto it = counts.find(key);
-        if (it != counts.end())
+        const auto it = counted.find(key);
+        if (it != counted.end())
             *it += times;
         else
-            counts.insert(keyOf(span), times);
+            counted.insert(keyOf(span), times);
     };
-    bump(m_takers, takenBy);
-    bump(m_companies, company);
+    bump(counts.takers, takenBy);
+    bump(counts.companies, company);
     return true;
+}
+
+void Report::countShare(ReportTally &share, const char *record, std::int64_t position,
+                        std::optional<std::int32_t> &day) const
+{
+    const Span date = fieldSpan(record, Field::CallDate);
+    const QByteArray key = QByteArray::fromRawData(date.data, static_cast<qsizetype>(date.size));
+    auto it = share.dates.constFind(key);
+    if (it == share.dates.constEnd())
+        it = share.dates.insert(keyOf(date), m_dateForm.readUncached(date));
+    const std::optional<QDate> &read = *it;
+    day = read ? std::optional(static_cast<std::int32_t>(read->toJulianDay())) : std::nullopt;
+    // The hours known before the threads began are only read here.
+    const Span time = fieldSpan(record, Field::CallTime);
+    const auto known = m_hours.constFind(QByteArray::fromRawData(time.data, static_cast<qsizetype>(time.size)));
+    const int hour = known != m_hours.constEnd() ? *known : hourOf(time, share.hours);
+    if (!tally(share, read, hour, fieldSpan(record, Field::TakenBy), fieldSpan(record, Field::Company), 1))
+        return;
+    share.problems.add(fieldSpan(record, Field::Problem), 1, position);
+    share.actions.add(fieldSpan(record, Field::Action), 1, position);
+}
+
+QByteArray Report::callerLabel(Span company, Span caller) const
+{
+    return labelOf(keyOf(company)) + ": " + labelOf(keyOf(caller));
+}
+
+void ReportTally::merge(const ReportTally &other)
+{
+    for (const auto &[day, count] : other.perDay)
+        perDay[day] += count;
+    for (auto it = other.takers.constBegin(); it != other.takers.constEnd(); ++it)
+        takers[it.key()] += it.value();
+    for (auto it = other.companies.constBegin(); it != other.companies.constEnd(); ++it)
+        companies[it.key()] += it.value();
+    for (std::size_t h = 0; h < perHour.size(); ++h)
+        perHour[h] += other.perHour[h];
+    for (const auto &[day, hours] : other.allDays) {
+        auto &mine = allDays[day];
+        for (std::size_t h = 0; h < hours.size(); ++h)
+            mine[h] += hours[h];
+    }
+    problems.merge(other.problems);
+    actions.merge(other.actions);
+    calls += other.calls;
+    undated += other.undated;
+    unreadableDates += other.unreadableDates;
+    untimed += other.untimed;
 }
 
 bool Report::inPeriod(const std::optional<QDate> &day) const
@@ -236,35 +304,17 @@ bool Report::inPeriod(const std::optional<QDate> &day) const
     return !(m_from || m_to) || (day && !(m_from && *day < *m_from) && !(m_to && *day > *m_to));
 }
 
-bool Report::inPeriod(const char *record) const
-{
-    return inPeriod(m_dateForm.read(fieldSpan(record, Field::CallDate)));
-}
-
-void Report::addWords(const char *record, std::int64_t position, bool action)
-{
-    if (action)
-        m_actions.add(fieldSpan(record, Field::Action), 1, position);
-    else
-        m_problems.add(fieldSpan(record, Field::Problem), 1, position);
-}
-
 void Report::add(const char *record, std::int64_t position)
-{
-    if (!addAllButWords(record, position))
-        return;
-    addWords(record, position, false);
-    addWords(record, position, true);
-}
-
-bool Report::addAllButWords(const char *record, std::int64_t position)
 {
     const Span company = fieldSpan(record, Field::Company);
     const Span caller = fieldSpan(record, Field::Caller);
-    return count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
-                  fieldSpan(record, Field::TakenBy), company, caller, fieldSpan(record, Field::Problem),
-                  fieldSpan(record, Field::Action), callerKey(company, caller), position, QByteArray()},
-                 1);
+    if (!count({fieldSpan(record, Field::CallDate), fieldSpan(record, Field::CallTime),
+                fieldSpan(record, Field::TakenBy), company, caller, fieldSpan(record, Field::Problem),
+                fieldSpan(record, Field::Action), callerKey(company, caller), position, QByteArray()},
+               1))
+        return;
+    m_counts.problems.add(fieldSpan(record, Field::Problem), 1, position);
+    m_counts.actions.add(fieldSpan(record, Field::Action), 1, position);
 }
 
 void Report::add(const StoredCall &call, std::int64_t times)
@@ -277,8 +327,8 @@ void Report::add(const StoredCall &call, std::int64_t times)
                         call.position,        call.desk};
     if (!count(fields, times))
         return;
-    m_problems.addUtf8(fields.problem, times, call.position, call.desk);
-    m_actions.addUtf8(fields.action, times, call.position, call.desk);
+    m_counts.problems.addUtf8(fields.problem, times, call.position, call.desk);
+    m_counts.actions.addUtf8(fields.action, times, call.position, call.desk);
     m_desks[call.desk] += times;
     if (!call.inLog)
         m_outOfLog += times;
@@ -319,17 +369,17 @@ QByteArray hourLabel(std::size_t hour)
 QByteArray Report::tilesHtml() const
 {
     std::int64_t busiestDayCount = 0;
-    for (const auto &day : m_perDay)
+    for (const auto &day : m_counts.perDay)
         busiestDayCount = std::max(busiestDayCount, day.second);
     std::vector<QByteArray> busiestDays;
-    for (const auto &[date, count] : m_perDay) {
+    for (const auto &[date, count] : m_counts.perDay) {
         if (count == busiestDayCount)
             busiestDays.push_back(LocaleTime::shortDate(date).toUtf8());
     }
-    const std::int64_t busiestHourCount = *std::max_element(m_perHour.begin(), m_perHour.end());
+    const std::int64_t busiestHourCount = *std::max_element(m_counts.perHour.begin(), m_counts.perHour.end());
     std::vector<QByteArray> busiestHours;
-    for (std::size_t h = 0; h < m_perHour.size() && busiestHourCount > 0; ++h) {
-        if (m_perHour[h] == busiestHourCount)
+    for (std::size_t h = 0; h < m_counts.perHour.size() && busiestHourCount > 0; ++h) {
+        if (m_counts.perHour[h] == busiestHourCount)
             busiestHours.push_back(hourLabel(h));
     }
 
@@ -347,14 +397,14 @@ QByteArray Report::tilesHtml() const
     auto tile = [](const QByteArray &value, const QByteArray &caption) {
         return "<div class=\"tile\"><b>" + value + "</b><span>" + caption + "</span></div>";
     };
-    const auto days = static_cast<std::int64_t>(m_perDay.size());
+    const auto days = static_cast<std::int64_t>(m_counts.perDay.size());
     QByteArray out;
     out += "<div class=\"tiles\">";
-    out += withChange(tile(number(m_calls), m_calls == 1 ? "call" : "calls"), 0);
+    out += withChange(tile(number(m_counts.calls), m_counts.calls == 1 ? "call" : "calls"), 0);
     out += withChange(tile(number(days), days == 1 ? "day with calls" : "days with calls"), 1);
-    out += withChange(tile(m_perDay.empty()
-                               ? QByteArray("&ndash;")
-                               : decimal(static_cast<double>(m_calls - m_undated) / static_cast<double>(days)),
+    out += withChange(tile(m_counts.perDay.empty() ? QByteArray("&ndash;")
+                                                   : decimal(static_cast<double>(m_counts.calls - m_counts.undated)
+                                                             / static_cast<double>(days)),
                            "calls on an average day with calls"),
                       2);
     out += withChange(busiestTile(busiestDays, busiestDayCount, "day", "days"), 3);
@@ -373,8 +423,8 @@ QByteArray Report::perDayHtml(std::optional<QDate> first, std::optional<QDate> l
     std::vector<QByteArray> dayLabels;
     if (first && last && *first <= *last) {
         for (QDate d = *first; d <= *last; d = d.addDays(1)) {
-            const auto it = m_perDay.find(d);
-            days.push_back(it == m_perDay.end() ? 0 : it->second);
+            const auto it = m_counts.perDay.find(d);
+            days.push_back(it == m_counts.perDay.end() ? 0 : it->second);
             dayLabels.push_back(LocaleTime::shortDate(d).toUtf8());
         }
     }
@@ -398,8 +448,8 @@ QByteArray Report::dateNotes() const
             out += " (every one of them would read in another form too)";
         out += "; this page shows them in the locale&#39;s form.</p>\n";
     }
-    if (m_unreadableDates > 0) {
-        out += "<p class=\"note\">" + counted(m_unreadableDates, "call has", "calls have")
+    if (m_counts.unreadableDates > 0) {
+        out += "<p class=\"note\">" + counted(m_counts.unreadableDates, "call has", "calls have")
                + " a date that cannot be read";
         out += (m_from || m_to) ? QByteArray(" and so cannot be placed in the period: they are not counted.</p>\n")
                                 : QByteArray(": counted, but not in this chart.</p>\n");
@@ -409,7 +459,7 @@ QByteArray Report::dateNotes() const
 
 QByteArray Report::perHourHtml() const
 {
-    const std::int64_t timed = m_calls - m_untimed;
+    const std::int64_t timed = m_counts.calls - m_counts.untimed;
     QByteArray out;
     if (timed == 0) {
         out += "<p class=\"empty\">No calls with a readable time in this period.</p>\n";
@@ -418,34 +468,34 @@ QByteArray Report::perHourHtml() const
         std::size_t firstHour = 8;
         std::size_t lastHour = 18;
         for (std::size_t h = 0; h < 24; ++h) {
-            if (m_perHour[h] > 0) {
+            if (m_counts.perHour[h] > 0) {
                 firstHour = std::min(firstHour, h);
                 lastHour = std::max(lastHour, h);
             }
         }
-        std::vector<std::int64_t> hours(m_perHour.begin() + std::ptrdiff_t(firstHour),
-                                        m_perHour.begin() + std::ptrdiff_t(lastHour) + 1);
+        std::vector<std::int64_t> hours(m_counts.perHour.begin() + std::ptrdiff_t(firstHour),
+                                        m_counts.perHour.begin() + std::ptrdiff_t(lastHour) + 1);
         std::vector<QByteArray> hourLabels;
         hourLabels.reserve(hours.size());
         for (std::size_t h = firstHour; h <= lastHour; ++h)
             hourLabels.push_back(QByteArray::number(int(h)).rightJustified(2, '0'));
         out += columnChart(hours, hourLabels, 340, 200, "Calls per hour of the day");
     }
-    if (m_untimed > 0)
-        out += "<p class=\"note\">" + counted(m_untimed, "call has", "calls have")
+    if (m_counts.untimed > 0)
+        out += "<p class=\"note\">" + counted(m_counts.untimed, "call has", "calls have")
                + " a time that cannot be read: counted, but in no hour.</p>\n";
     return out;
 }
 
 QByteArray Report::html(const Shape &file) const
 {
-    return page(escaped(file.path), number(m_calls) + " of the " + counted(file.calls, "call", "calls")
+    return page(escaped(file.path), number(m_counts.calls) + " of the " + counted(file.calls, "call", "calls")
                                         + " in the log, made by dialvane-calls report.");
 }
 
 QByteArray Report::html(const QString &database, std::int64_t stored) const
 {
-    QByteArray footer = number(m_calls) + " of the " + counted(stored, "call", "calls") + " in the database";
+    QByteArray footer = number(m_counts.calls) + " of the " + counted(stored, "call", "calls") + " in the database";
     if (m_outOfLog > 0)
         footer += " (" + number(m_outOfLog) + " of them no longer in their desk&#39;s log)";
     std::vector<QByteArray> desks;
@@ -465,9 +515,9 @@ QByteArray Report::html(const QString &database, std::int64_t stored) const
 QByteArray Report::page(const QByteArray &source, const QByteArray &footer) const
 {
     const std::optional<QDate> first =
-        m_from ? m_from : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.begin()->first));
+        m_from ? m_from : (m_counts.perDay.empty() ? std::nullopt : std::optional(m_counts.perDay.begin()->first));
     const std::optional<QDate> last =
-        m_to ? m_to : (m_perDay.empty() ? std::nullopt : std::optional(m_perDay.rbegin()->first));
+        m_to ? m_to : (m_counts.perDay.empty() ? std::nullopt : std::optional(m_counts.perDay.rbegin()->first));
     QByteArray period;
     if (first && last)
         period = escaped(LocaleTime::shortDate(*first)) + " &ndash; " + escaped(LocaleTime::shortDate(*last));
@@ -500,8 +550,8 @@ QByteArray Report::page(const QByteArray &source, const QByteArray &footer) cons
     const auto hours = [&] {
         return "<section><h2>Busiest hours of the day</h2>\n" + perHourHtml() + "</section>\n";
     };
-    const Ranking takers = mostFirst(m_takers, 8, true, label);
-    const Ranking companies = mostFirst(m_companies, 10, false, label);
+    const Ranking takers = mostFirst(m_counts.takers, 8, true, label);
+    const Ranking companies = mostFirst(m_counts.companies, 10, false, label);
     if (desks) {
         // Desks and call-takers side by side, then the hours beside the
         // companies: still one A4 page.
@@ -514,8 +564,8 @@ QByteArray Report::page(const QByteArray &source, const QByteArray &footer) cons
     }
     out += weekHtml();
     out += repeatsHtml();
-    out += "<div class=\"pair\">\n" + wordsHtml(m_problems, "Problems that keep coming back", "Problem")
-           + wordsHtml(m_actions, "What is done most", "Action") + "</div>\n";
+    out += "<div class=\"pair\">\n" + wordsHtml(m_counts.problems, "Problems that keep coming back", "Problem")
+           + wordsHtml(m_counts.actions, "What is done most", "Action") + "</div>\n";
     out += "<footer>" + footer + "</footer>\n</body>\n</html>\n";
     return out;
 }

@@ -88,6 +88,32 @@ extern const std::array<WeekShade, 5> WeekShades;
 // The shade of a cell of count calls where the busiest has largest.
 std::size_t weekShadeOf(std::int64_t count, std::int64_t largest);
 
+// What a report counts of its calls but the callers, so that threads can
+// each count a share of the calls and have them added up.
+struct ReportTally
+{
+    explicit ReportTally(const CommonWords &common) : problems(common), actions(common) {}
+    // Another share's counts added to these.
+    void merge(const ReportTally &other);
+
+    std::map<QDate, std::int64_t> perDay;
+    QHash<QByteArray, std::int64_t> takers;
+    QHash<QByteArray, std::int64_t> companies;
+    std::array<std::int64_t, 24> perHour{};
+    // Every dated call, in the period or not, by day and hour (24: unknown):
+    // the week's shape and the period before come from it.
+    std::map<QDate, std::array<std::int64_t, 25>> allDays;
+    FieldWords problems;
+    FieldWords actions;
+    std::int64_t calls = 0;
+    std::int64_t undated = 0;
+    std::int64_t unreadableDates = 0;
+    std::int64_t untimed = 0;
+    // The fields' readings, each distinct text read once.
+    QHash<QByteArray, std::optional<QDate>> dates;
+    QHash<QByteArray, int> hours;
+};
+
 class Report
 {
 public:
@@ -102,6 +128,12 @@ public:
     // call is added: each call's date is seen, then settled.
     void seeDate(const char *record);
     void seeDate(const StoredCall &call, std::int64_t times);
+    // A date field's raw bytes, `times` calls with them.
+    void seeDateText(const QByteArray &date, std::int64_t times);
+    // The hour of a time field's raw bytes (-1: none), read on any thread,
+    // and the reading kept for every call with those bytes.
+    int readHour(Span field) const;
+    void knowHour(const QByteArray &field, int hour);
     void settleDates();
     // More common words to leave out, from a file; false with error set when
     // it cannot be read.
@@ -110,13 +142,20 @@ public:
     void add(const char *record, std::int64_t position = 0);
     // `times` calls alike in every counted field.
     void add(const StoredCall &call, std::int64_t times);
-    // A call of a data file counted in two parts, which may run on threads
-    // of their own: all but the words, false when the call is outside the
-    // dates asked for; and the words of its Problem or its Action, each
-    // given the calls in the period in their order.
-    bool addAllButWords(const char *record, std::int64_t position);
-    bool inPeriod(const char *record) const;
-    void addWords(const char *record, std::int64_t position, bool action);
+    // A share of a data file's calls counted on several threads at once,
+    // each into a tally of its own, merged once all are counted; the dates
+    // settled first. The callers are not counted: `day` gets the call's
+    // julian day, nullopt when its date cannot be read.
+    void countShare(ReportTally &share, const char *record, std::int64_t position,
+                    std::optional<std::int32_t> &day) const;
+    void merge(const ReportTally &tally) { m_counts.merge(tally); }
+    // The callers, for those who count them on threads of their own: into
+    // as many shards, before the first call.
+    RepeatCallers &callers() { return m_repeats; }
+    void shareCallers(std::size_t shards) { m_repeats = RepeatCallers(m_repeats.windowDays(), shards); }
+    // "Company: Caller" as the page shows a caller.
+    QByteArray callerLabel(Span company, Span caller) const;
+    const CommonWords &commonWords() const { return m_common; }
     QByteArray html(const Shape &file) const;
     // database: what it is and where, never its connection string; stored
     // is every call it holds. The page lists its desks.
@@ -125,7 +164,7 @@ public:
     QByteArray summaryText() const;
     QJsonObject summaryJson() const;
     // Calls whose date cannot be read in the log's form, in the period or not.
-    std::int64_t unreadableDates() const { return m_unreadableDates; }
+    std::int64_t unreadableDates() const { return m_counts.unreadableDates; }
     // The form the log's dates were read in when it is not the locale's.
     QString dateFormName() const { return m_dateForm.name(); }
 
@@ -140,8 +179,10 @@ private:
         QByteArray desk;
     };
     bool count(const Fields &call, std::int64_t times);
+    bool tally(ReportTally &counts, const std::optional<QDate> &day, int hour, Span takenBy, Span company,
+               std::int64_t times) const;
+    int hourOf(Span field, QHash<QByteArray, int> &hours) const;
     bool inPeriod(const std::optional<QDate> &day) const;
-    int hourOf(Span field);
     QString decoded(Span field) const;
     QByteArray labelOf(const QByteArray &field) const;
     // The parts of the page, in its order.
@@ -167,23 +208,11 @@ private:
     // Keyed by the field's raw bytes, each read once.
     DateForm m_dateForm;
     QHash<QByteArray, int> m_hours;
-    std::map<QDate, std::int64_t> m_perDay;
-    QHash<QByteArray, std::int64_t> m_takers;
-    QHash<QByteArray, std::int64_t> m_companies;
     QHash<QByteArray, std::int64_t> m_desks;
     QSet<QByteArray> m_allDesks; // in the period or not
-    std::array<std::int64_t, 24> m_perHour{};
-    // Every dated call, in the period or not, by day and hour (24: unknown):
-    // the week's shape and the period before come from it.
-    std::map<QDate, std::array<std::int64_t, 25>> m_allDays;
     RepeatCallers m_repeats;
     CommonWords m_common;
-    FieldWords m_problems{m_common};
-    FieldWords m_actions{m_common};
-    std::int64_t m_calls = 0;
-    std::int64_t m_undated = 0;
-    std::int64_t m_unreadableDates = 0;
-    std::int64_t m_untimed = 0;
+    ReportTally m_counts{m_common};
     std::int64_t m_outOfLog = 0;
 };
 

@@ -91,7 +91,7 @@ QByteArray Report::repeatsHtml() const
 {
     const int window = m_repeats.windowDays();
     const RepeatFigures figures = m_repeats.figures(m_from, m_to, 10);
-    const std::int64_t dated = m_calls - m_undated;
+    const std::int64_t dated = m_counts.calls - m_counts.undated;
     QByteArray out = "<section><h2>Called back within " + counted(window, "day", "days") + "</h2>\n";
     if (dated == 0)
         return out + "<p class=\"empty\">No dated calls in this period.</p>\n</section>\n";
@@ -111,7 +111,7 @@ QByteArray Report::repeatsHtml() const
                + signedChange(share(periods->first), share(periods->second), 1, " points") + ".</p>\n";
     }
     std::map<QDate, std::pair<std::int64_t, std::int64_t>> weeks;
-    for (const auto &[day, calls] : m_perDay)
+    for (const auto &[day, calls] : m_counts.perDay)
         weeks[mondayOf(day)].first += calls;
     for (const auto &[day, repeats] : figures.repeatsPerDay)
         weeks[mondayOf(day)].second += repeats;

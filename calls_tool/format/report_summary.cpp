@@ -59,7 +59,7 @@ QByteArray wordsText(const char *heading, const std::vector<CountedWord> &words)
 WeekGrid Report::weekGrid() const
 {
     WeekGrid grid;
-    for (const auto &[day, hours] : m_allDays) {
+    for (const auto &[day, hours] : m_counts.allDays) {
         if ((m_from && day < *m_from) || (m_to && day > *m_to))
             continue;
         grid.hourless += hours[24];
@@ -79,7 +79,7 @@ WeekGrid Report::weekGrid() const
 QByteArray Report::summaryText() const
 {
     const RepeatFigures repeats = m_repeats.figures(m_from, m_to, 10);
-    const std::int64_t dated = m_calls - m_undated;
+    const std::int64_t dated = m_counts.calls - m_counts.undated;
     QByteArray out = "\nCalled back within " + counted(m_repeats.windowDays(), "day", "days") + ": "
                      + number(repeats.repeats) + " of " + counted(dated, "dated call", "dated calls") + " ("
                      + share(repeats.repeats, dated) + ")\n";
@@ -89,9 +89,10 @@ QByteArray Report::summaryText() const
             out += (i > 0 ? ", " : "") + dateString(caller.days[i]).toUtf8();
         out += '\n';
     }
-    out += '\n' + wordsText("Problem words", m_problems.words(10))
-           + wordsText("Problem phrases", m_problems.phrases(6)) + wordsText("Action words", m_actions.words(10))
-           + wordsText("Action phrases", m_actions.phrases(6));
+    out += '\n' + wordsText("Problem words", m_counts.problems.words(10))
+           + wordsText("Problem phrases", m_counts.problems.phrases(6))
+           + wordsText("Action words", m_counts.actions.words(10))
+           + wordsText("Action phrases", m_counts.actions.phrases(6));
     const WeekGrid grid = weekGrid();
     if (grid.largest > 0) {
         out += "\nCalls by weekday and hour:\n     ";
@@ -117,15 +118,15 @@ QByteArray Report::summaryText() const
     }
     if (!m_dateForm.name().isEmpty())
         out += "\nThe log's dates are read as " + m_dateForm.name().toUtf8() + ".\n";
-    if (m_unreadableDates > 0)
-        out += '\n' + counted(m_unreadableDates, "call has", "calls have") + " a date that cannot be read.\n";
+    if (m_counts.unreadableDates > 0)
+        out += '\n' + counted(m_counts.unreadableDates, "call has", "calls have") + " a date that cannot be read.\n";
     return out;
 }
 
 QJsonObject Report::summaryJson() const
 {
     const RepeatFigures repeats = m_repeats.figures(m_from, m_to, 10);
-    const std::int64_t dated = m_calls - m_undated;
+    const std::int64_t dated = m_counts.calls - m_counts.undated;
     QJsonArray callers;
     for (const RepeatCaller &caller : repeats.top) {
         QJsonArray days;
@@ -136,18 +137,18 @@ QJsonObject Report::summaryJson() const
                                    {QStringLiteral("dates"), days}});
     }
     QJsonObject out{
-        {QStringLiteral("calls"), qint64(m_calls)},
+        {QStringLiteral("calls"), qint64(m_counts.calls)},
         {QStringLiteral("datedCalls"), qint64(dated)},
-        {QStringLiteral("unreadableDates"), qint64(m_unreadableDates)},
-        {QStringLiteral("unknownHours"), qint64(m_untimed)},
+        {QStringLiteral("unreadableDates"), qint64(m_counts.unreadableDates)},
+        {QStringLiteral("unknownHours"), qint64(m_counts.untimed)},
         {QStringLiteral("dateForm"), m_dateForm.name().isEmpty() ? QJsonValue() : QJsonValue(m_dateForm.name())},
         {QStringLiteral("callsBack"), QJsonObject{{QStringLiteral("windowDays"), m_repeats.windowDays()},
                                                   {QStringLiteral("calls"), qint64(repeats.repeats)},
                                                   {QStringLiteral("callers"), callers}}},
-        {QStringLiteral("problemWords"), wordsJson(m_problems.words(10))},
-        {QStringLiteral("problemPhrases"), wordsJson(m_problems.phrases(6))},
-        {QStringLiteral("actionWords"), wordsJson(m_actions.words(10))},
-        {QStringLiteral("actionPhrases"), wordsJson(m_actions.phrases(6))},
+        {QStringLiteral("problemWords"), wordsJson(m_counts.problems.words(10))},
+        {QStringLiteral("problemPhrases"), wordsJson(m_counts.problems.phrases(6))},
+        {QStringLiteral("actionWords"), wordsJson(m_counts.actions.words(10))},
+        {QStringLiteral("actionPhrases"), wordsJson(m_counts.actions.phrases(6))},
     };
     const WeekGrid grid = weekGrid();
     QJsonObject week;

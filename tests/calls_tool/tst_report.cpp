@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // dialvane-calls report and summary: what the figures say of small logs whose
 // answers are known.
+#include "as_nobody.h"
+#include "commands/summary.h"
 #include "files.h"
 #include "format/date_form.h"
 #include "format/report_feeder.h"
@@ -10,13 +12,21 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::callRecord;
 using TestSupport::Run;
@@ -72,32 +82,41 @@ QByteArray pageOf(const QList<QByteArray> &calls, std::optional<QDate> from = {}
     return report.html(shape);
 }
 
-// The page of the calls fed to report in runs of `run` calls, with the
-// words counted on threads of their own or on this one.
-QByteArray pageInRuns(const QList<QByteArray> &calls, std::size_t run, bool threads, std::optional<QDate> from,
-                      std::optional<QDate> to)
+// The page and the summary's counts of the calls fed to report in runs of
+// `run` calls on as many threads as there are runs, started from the last
+// run back, so that the shards of the callers wait for earlier runs.
+QByteArray pageInRuns(const QList<QByteArray> &calls, std::size_t run, std::size_t shards,
+                      std::optional<QDate> from, std::optional<QDate> to)
 {
     CallsTool::Report report(from, to);
     for (const QByteArray &record : calls)
         report.seeDate(record.constData());
     report.settleDates();
-    {
-        CallsTool::ReportFeeder feeder(report, threads);
-        QByteArray records;
-        std::int64_t first = 1;
-        for (qsizetype i = 0; i < calls.size(); ++i) {
-            records += calls[i];
-            if (static_cast<std::size_t>(records.size()) == run * 830 || i + 1 == calls.size()) {
-                feeder.add(records.constData(), static_cast<std::size_t>(records.size()) / 830, first);
-                first = i + 2;
-                records.clear();
-            }
-        }
+    CallsTool::Summary summary;
+    CallsTool::ReportFeeder feeder(report, &summary, shards);
+    const QByteArray records = calls.join();
+    const std::size_t total = static_cast<std::size_t>(calls.size());
+    std::vector<std::thread> threads;
+    std::atomic<bool> added{true};
+    for (std::size_t begin = 0; begin < total; begin += run) {
+        // From the end of the log towards its start.
+        const std::size_t at = total - std::min(total, begin + run);
+        const std::size_t count = total - begin - at;
+        const auto feed = [&feeder, &records, &added, at, count] {
+            if (!feeder.add(records.constData() + at * 830, count, static_cast<std::int64_t>(at) + 1))
+                added = false;
+        };
+        threads.emplace_back(feed);
     }
+    for (std::thread &thread : threads)
+        thread.join();
+    if (!added)
+        return "a run was refused";
+    feeder.finish();
     CallsTool::Shape shape;
     shape.path = QStringLiteral("PrevCallers.dat");
     shape.calls = calls.size();
-    return report.html(shape);
+    return report.html(shape) + summary.text(calls.size());
 }
 
 QProcessEnvironment environmentWith(const QString &locale)
@@ -126,6 +145,7 @@ private slots:
     void wordsOncePerCall();
     void threadsCountAsOne_data();
     void threadsCountAsOne();
+    void noThreadToBeHad();
     void weekShapeCountsAndContrast();
     void changeSinceThePeriodBefore();
 };
@@ -379,8 +399,11 @@ void TestReport::threadsCountAsOne_data()
     QTest::newRow("a period") << std::optional<QDate>(QDate(2026, 12, 3)) << std::optional<QDate>(QDate(2026, 12, 5));
 }
 
-// Words tied in their counts, and words whose first call falls in a later
-// run than the calls around it, come out as from one thread a call at a time.
+// Words tied in their counts, words whose first call falls in a later run
+// than the calls around it, callers who call back across runs (spelled in
+// another case the second time, which is the spelling shown) and dates and
+// call-takers first seen in later runs come out as from one thread a call at
+// a time.
 void TestReport::threadsCountAsOne()
 {
     QFETCH(std::optional<QDate>, from);
@@ -391,17 +414,73 @@ void TestReport::threadsCountAsOne()
     QList<QByteArray> calls;
     for (qsizetype i = 0; i < 40; ++i) {
         const QByteArray date = "12/0" + QByteArray::number(1 + i / 8) + "/2026";
-        calls.append(call("Co " + QByteArray::number(i % 3), "Caller " + QByteArray::number(i % 5), "9:00:00 AM",
-                          date, problems[(i * 3) % problems.size()] + (i == 29 ? " toner" : ""),
-                          actions[(i / 2) % actions.size()]));
+        const QByteArray caller = (i % 7 == 5 ? "CALLER " : "Caller ") + QByteArray::number(i % 5);
+        calls.append(call("Co " + QByteArray::number(i % 3), caller, "9:00:00 AM", date,
+                          problems[(i * 3) % problems.size()] + (i == 29 ? " toner" : ""),
+                          actions[(i / 2) % actions.size()], "Jo " + QByteArray::number(i / 11)));
     }
-    const QByteArray one = pageOf(calls, from, to);
+    CallsTool::Summary summary;
+    for (qsizetype i = 0; i < calls.size(); ++i)
+        summary.add(calls[i].constData(), i + 1);
+    const QByteArray one = pageOf(calls, from, to) + summary.text(calls.size());
     // A word of one call, the 30th, within a run of 7 that began before it.
     QVERIFY(one.contains("<tr><td>toner</td><td>1</td><td>30</td>"));
+    // A caller's second call, the 20th, is the first spelled in capitals.
+    QVERIFY(one.contains("<tr><td>Co 1: CALLER 4</td>"));
     for (const std::size_t run : {std::size_t(1), std::size_t(7), std::size_t(40)}) {
-        QCOMPARE(pageInRuns(calls, run, true, from, to), one);
-        QCOMPARE(pageInRuns(calls, run, false, from, to), one);
+        QCOMPARE(pageInRuns(calls, run, 3, from, to), one);
+        QCOMPARE(pageInRuns(calls, run, 1, from, to), one);
     }
+}
+
+// A log of more calls than the file's pieces hold, so that threads share
+// them, counts as when no thread can be had (a process limit the user's
+// processes already reach): the same page and summary, and no failure.
+void TestReport::noThreadToBeHad()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the tool as nobody under the limit");
+    TestSupport::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    QByteArray log;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray date = "12/" + QByteArray::number(1 + i / 100).rightJustified(2, '0') + "/2026";
+        log += call("Co " + QByteArray::number(i % 7), "Caller " + QByteArray::number(i % 400),
+                    QByteArray::number(8 + i % 9) + ":00:00 AM", date,
+                    "Printer " + QByteArray::number(i % 13) + " jams", "Reset modem " + QByteArray::number(i % 11));
+    }
+    QVERIFY(writeFileBytes(QStringLiteral("PrevCallers.dat"), log + Blank));
+    const auto limited = [] {
+        TestSupport::becomeNobodyOrExit();
+        const rlimit one{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0)
+            ::_exit(125);
+    };
+    // A sanitizer build's leak check needs a thread of its own at the end.
+    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0");
+    const auto restore = qScopeGuard([&] {
+        if (sanitizer.isNull())
+            qunsetenv("ASAN_OPTIONS");
+        else
+            qputenv("ASAN_OPTIONS", sanitizer);
+    });
+    for (const QStringList &command : {QStringList{"summary", "--format", "json"}, QStringList{"summary"}}) {
+        const Run threads = runTool(command);
+        const Run none = runTool(command, limited);
+        QCOMPARE(none.err, threads.err);
+        QCOMPARE(none.exitCode, 0);
+        QCOMPARE(threads.exitCode, 0);
+        QCOMPARE(none.out, threads.out);
+        QVERIFY(threads.out.contains("3000"));
+    }
+    QCOMPARE(runTool({"report", "-o", "threads.html"}).exitCode, 0);
+    const Run none = runTool({"report", "-o", "none.html"}, limited);
+    QCOMPARE(none.err, QByteArray());
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(TestSupport::fileBytes(QStringLiteral("none.html")),
+             TestSupport::fileBytes(QStringLiteral("threads.html")));
 }
 
 // WCAG's contrast ratio of two colours "#rrggbb".

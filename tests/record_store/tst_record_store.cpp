@@ -2,10 +2,15 @@
 // The records themselves: the layout, the count, reading, writing back, appending.
 #include "store_fixture.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 using namespace StoreTest;
 
@@ -32,6 +37,7 @@ private slots:
     void readInPiecesJoinsToTheFile();
     void readInParallelTakesEachPieceOnce_data();
     void readInParallelTakesEachPieceOnce();
+    void readInParallelThrowsOnceJoined();
     void readAtGivesWhatTheFileHolds_data();
     void readAtGivesWhatTheFileHolds();
     void readInPiecesRefusesWhatItCannotRead_data();
@@ -361,6 +367,34 @@ void TestRecordStore::readInParallelTakesEachPieceOnce()
         joined += p.bytes;
     }
     QCOMPARE(joined, file.left(end));
+}
+
+// A consumer that throws, on whichever thread has the piece, stops the read:
+// the exception comes out of the call only once no other consumer runs.
+void TestRecordStore::readInParallelThrowsOnceJoined()
+{
+    const qsizetype piece = qsizetype(DataFilePieceSize);
+    QVERIFY(writeDataFile(QByteArray(8 * piece, 'x')));
+    std::atomic<int> running{0};
+    std::int64_t length = -1;
+    bool thrown = false;
+    const auto consume = [&](const char *, std::size_t, std::int64_t offset) {
+        ++running;
+        const auto done = qScopeGuard([&] { --running; });
+        if (offset == 3 * piece)
+            throw std::runtime_error("no memory");
+        // Long enough to be still at it, were it not waited for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+    };
+    const auto start = [](std::int64_t) { return true; };
+    try {
+        ReadDataFileInParallel(start, consume, length, 4);
+    } catch (const std::runtime_error &error) {
+        thrown = QByteArray(error.what()) == "no memory";
+        QCOMPARE(running.load(), 0);
+    }
+    QVERIFY(thrown);
 }
 
 void TestRecordStore::readInPiecesRefusesWhatItCannotRead_data()
