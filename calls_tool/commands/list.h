@@ -17,10 +17,10 @@
 // list: one line per call, as an aligned table or tab-separated.
 namespace CallsTool {
 
-// The most a table keeps of its rows while it waits for their widths: the
-// rows of about half a million calls (more where calls one after another
-// share more of their cells). A longer table reads the rest again.
-constexpr std::size_t TableMemory = std::size_t(16) << 20;
+// The most a table keeps of its rows while it waits for their widths, under
+// 32 MB: the rows of about a million calls (more where calls one after
+// another share more of their cells). A longer table reads the rest again.
+constexpr std::size_t TableMemory = std::size_t(30) << 20;
 
 struct ListRequest
 {
