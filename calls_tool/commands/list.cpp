@@ -9,7 +9,6 @@
 #include "format/table.h"
 #include "phone_data.h"
 
-#include <cerrno>
 #include <vector>
 
 namespace CallsTool {
@@ -31,58 +30,50 @@ std::optional<int> readListFormat(const CommandArguments &arguments, ListFormat 
 namespace {
 
 // One listing: the first read finds the calls to show (all, or those the
-// matcher finds) and, for a table, their widths; tab-separated lines go out
-// at once.
+// matcher finds); tab-separated lines go out at once, a table's rows once
+// the read has given their widths.
 class Listing
 {
 public:
-    Listing(const ListRequest &request, CommandOutput &output)
-        : m_request(request), m_output(output), m_out(output.out()), m_log(request.path)
+    Listing(const ListRequest &request, Writer &out, const PieceDone &pieceDone)
+        : m_request(request), m_out(out), m_pieceDone(pieceDone), m_log(request.path)
     {
-        // The table's columns are as wide as their widest cell: the rows
-        // wait in a spool until the read has seen them all. Without a spool,
-        // or once it cannot be written, a second read prints them, of the
-        // calls the first one showed.
         if (request.format == ListFormat::Table)
-            m_spool.emplace();
+            m_rows.emplace(request.tableMemory);
     }
 
-    int run()
+    Listed run()
     {
-        const ListFormat format = m_request.format;
-        const std::optional<Matcher> &matcher = m_request.matcher;
-        if (format == ListFormat::Table || matcher) {
-            const auto visit = [&](const char *records, std::size_t count, std::int64_t firstPosition) {
-                return visitRun(records, count, firstPosition);
-            };
-            const auto pieceDone = [&] { return m_output.flushPiece(); };
-            const ReadResult first = m_log.readRuns(visit, m_shape, pieceDone);
-            if (!first.ok || format == ListFormat::Tsv)
-                return m_output.finish(first, matcher && m_found == 0 ? ExitNotFound : ExitOk);
-            if (m_found == 0)
-                return m_output.finish(first, matcher ? ExitNotFound : ExitOk);
-            writeListHeader(m_out, m_widths);
-            if (m_spool && m_spool->rewind()) {
-                if (!m_spool->writeRows(m_out, m_widths)) {
-                    printError(QStringLiteral("the temporary file of the table: ") + errorText(errno));
-                    return ExitCannotWrite;
-                }
-                return m_output.finish(first);
-            }
-        }
-        return secondPass();
+        const bool table = m_request.format == ListFormat::Table;
+        if (!table && !m_request.matcher)
+            return {allLines(), m_found};
+        const auto visit = [&](const char *records, std::size_t count, std::int64_t firstPosition) {
+            return visitRun(records, count, firstPosition);
+        };
+        const ReadResult first = m_log.readRuns(visit, m_shape, m_pieceDone);
+        if (!first.ok || !table || m_found == 0)
+            return {first, m_found};
+        writeListHeader(m_out, m_widths);
+        TableWriter rows(m_out, m_widths);
+        m_rows->write(rows);
+        if (m_rest == 0)
+            return {first, m_found};
+        return {readRest(rows), m_found};
     }
 
 private:
     void show(const char *record, std::int64_t position)
     {
         ++m_found;
-        if (m_request.format == ListFormat::Tsv)
-            writeListRow(m_out, record, position, ListFormat::Tsv);
-        else if (m_spool->ok())
-            m_spool->add(record, position, m_widths);
-        else
-            m_widths.add(record, position);
+        if (m_request.format == ListFormat::Tsv) {
+            writeTsvRow(m_out, record, position);
+            return;
+        }
+        TableCells cells;
+        const bool plain = tableCellsOf(record, cells);
+        m_widths.add(cells, position);
+        if (m_rest == 0 && !m_rows->add(position, record, cells, plain))
+            m_rest = position;
     }
 
     bool visitRun(const char *records, std::size_t count, std::int64_t firstPosition)
@@ -91,7 +82,7 @@ private:
         if (!m_request.matcher) {
             for (std::size_t i = 0; i < count; ++i)
                 show(records + i * Record, firstPosition + static_cast<std::int64_t>(i));
-            return m_output.writing();
+            return !m_out.failed();
         }
         m_hits.clear();
         m_request.matcher->matchRun(records, count, m_request.field, m_hits);
@@ -101,44 +92,63 @@ private:
             m_matched[static_cast<std::size_t>(position - 1)] = true;
             show(records + i * Record, position);
         }
-        return m_output.writing();
+        return !m_out.failed();
     }
 
-    // The table's rows, or all tab-separated lines when there is no matcher.
-    int secondPass()
+    // Every call's tab-separated line, in one read.
+    ReadResult allLines()
     {
-        const ListFormat format = m_request.format;
         const auto visit = [&](const char *record, std::int64_t position) {
-            if (!m_request.matcher || m_matched[static_cast<std::size_t>(position - 1)])
-                writeListRow(m_out, record, position, format, &m_widths);
-            return m_output.writing();
+            ++m_found;
+            writeTsvRow(m_out, record, position);
+            return !m_out.failed();
         };
-        const auto pieceDone = [&] { return m_output.flushPiece(); };
-        return m_output.finish(m_log.read(visit, m_shape, pieceDone));
+        return m_log.read(visit, m_shape, m_pieceDone);
+    }
+
+    // The table's rows that found no room among those kept, read again.
+    ReadResult readRest(TableWriter &rows)
+    {
+        constexpr std::size_t Record = PhoneData::RecordLength;
+        const auto visit = [&](const char *records, std::size_t count, std::int64_t firstPosition) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::int64_t position = firstPosition + static_cast<std::int64_t>(i);
+                if (!m_request.matcher || m_matched[static_cast<std::size_t>(position - 1)])
+                    rows.write(records + i * Record, position);
+            }
+            return !m_out.failed();
+        };
+        return m_log.readRuns(visit, m_shape, m_pieceDone, m_rest);
     }
 
     const ListRequest &m_request;
-    CommandOutput &m_output;
     Writer &m_out;
+    const PieceDone &m_pieceDone;
     LogReading m_log;
     Shape m_shape;
     std::vector<bool> m_matched; // [p - 1] for call p, when searching
     std::vector<std::size_t> m_hits;
     ListWidths m_widths;
-    std::optional<ListSpool> m_spool;
+    std::optional<TableRows> m_rows;
+    std::int64_t m_rest = 0; // the first call of the table's rows not kept
     std::int64_t m_found = 0;
 };
 
 } // namespace
 
+Listed writeListing(const ListRequest &request, Writer &out, const PieceDone &pieceDone)
+{
+    return Listing(request, out, pieceDone).run();
+}
+
 int listCalls(const ListRequest &request)
 {
-    // Output goes out as the calls stream by; a table waits for its widths.
     CommandOutput output;
     const int opened = output.open(QString(), request.path);
     if (opened != ExitOk)
         return opened;
-    return Listing(request, output).run();
+    const Listed listed = writeListing(request, output.out(), [&] { return output.flushPiece(); });
+    return output.finish(listed.read, request.matcher && listed.found == 0 ? ExitNotFound : ExitOk);
 }
 
 int runList(const CommandArguments &arguments)

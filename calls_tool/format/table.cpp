@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The lines of list and search: the aligned table, its column widths and the
-// spool that keeps its rows, and the tab-separated form.
+// The lines of list and search: the aligned table, its cells, column widths
+// and the rows kept until the widths are known, and the tab-separated form.
 #include "format/table.h"
 
+#include "data_file.h"
 #include "format/bytes.h"
+#include "phone_data.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
-#include <memory>
-
-#include <unistd.h>
 
 namespace CallsTool {
 
@@ -27,13 +25,67 @@ constexpr std::size_t LineBound = 20 + std::size_t(5) * worstCase(20);
 // One code-page byte is one character, so widths are byte counts.
 const std::array<QByteArray, 6> Headings{"#", "Date", "Time", "Company", "Caller", "Taken by"};
 
-// A column's text, and whether a line shows its bytes as they are: none of
-// 0x80 and above, no control character.
-inline bool cellOf(const char *record, Field field, Span &span)
+// Where a column lies in the two blocks of a record its cells are found in:
+// the record's first 64 bytes, which hold the four short fields, and its
+// last 64, which end with Taken by.
+struct ColumnBits
 {
-    span = fieldSpan(record, field);
-    return plainPrefix(span.data, span.size, NonAscii | Control) == span.size;
+    bool last = false; // in the last block
+    std::size_t offset = 0;
+    std::uint64_t bits = 0; // its bytes in that block
+};
+constexpr std::size_t LastBlock = PhoneData::RecordLength - Scan::MaskedBytes;
+
+const std::array<ColumnBits, 5> ColumnPlaces = [] {
+    std::array<ColumnBits, 5> places{};
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+        // From the store's own table, which is there before any start-up code runs.
+        const int width = PhoneData::fieldWidth(Columns[i]);
+        ColumnBits &column = places[i];
+        column.offset = static_cast<std::size_t>(PhoneData::fieldOffset(Columns[i]));
+        column.last = column.offset + static_cast<std::size_t>(width) > Scan::MaskedBytes;
+        const std::size_t shift = column.last ? column.offset - LastBlock : column.offset;
+        column.bits = ((std::uint64_t(1) << width) - 1) << shift;
+    }
+    return places;
+}();
+
+// A cell runs from the first to the last byte of its field that is not a
+// space; the row is plain when no byte of its fields is outside printable
+// ASCII (spaces are inside, so the padding counts for nothing).
+bool cellsFromMasks(const char *record, const Scan::Masks &first, const Scan::Masks &last, TableCells &cells)
+{
+    std::uint64_t unprintable = 0;
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+        const ColumnBits &column = ColumnPlaces[i];
+        const Scan::Masks &masks = column.last ? last : first;
+        const char *block = column.last ? record + LastBlock : record;
+        const std::uint64_t text = masks.text & column.bits;
+        unprintable |= masks.unprintable & column.bits;
+        if (text == 0) {
+            cells[i] = {record + column.offset, 0};
+            continue;
+        }
+        const auto begin = static_cast<std::size_t>(__builtin_ctzll(text));
+        const auto end = static_cast<std::size_t>(64 - __builtin_clzll(text));
+        cells[i] = {block + begin, end - begin};
+    }
+    return unprintable == 0;
 }
+
+// A row kept: a byte of flags, then for each cell its size and how many of
+// its first bytes are those of the same column's cell in the row before (a
+// byte each), the position (4 bytes) only where it does not follow the row
+// before's, and each cell's bytes after those it shares. Rows one after
+// another share much (a date, a company, a caller's number counting on), so
+// a row takes about half of its cells' bytes.
+constexpr char Plain = 1;
+constexpr char Jump = 2; // the position is written
+constexpr std::size_t RowHead = 1 + 2 * Columns.size();
+static_assert(PhoneData::MaxDataFileLength / PhoneData::RecordLength <= std::numeric_limits<std::uint32_t>::max(),
+              "a position takes four bytes");
+// The widest of the table's fields: a cell's size takes a byte.
+constexpr std::size_t WidestCell = 20;
 
 // Copies n bytes, at most 32, with a few fixed-size moves that may overlap:
 // the cells are too short for a call of memcpy to pay.
@@ -55,103 +107,18 @@ inline bool cellOf(const char *record, Field field, Span &span)
     }
 }
 
-// The five columns of a record; true when a line shows all their bytes as
-// they are.
-bool cellsOf(const char *record, std::array<Span, 5> &spans)
-{
-    bool plain = true;
-    for (std::size_t i = 0; i < Columns.size(); ++i)
-        plain &= cellOf(record, Columns[i], spans[i]);
-    return plain;
-}
-
-void writeTableRow(Writer &out, std::int64_t position, const std::array<Span, 5> &spans, const ListWidths &width)
+// A row with a cell the byte table has to turn into a line's text.
+void writeTableRow(Writer &out, Span position, const TableCells &cells, const ListWidths &width)
 {
     out.reserve(LineBound);
-    char n[20];
-    const std::size_t size = digits(position, n);
-    out.spaces(static_cast<std::ptrdiff_t>(width[0] - size));
-    out.put(n, size);
+    out.spaces(static_cast<std::ptrdiff_t>(width[0] - position.size));
+    out.put(position.data, position.size);
     for (std::size_t i = 0; i < Columns.size(); ++i) {
         out.put("  ", 2);
-        appendOneLine(out, spans[i]);
-        out.spaces(static_cast<std::ptrdiff_t>(width[i + 1] - spans[i].size));
+        appendOneLine(out, cells[i]);
+        out.spaces(static_cast<std::ptrdiff_t>(width[i + 1] - cells[i].size));
     }
     out.endLine();
-}
-
-// Where each column of the table starts, once the widths are known.
-struct TableLayout
-{
-    std::size_t positionWidth = 0;
-    std::array<std::size_t, 5> start{};
-    std::size_t length = 0;
-
-    explicit TableLayout(const ListWidths &width) : positionWidth(width[0])
-    {
-        std::size_t at = positionWidth;
-        for (std::size_t i = 0; i < Columns.size(); ++i) {
-            start[i] = at + 2;
-            at = start[i] + width[i + 1];
-        }
-        length = at;
-    }
-};
-
-// The position's digits, counted on from the row before where the rows
-// follow one another, as a whole table does: no division per row.
-class Counter
-{
-public:
-    void set(std::int64_t position)
-    {
-        if (position == m_value + 1 && m_size > 0)
-            increment();
-        else
-            m_size = digits(position, m_text.data());
-        m_value = position;
-    }
-    const char *text() const { return m_text.data(); }
-    std::size_t size() const { return m_size; }
-
-private:
-    void increment()
-    {
-        std::size_t i = m_size;
-        while (i > 0 && m_text[i - 1] == '9')
-            m_text[--i] = '0';
-        if (i > 0) {
-            ++m_text[i - 1];
-            return;
-        }
-        std::memmove(m_text.data() + 1, m_text.data(), m_size);
-        m_text[0] = '1';
-        ++m_size;
-    }
-
-    std::int64_t m_value = 0;
-    std::array<char, 20> m_text{};
-    std::size_t m_size = 0;
-};
-
-// A row whose cells a line shows as they are: laid out in place, spaces
-// first and the cells over them; the line ends after its last cell's text,
-// as writeTableRow's endLine() leaves it.
-void writePlainRow(Writer &out, const Counter &position, const std::array<Span, 5> &spans, const TableLayout &layout)
-{
-    out.reserve(LineBound);
-    char *line = out.cursor();
-    std::memset(line, ' ', layout.length);
-    std::memcpy(line + layout.positionWidth - position.size(), position.text(), position.size());
-    std::size_t end = layout.positionWidth;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        if (spans[i].size == 0)
-            continue;
-        copySmall(line + layout.start[i], spans[i].data, spans[i].size);
-        end = layout.start[i] + spans[i].size;
-    }
-    line[end] = '\n';
-    out.advance(end + 1);
 }
 
 std::int64_t powerOfTen(std::size_t digits)
@@ -167,6 +134,16 @@ std::int64_t powerOfTen(std::size_t digits)
 
 } // namespace
 
+bool tableCellsOf(const char *record, TableCells &cells)
+{
+    return cellsFromMasks(record, Scan::masksOf(record), Scan::masksOf(record + LastBlock), cells);
+}
+
+bool tableCellsOf(Scan::Level level, const char *record, TableCells &cells)
+{
+    return cellsFromMasks(record, Scan::masksOf(level, record), Scan::masksOf(level, record + LastBlock), cells);
+}
+
 ListWidths::ListWidths()
 {
     for (std::size_t i = 0; i < Headings.size(); ++i)
@@ -174,14 +151,7 @@ ListWidths::ListWidths()
     m_positionsBelow = powerOfTen(m_width[0]);
 }
 
-void ListWidths::add(const char *record, std::int64_t position)
-{
-    std::array<Span, 5> columns;
-    cellsOf(record, columns);
-    add(columns, position);
-}
-
-void ListWidths::add(const std::array<Span, 5> &columns, std::int64_t position)
+void ListWidths::add(const TableCells &cells, std::int64_t position)
 {
     // The position's digits are counted only when it has more than before.
     if (position >= m_positionsBelow) {
@@ -190,7 +160,7 @@ void ListWidths::add(const std::array<Span, 5> &columns, std::int64_t position)
         m_positionsBelow = powerOfTen(m_width[0]);
     }
     for (std::size_t i = 0; i < Columns.size(); ++i)
-        m_width[i + 1] = std::max(m_width[i + 1], columns[i].size);
+        m_width[i + 1] = std::max(m_width[i + 1], cells[i].size);
 }
 
 void writeListHeader(Writer &out, const ListWidths &width)
@@ -206,107 +176,168 @@ void writeListHeader(Writer &out, const ListWidths &width)
     out.endLine();
 }
 
-ListSpool::ListSpool() : m_fd(openTemporaryFile()), m_rows(m_fd) {}
-
-ListSpool::~ListSpool()
+TableWriter::TableWriter(Writer &out, const ListWidths &widths) : m_out(out), m_widths(widths)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-// A row of the spool: the position (8 bytes), whether every cell is plain
-// (1), the five cells' sizes (1 each) and their bytes.
-namespace {
-constexpr std::size_t RowHead = 8 + 1 + 5;
-} // namespace
-
-void ListSpool::add(const char *record, std::int64_t position, ListWidths &widths)
-{
-    std::array<Span, 5> columns;
-    const bool plain = cellsOf(record, columns);
-    widths.add(columns, position);
-    m_rows.reserve(RowHead + Columns.size() * 20);
-    char *row = m_rows.cursor();
-    std::memcpy(row, &position, 8);
-    row[8] = static_cast<char>(plain);
-    char *text = row + RowHead;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        row[9 + i] = static_cast<char>(columns[i].size);
-        copySmall(text, columns[i].data, columns[i].size);
-        text += columns[i].size;
+    std::size_t at = widths[0];
+    for (std::size_t i = 0; i < Columns.size(); ++i) {
+        m_start[i] = at + 2;
+        at = m_start[i] + widths[i + 1];
     }
-    m_rows.advance(static_cast<std::size_t>(text - row));
+    m_length = at;
 }
 
-bool ListSpool::rewind()
+// The position's digits, counted on from the row before where the rows
+// follow one another, as a whole table does: no division per row.
+void TableWriter::setPosition(std::int64_t position)
 {
-    return ok() && m_rows.flush() && ::lseek(m_fd, 0, SEEK_SET) == 0;
+    const bool next = position == m_position + 1 && m_digitCount > 0;
+    m_position = position;
+    if (!next) {
+        m_digitCount = digits(position, m_digits.data());
+        return;
+    }
+    std::size_t i = m_digitCount;
+    while (i > 0 && m_digits[i - 1] == '9')
+        m_digits[--i] = '0';
+    if (i > 0) {
+        ++m_digits[i - 1];
+        return;
+    }
+    std::memmove(m_digits.data() + 1, m_digits.data(), m_digitCount);
+    m_digits[0] = '1';
+    ++m_digitCount;
 }
 
-bool ListSpool::writeRows(Writer &out, const ListWidths &widths)
+// A row of printable ASCII is laid out in place, spaces first and the cells
+// over them; the line ends after its last cell's text, as the other rows'
+// endLine() leaves it.
+void TableWriter::write(std::int64_t position, const TableCells &cells, bool plain)
 {
-    const TableLayout layout(widths);
-    Counter counter;
-    constexpr std::size_t Chunk = std::size_t(1) << 20;
-    std::unique_ptr<char[]> buffer(new char[Chunk]);
-    std::size_t held = 0;
-    for (;;) {
-        const ssize_t got = ::read(m_fd, buffer.get() + held, Chunk - held);
-        if (got < 0 && errno == EINTR)
+    setPosition(position);
+    if (!plain) {
+        writeTableRow(m_out, {m_digits.data(), m_digitCount}, cells, m_widths);
+        return;
+    }
+    m_out.reserve(LineBound);
+    char *line = m_out.cursor();
+    std::memset(line, ' ', m_length);
+    std::memcpy(line + m_widths[0] - m_digitCount, m_digits.data(), m_digitCount);
+    std::size_t end = m_widths[0];
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].size == 0)
             continue;
-        if (got < 0)
-            return false;
-        held += static_cast<std::size_t>(got);
-        // Every whole row in the buffer; a row cut by the chunk waits for the next.
-        const char *p = buffer.get();
-        const char *end = p + held;
-        while (end - p >= static_cast<std::ptrdiff_t>(RowHead)) {
-            std::array<Span, 5> spans;
-            const char *q = p + RowHead;
-            for (std::size_t i = 0; i < spans.size(); ++i) {
-                spans[i] = {q, static_cast<unsigned char>(p[9 + i])};
-                q += spans[i].size;
-            }
-            if (q > end)
-                break;
-            std::int64_t position = 0;
-            std::memcpy(&position, p, 8);
-            if (p[8] != 0) {
-                counter.set(position);
-                writePlainRow(out, counter, spans, layout);
-            } else
-                writeTableRow(out, position, spans, widths);
-            if (out.failed())
-                return true;
-            p = q;
+        copySmall(line + m_start[i], cells[i].data, cells[i].size);
+        end = m_start[i] + cells[i].size;
+    }
+    line[end] = '\n';
+    m_out.advance(end + 1);
+}
+
+void TableWriter::write(const char *record, std::int64_t position)
+{
+    TableCells cells;
+    const bool plain = tableCellsOf(record, cells);
+    write(position, cells, plain);
+}
+
+TableRows::TableRows(std::size_t capacity) : m_capacity(capacity), m_bytes(new char[capacity])
+{
+    m_lastBegin.fill(Scan::MaskedBytes);
+}
+
+// A cell shares bytes with the one before where both begin at the same
+// place of their field: the blocks the cells were found in are compared
+// with those of the row before.
+bool TableRows::add(std::int64_t position, const char *record, const TableCells &cells, bool plain)
+{
+    const std::array<const char *, 2> blocks{record, record + LastBlock};
+    const std::array<std::uint64_t, 2> same{Scan::sameBytes(blocks[0], m_lastBlocks[0].data()),
+                                            Scan::sameBytes(blocks[1], m_lastBlocks[1].data())};
+    std::array<std::size_t, 5> shared{};
+    std::array<std::size_t, 5> begins{};
+    const bool jump = position != m_position + 1;
+    std::size_t size = RowHead + (jump ? 4 : 0);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const bool last = ColumnPlaces[i].last;
+        begins[i] = static_cast<std::size_t>(cells[i].data - blocks[last]);
+        if (begins[i] == m_lastBegin[i]) {
+            // The top bit stops the count where every byte from the cell on is the same.
+            const std::uint64_t differ = ~(same[last] >> begins[i]) | (std::uint64_t(1) << 63);
+            const auto run = static_cast<std::size_t>(__builtin_ctzll(differ));
+            shared[i] = std::min({run, cells[i].size, m_lastSize[i]});
         }
-        held = static_cast<std::size_t>(end - p);
-        std::memmove(buffer.get(), p, held);
-        if (got == 0)
-            return held == 0;
+        size += cells[i].size - shared[i];
+    }
+    if (size > m_capacity - m_used)
+        return false;
+    char *row = m_bytes.get() + m_used;
+    row[0] = static_cast<char>((plain ? Plain : 0) | (jump ? Jump : 0));
+    char *text = row + RowHead;
+    if (jump) {
+        const auto stored = static_cast<std::uint32_t>(position);
+        std::memcpy(text, &stored, 4);
+        text += 4;
+    }
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        row[1 + 2 * i] = static_cast<char>(cells[i].size);
+        row[2 + 2 * i] = static_cast<char>(shared[i]);
+        copySmall(text, cells[i].data + shared[i], cells[i].size - shared[i]);
+        text += cells[i].size - shared[i];
+        m_lastBegin[i] = begins[i];
+        m_lastSize[i] = cells[i].size;
+    }
+    std::memcpy(m_lastBlocks[0].data(), blocks[0], Scan::MaskedBytes);
+    std::memcpy(m_lastBlocks[1].data(), blocks[1], Scan::MaskedBytes);
+    m_used += size;
+    m_position = position;
+    return true;
+}
+
+void TableRows::write(TableWriter &table) const
+{
+    std::array<std::array<char, WidestCell>, 5> last{};
+    std::int64_t position = 0;
+    const char *p = m_bytes.get();
+    const char *end = p + m_used;
+    while (p < end) {
+        const char *text = p + RowHead;
+        if (p[0] & Jump) {
+            std::uint32_t stored = 0;
+            std::memcpy(&stored, text, 4);
+            position = stored;
+            text += 4;
+        } else {
+            ++position;
+        }
+        TableCells cells;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const auto size = static_cast<unsigned char>(p[1 + 2 * i]);
+            const auto shared = static_cast<unsigned char>(p[2 + 2 * i]);
+            copySmall(last[i].data() + shared, text, size - shared);
+            text += size - shared;
+            cells[i] = {last[i].data(), size};
+        }
+        table.write(position, cells, (p[0] & Plain) != 0);
+        p = text;
     }
 }
 
-void writeListRow(Writer &out, const char *record, std::int64_t position, ListFormat format, const ListWidths *width)
+void writeTsvRow(Writer &out, const char *record, std::int64_t position)
 {
     out.reserve(LineBound);
     char n[20];
     const std::size_t size = digits(position, n);
-    std::array<Span, 5> spans;
-    if (format == ListFormat::Tsv) {
-        out.put(n, size);
-        for (std::size_t i = 0; i < Columns.size(); ++i) {
-            out.put('\t');
-            if (cellOf(record, Columns[i], spans[i]))
-                out.put(spans[i].data, spans[i].size);
-            else
-                appendOneLine(out, spans[i]);
-        }
-        out.put('\n');
-        return;
+    out.put(n, size);
+    TableCells cells;
+    const bool plain = tableCellsOf(record, cells);
+    for (const Span &cell : cells) {
+        out.put('\t');
+        if (plain)
+            out.put(cell.data, cell.size);
+        else
+            appendOneLine(out, cell);
     }
-    cellsOf(record, spans);
-    writeTableRow(out, position, spans, *width);
+    out.put('\n');
 }
 
 } // namespace CallsTool

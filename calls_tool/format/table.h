@@ -3,63 +3,89 @@
 
 #include "format/fields.h"
 #include "format/writer.h"
+#include "read/scan.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // The lines of list and search.
 namespace CallsTool {
 
 enum class ListFormat { Table, Tsv };
 
+// The table's five cells of a record, in its order (date, time, company,
+// caller, taken by); true when a line shows all their bytes as they are
+// (printable ASCII). The level only for the tests; the best this processor
+// runs otherwise.
+using TableCells = std::array<Span, 5>;
+bool tableCellsOf(const char *record, TableCells &cells);
+bool tableCellsOf(Scan::Level level, const char *record, TableCells &cells);
+
 // The column widths of the table, from every call it will show.
 class ListWidths
 {
 public:
     ListWidths();
-    void add(const char *record, std::int64_t position);
-    // The same from the five columns' spans, in the table's order.
-    void add(const std::array<Span, 5> &columns, std::int64_t position);
+    void add(const TableCells &cells, std::int64_t position);
     std::size_t operator[](std::size_t column) const { return m_width[column]; }
 
 private:
     std::array<std::size_t, 6> m_width{};
     std::int64_t m_positionsBelow = 0; // the first position with more digits
 };
+
 // One line per call: position, date, time, company, caller, taken by. Line
 // breaks and control characters show as spaces, so a call stays on its line.
 // The table has a header line and aligned columns; tab-separated has neither.
 void writeListHeader(Writer &out, const ListWidths &widths);
-void writeListRow(Writer &out, const char *record, std::int64_t position, ListFormat format,
-                  const ListWidths *widths = nullptr);
+void writeTsvRow(Writer &out, const char *record, std::int64_t position);
 
-// The rows of a table kept until its column widths are known: each call's
-// position and the stored bytes of its five columns, in a temporary file that
-// is deleted from the start. So the table of a million calls takes one read
-// of the log and little memory. ok() is false when no
-// temporary file can be made or written, rewind() false when the last of it
-// cannot; the caller then reads the log again.
-class ListSpool
+// The table's rows once its widths are known.
+class TableWriter
 {
 public:
-    ListSpool();
-    ~ListSpool();
-    ListSpool(const ListSpool &) = delete;
-    ListSpool &operator=(const ListSpool &) = delete;
-
-    bool ok() const { return m_fd >= 0 && !m_rows.failed(); }
-    // Keeps the row and widens the columns for it.
-    void add(const char *record, std::int64_t position, ListWidths &widths);
-    // Once every row is added: the spool written whole and ready to be read
-    // back; false (nothing of it to be used) when that failed.
-    bool rewind();
-    // The rows as writeListRow prints them, in the order they were added.
-    bool writeRows(Writer &out, const ListWidths &widths);
+    TableWriter(Writer &out, const ListWidths &widths);
+    void write(std::int64_t position, const TableCells &cells, bool plain);
+    void write(const char *record, std::int64_t position);
 
 private:
-    int m_fd = -1;
-    Writer m_rows;
+    void setPosition(std::int64_t position);
+
+    Writer &m_out;
+    const ListWidths &m_widths;
+    std::array<std::size_t, 5> m_start{}; // where each cell begins in a line
+    std::size_t m_length = 0;             // a line of every cell at its widest
+    std::int64_t m_position = 0;          // the last position written, and its
+    std::array<char, 20> m_digits{};      // digits, counted on from row to row
+    std::size_t m_digitCount = 0;
+};
+
+// The rows of a table kept in memory until its column widths are known: each
+// call's position and the bytes of its five cells, up to a bound. Past it the
+// caller reads the rest of the log again, so a table of any size keeps at
+// most that much.
+class TableRows
+{
+public:
+    explicit TableRows(std::size_t capacity);
+    // Keeps the row of the record's cells; false, keeping nothing, when it
+    // would pass the bound.
+    bool add(std::int64_t position, const char *record, const TableCells &cells, bool plain);
+    // The rows in the order they were added.
+    void write(TableWriter &table) const;
+
+private:
+    std::size_t m_capacity;
+    std::unique_ptr<char[]> m_bytes; // allocated whole: a page is touched only once rows reach it
+    std::size_t m_used = 0;
+    // The row before: its position, the bytes its cells were found in (the
+    // first and the last of its record), and where its cells begin in them.
+    std::int64_t m_position = 0;
+    std::array<std::array<char, Scan::MaskedBytes>, 2> m_lastBlocks{};
+    std::array<std::size_t, 5> m_lastBegin{}; // none yet: past the blocks
+    std::array<std::size_t, 5> m_lastSize{};
 };
 
 } // namespace CallsTool

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "format/writer.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <cerrno>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace CallsTool {
@@ -55,19 +51,6 @@ void Writer::makeRoom(std::size_t bytes)
         m_p = m_buffer.get();
     }
     m_end = m_buffer.get() + m_capacity;
-}
-
-int openTemporaryFile()
-{
-    const QByteArray folder = QFile::encodeName(QDir::tempPath());
-    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    QByteArray name = folder + "/dialvane-calls.XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.constData());
-    return fd;
 }
 
 QByteArray Writer::bytes() const

@@ -79,8 +79,4 @@ private:
     QByteArray m_memory;
 };
 
-// A read-write file in the temporary folder that no name leads to (deleted
-// from the start), for output that has to wait; -1 when none can be made.
-int openTemporaryFile();
-
 } // namespace CallsTool

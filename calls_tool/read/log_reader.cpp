@@ -60,7 +60,10 @@ QString notRegularText(const QString &path)
 class RecordStream
 {
 public:
-    explicit RecordStream(const RunVisitor &visit) : m_visit(visit) {}
+    // recordsBefore: the whole records before the first piece fed.
+    RecordStream(const RunVisitor &visit, std::int64_t recordsBefore)
+        : m_records(recordsBefore), m_bytes(recordsBefore * std::int64_t(Record)), m_visit(visit)
+    {}
 
     bool feed(const char *data, std::size_t size)
     {
@@ -129,13 +132,13 @@ private:
         return true;
     }
 
+    std::int64_t m_records;
+    std::int64_t m_bytes;
     const RunVisitor &m_visit;
     std::array<char, Record> m_carry{}; // a record split between two pieces
     std::size_t m_carrySize = 0;
     std::array<char, Record> m_last{}; // the held record once its piece is gone
     const char *m_held = nullptr;      // the latest record, not yet known to be a call
-    std::int64_t m_records = 0;
-    std::int64_t m_bytes = 0;
 };
 
 } // namespace
@@ -226,7 +229,7 @@ bool LogReading::lockAgain(ReadResult &result)
     return result.error.isEmpty();
 }
 
-ReadResult LogReading::readRuns(const RunVisitor &visit, Shape &shape, const PieceDone &pieceDone)
+ReadResult LogReading::readRuns(const RunVisitor &visit, Shape &shape, const PieceDone &pieceDone, std::int64_t from)
 {
     ReadResult result;
     shape = Shape();
@@ -235,9 +238,10 @@ ReadResult LogReading::readRuns(const RunVisitor &visit, Shape &shape, const Pie
     if (!m_opened && !open(result))
         return result;
     const std::int64_t length = m_file->length();
-    RecordStream stream(visit);
+    const std::int64_t before = std::clamp<std::int64_t>(from - 1, 0, length / std::int64_t(Record));
+    RecordStream stream(visit, before);
     QByteArray piece;
-    for (std::int64_t offset = 0; offset < length;) {
+    for (std::int64_t offset = before * std::int64_t(Record); offset < length;) {
         if (!locked && !lockAgain(result))
             return result;
         piece.resize(static_cast<qsizetype>(std::min<std::int64_t>(length - offset, PhoneData::DataFilePieceSize)));

@@ -69,7 +69,10 @@ public:
     LogReading(const LogReading &) = delete;
     LogReading &operator=(const LogReading &) = delete;
 
-    ReadResult readRuns(const RunVisitor &visit, Shape &shape, const PieceDone &pieceDone = {});
+    // A pass from the call at `from` on: shape.records and shape.length then
+    // count those before it too.
+    ReadResult readRuns(const RunVisitor &visit, Shape &shape, const PieceDone &pieceDone = {},
+                        std::int64_t from = 1);
     ReadResult read(const CallVisitor &visit, Shape &shape, const PieceDone &pieceDone = {});
 
 private:

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The vector loops of check and search. Each level finds exactly the places
+// The vector loops of check, search and list's table. Each level finds exactly the places
 // the byte loop finds; SSE2 looks at a block at a time and falls back to the
 // byte loop for the last few bytes.
 #include "read/scan.h"
@@ -44,6 +44,25 @@ std::size_t candidateBytes(const char *data, std::size_t from, std::size_t size,
             return i;
     }
     return size;
+}
+
+Masks masksBytes(const char *data)
+{
+    Masks masks;
+    for (std::size_t i = 0; i < MaskedBytes; ++i) {
+        const unsigned char c = byteAt(data, i);
+        masks.text |= std::uint64_t(c != ' ') << i;
+        masks.unprintable |= std::uint64_t(c < 0x20 || c >= 0x7f) << i;
+    }
+    return masks;
+}
+
+std::uint64_t sameBytesBytes(const char *a, const char *b)
+{
+    std::uint64_t same = 0;
+    for (std::size_t i = 0; i < MaskedBytes; ++i)
+        same |= std::uint64_t(a[i] == b[i]) << i;
+    return same;
 }
 
 #ifdef DIALVANE_SSE2
@@ -125,25 +144,56 @@ std::size_t candidateSse2(const char *data, std::size_t from, std::size_t size, 
     return candidateBytes(data, i, size, probes);
 }
 
+// Printable ASCII is above 0x1f and below 0x7f as signed bytes, where 0x80
+// and up are negative.
+Masks masksSse2(const char *data)
+{
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i belowPrintable = _mm_set1_epi8(0x1f);
+    const __m128i abovePrintable = _mm_set1_epi8(0x7f);
+    Masks masks;
+    for (std::size_t k = 0; k < MaskedBytes; k += 16) {
+        const __m128i v = load16(data, k);
+        const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, belowPrintable), _mm_cmpgt_epi8(abovePrintable, v));
+        const auto shown = static_cast<unsigned>(_mm_movemask_epi8(printable));
+        masks.text |= std::uint64_t(~spaces & 0xffffU) << k;
+        masks.unprintable |= std::uint64_t(~shown & 0xffffU) << k;
+    }
+    return masks;
+}
+
+std::uint64_t sameBytesSse2(const char *a, const char *b)
+{
+    std::uint64_t same = 0;
+    for (std::size_t k = 0; k < MaskedBytes; k += 16) {
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(a, k), load16(b, k))));
+        same |= std::uint64_t(equal) << k;
+    }
+    return same;
+}
+
 #endif
 
 struct Functions
 {
     std::size_t (*unusual)(const char *, std::size_t, std::size_t);
     std::size_t (*candidate)(const char *, std::size_t, std::size_t, const Probes &);
+    Masks (*masks)(const char *);
+    std::uint64_t (*same)(const char *, const char *);
 };
 
 Functions functionsOf(Level level)
 {
     switch (level) {
 #ifdef DIALVANE_SSE2
-    case Level::Sse2: return {unusualSse2, candidateSse2};
+    case Level::Sse2: return {unusualSse2, candidateSse2, masksSse2, sameBytesSse2};
 #else
     case Level::Sse2:
 #endif
     case Level::Bytes: break;
     }
-    return {unusualBytes, candidateBytes};
+    return {unusualBytes, candidateBytes, masksBytes, sameBytesBytes};
 }
 
 // The best this processor runs, found once before main.
@@ -170,6 +220,16 @@ std::size_t nextCandidate(const char *data, std::size_t from, std::size_t size, 
     return Best.candidate(data, from, size, probes);
 }
 
+Masks masksOf(const char *data)
+{
+    return Best.masks(data);
+}
+
+std::uint64_t sameBytes(const char *a, const char *b)
+{
+    return Best.same(a, b);
+}
+
 std::size_t nextUnusual(Level level, const char *data, std::size_t from, std::size_t size)
 {
     return functionsOf(level).unusual(data, from, size);
@@ -178,6 +238,16 @@ std::size_t nextUnusual(Level level, const char *data, std::size_t from, std::si
 std::size_t nextCandidate(Level level, const char *data, std::size_t from, std::size_t size, const Probes &probes)
 {
     return functionsOf(level).candidate(data, from, size, probes);
+}
+
+Masks masksOf(Level level, const char *data)
+{
+    return functionsOf(level).masks(data);
+}
+
+std::uint64_t sameBytes(Level level, const char *a, const char *b)
+{
+    return functionsOf(level).same(a, b);
 }
 
 } // namespace Scan
