@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dialvane_app.h"
 #include "exit_guard.h"
+#include "font_config_start.h"
 #include "late_alt_filter.h"
 #include "platform_choice.h"
 #include "text_box_style.h"
@@ -10,6 +11,7 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -26,6 +28,12 @@ void withoutRuntimeDirNotice(QtMsgType type, const QMessageLogContext &context, 
         toolkitMessages(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+bool usesFontConfig(const QString &platform)
+{
+    const QString key = platform.section(QLatin1Char(':'), 0, 0);
+    return key == QLatin1String("xcb") || key.startsWith(QLatin1String("wayland"));
 }
 
 } // namespace
@@ -54,7 +62,15 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.wayland.textinput.warning=false"));
     toolkitMessages = qInstallMessageHandler(withoutRuntimeDirNotice);
     Utf8Locale::chooseBeforeQt();
+    // The desktops' platforms draw their text with fontconfig's fonts. Begun
+    // once the locale and the environment are settled, as fontconfig reads
+    // both.
+    std::optional<FontConfigStart> fontConfig;
+    if (usesFontConfig(platform.platforms.first()))
+        fontConfig.emplace();
     QApplication application(toolkitArgc, toolkitArgv);
+    if (fontConfig)
+        fontConfig->finish();
     DialvaneApp::applyDesignFont();
     QApplication::setStyle(new TextBoxStyle);
     application.installEventFilter(new LateAltFilter(&application));
