@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dialvane_app.h"
 #include "exit_guard.h"
+#include "font_config_start.h"
 #include "late_alt_filter.h"
 #include "platform_choice.h"
 #include "text_box_style.h"
@@ -10,6 +11,7 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -28,15 +30,31 @@ void withoutRuntimeDirNotice(QtMsgType type, const QMessageLogContext &context, 
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// The desktops' platforms draw their text with fontconfig's fonts; another
+// platform the user names may not.
+bool usesFontConfig(const PlatformChoice::Session &session)
+{
+    if (session.platformOverride.isEmpty())
+        return true;
+    const QString key = session.platformOverride.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0);
+    return key.trimmed() == QLatin1String("xcb") || key.trimmed().startsWith(QLatin1String("wayland"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    Utf8Locale::chooseBeforeQt();
+    const PlatformChoice::Session session = PlatformChoice::currentSession();
+    // Begun once the locale and the environment are settled, as fontconfig
+    // reads both; the platform is looked for meanwhile.
+    std::optional<FontConfigStart> fontConfig;
+    if (usesFontConfig(session))
+        fontConfig.emplace();
     // Without a window system the toolkit would abort with its own words;
     // the program tells the user itself, and only platforms that can start
     // are handed on, so none is tried in vain with a warning.
-    const PlatformChoice::Choice platform =
-        PlatformChoice::choose(PlatformChoice::currentSession(), PlatformChoice::systemProbes());
+    const PlatformChoice::Choice platform = PlatformChoice::choose(session, PlatformChoice::systemProbes());
     if (platform.platforms.isEmpty()) {
         std::fputs(platform.failure.toLocal8Bit().constData(), stderr);
         return 1;
@@ -53,8 +71,9 @@ int main(int argc, char *argv[])
     // program keeps its own stderr quiet. QT_LOGGING_RULES still turns it on.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.wayland.textinput.warning=false"));
     toolkitMessages = qInstallMessageHandler(withoutRuntimeDirNotice);
-    Utf8Locale::chooseBeforeQt();
     QApplication application(toolkitArgc, toolkitArgv);
+    if (fontConfig)
+        fontConfig->finish();
     DialvaneApp::applyDesignFont();
     QApplication::setStyle(new TextBoxStyle);
     application.installEventFilter(new LateAltFilter(&application));

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QtGlobal>
 
@@ -149,11 +150,20 @@ bool pluginInstalled(const QString &platform)
          qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts))
         folders.append(path + QStringLiteral("/platforms"));
     folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-    const QStringList names = platform == QLatin1String("xcb") ? QStringList{QStringLiteral("libqxcb.so")}
-                                                               : QStringList{QStringLiteral("libqwayland-*.so")};
-    for (const QString &folder : folders)
-        if (!QDir(folder).entryList(names, QDir::Files).isEmpty())
-            return true;
+    // Names matched by hand: a name filter would be a regular expression,
+    // and PCRE's pages (about 400 kB) would be brought in for this alone.
+    const bool x11 = platform == QLatin1String("xcb");
+    for (const QString &folder : folders) {
+        if (x11) {
+            if (QFileInfo(folder + QStringLiteral("/libqxcb.so")).isFile())
+                return true;
+            continue;
+        }
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            if (name.startsWith(QLatin1String("libqwayland-")) && name.endsWith(QLatin1String(".so")))
+                return true;
+        }
+    }
     return false;
 }
 

@@ -207,18 +207,28 @@ QString shortDate(const QDate &date)
 
 QStringList longTimeShapes()
 {
+    // One day's zone (its name and offset, for a pattern that shows them),
+    // read once: a mktime for each of the times would read the zone file
+    // again each time.
+    std::tm day{};
+    day.tm_year = 2028 - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 15;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    const std::time_t noon = std::mktime(&day);
+    if (noon == std::time_t(-1) || !localtime_r(&noon, &day))
+        day.tm_isdst = 0;
+    const std::string pattern = longTimePattern();
+    const QByteArray codeset = timeCodeset();
     QStringList times;
     for (int hour = 0; hour < 24; ++hour) {
         for (int digit = 0; digit <= 6; ++digit) {
-            std::tm parts{};
-            parts.tm_year = 2028 - 1900;
-            parts.tm_mon = 0;
-            parts.tm_mday = 15;
+            std::tm parts = day;
             parts.tm_hour = hour;
             // 00:00 to 55:55, and 59:59.
             parts.tm_min = parts.tm_sec = digit < 6 ? digit * 11 : 59;
-            parts.tm_isdst = -1;
-            times += longTime(std::mktime(&parts));
+            times += decode(formatted(parts, pattern.c_str()), codeset);
         }
     }
     times.removeDuplicates();

@@ -122,6 +122,48 @@ private slots:
         QCOMPARE(shownDate, date);
     }
 
+    // The shapes a box is measured for are the texts the clock shows at
+    // those moments of the day, the zone's name included where the locale
+    // shows it.
+    void timeShapesAreTheClocksTexts_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QByteArray>("tz");
+        QTest::newRow("US, UTC") << QByteArray("en_US.UTF-8") << QByteArray("UTC");
+        QTest::newRow("German, a zone with summer time") << QByteArray("de_DE.UTF-8") << QByteArray("EST5EDT");
+        QTest::newRow("Egyptian, the zone's name shown") << QByteArray("ar_EG.UTF-8") << QByteArray("EST5EDT");
+        QTest::newRow("Egyptian, a zone of half an hour") << QByteArray("ar_EG.UTF-8") << QByteArray("<IST>-5:30");
+    }
+
+    void timeShapesAreTheClocksTexts()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QByteArray, tz);
+        if (!std::setlocale(LC_TIME, locale.constData()))
+            QSKIP(qPrintable(
+                QStringLiteral("locale %1 is not generated on this machine").arg(QString::fromLatin1(locale))));
+        qputenv("TZ", tz);
+        tzset();
+        QStringList shown;
+        for (int hour = 0; hour < 24; ++hour) {
+            for (int minute : {0, 11, 22, 33, 44, 55, 59}) {
+                std::tm parts{};
+                parts.tm_year = 2028 - 1900;
+                parts.tm_mon = 0;
+                parts.tm_mday = 15;
+                parts.tm_hour = hour;
+                parts.tm_min = parts.tm_sec = minute;
+                parts.tm_isdst = -1;
+                shown += LocaleTime::longTime(std::mktime(&parts));
+            }
+        }
+        shown.removeDuplicates();
+        const QStringList shapes = LocaleTime::longTimeShapes();
+        qputenv("TZ", "UTC");
+        tzset();
+        QCOMPARE(shapes, shown);
+    }
+
     void followsTheLocaleInForceAtEachCall()
     {
         if (!std::setlocale(LC_TIME, "en_US.UTF-8"))
