@@ -280,15 +280,20 @@ void FieldWords::addWords(std::int64_t times, std::int64_t position, const QByte
         if (m_ids[i - 1] < 0 || m_ids[i] < 0)
             continue;
         const std::uint64_t pair = (std::uint64_t(std::uint32_t(m_ids[i - 1])) << 32) | std::uint32_t(m_ids[i]);
-        std::int32_t at = m_phraseIndex.find(pair, [](std::int32_t) { return true; });
-        if (at < 0) {
-            at = static_cast<std::int32_t>(m_phrases.size());
-            m_phrases.emplace_back();
-            m_phraseWords.push_back(pair);
-            m_phraseIndex.insert(pair, at);
-        }
-        bump(m_phrases[std::size_t(at)], times, position, desk, earliest);
+        bump(phraseOf(pair), times, position, desk, earliest);
     }
+}
+
+FieldWords::Count &FieldWords::phraseOf(std::uint64_t pair)
+{
+    std::int32_t at = m_phraseIndex.find(pair, [](std::int32_t) { return true; });
+    if (at < 0) {
+        at = static_cast<std::int32_t>(m_phrases.size());
+        m_phrases.emplace_back();
+        m_phraseWords.push_back(pair);
+        m_phraseIndex.insert(pair, at);
+    }
+    return m_phrases[std::size_t(at)];
 }
 
 void FieldWords::add(Count &count, const Count &other) const
@@ -319,14 +324,7 @@ void FieldWords::merge(const FieldWords &other)
         const std::uint64_t theirs = other.m_phraseWords[i];
         const std::uint64_t pair =
             (std::uint64_t(std::uint32_t(ids[theirs >> 32])) << 32) | std::uint32_t(ids[theirs & 0xffffffffU]);
-        std::int32_t at = m_phraseIndex.find(pair, [](std::int32_t) { return true; });
-        if (at < 0) {
-            at = static_cast<std::int32_t>(m_phrases.size());
-            m_phrases.emplace_back();
-            m_phraseWords.push_back(pair);
-            m_phraseIndex.insert(pair, at);
-        }
-        add(m_phrases[std::size_t(at)], other.m_phrases[i]);
+        add(phraseOf(pair), other.m_phrases[i]);
     }
 }
 

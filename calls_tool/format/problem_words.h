@@ -112,6 +112,8 @@ private:
     // stand are looked up first, and folded only the first time they come.
     // spelling lies in m_padded, which has at least 8 zero bytes after it.
     std::int32_t wordOfSpelling(Span spelling);
+    // The phrase of the two word numbers in pair, added uncounted if new.
+    Count &phraseOf(std::uint64_t pair);
     std::int32_t foldedWordOf(Span spelling);
     // earliest: the example is the call of the lowest position rather than
     // the first given.

@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -451,21 +449,8 @@ void TestReport::noThreadToBeHad()
                     "Printer " + QByteArray::number(i % 13) + " jams", "Reset modem " + QByteArray::number(i % 11));
     }
     QVERIFY(writeFileBytes(QStringLiteral("PrevCallers.dat"), log + Blank));
-    const auto limited = [] {
-        TestSupport::becomeNobodyOrExit();
-        const rlimit one{1, 1};
-        if (::setrlimit(RLIMIT_NPROC, &one) != 0)
-            ::_exit(125);
-    };
-    // A sanitizer build's leak check needs a thread of its own at the end.
-    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
-    qputenv("ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0");
-    const auto restore = qScopeGuard([&] {
-        if (sanitizer.isNull())
-            qunsetenv("ASAN_OPTIONS");
-        else
-            qputenv("ASAN_OPTIONS", sanitizer);
-    });
+    const auto limited = [] { TestSupport::becomeNobodyWithOneProcessOrExit(); };
+    const TestSupport::LeakCheckOff leakCheckOff;
     for (const QStringList &command : {QStringList{"summary", "--format", "json"}, QStringList{"summary"}}) {
         const Run threads = runTool(command);
         const Run none = runTool(command, limited);

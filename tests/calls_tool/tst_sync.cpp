@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,7 +28,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1158,21 +1156,8 @@ void TestSync::noThreadToBeHad()
     QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
     const QByteArray file = logOf(1, 300);
     QVERIFY(writeFileBytes(FileName, file));
-    const auto limited = [] {
-        TestSupport::becomeNobodyOrExit();
-        const rlimit one{1, 1};
-        if (::setrlimit(RLIMIT_NPROC, &one) != 0)
-            ::_exit(125);
-    };
-    // A sanitizer build's leak check needs a thread of its own at the end.
-    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
-    qputenv("ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0");
-    const auto restore = qScopeGuard([&] {
-        if (sanitizer.isNull())
-            qunsetenv("ASAN_OPTIONS");
-        else
-            qputenv("ASAN_OPTIONS", sanitizer);
-    });
+    const auto limited = [] { TestSupport::becomeNobodyWithOneProcessOrExit(); };
+    const TestSupport::LeakCheckOff leakCheckOff;
     const QStringList sync{QStringLiteral("sync"), db, QStringLiteral("--desk"), QStringLiteral("d")};
     Run run = runTool(sync, limited);
     QCOMPARE(run.err, QByteArray());

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -35,6 +36,27 @@ void becomeNobodyOrExit()
     static const char message[] = "could not leave root for the user nobody\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
     ::_exit(77);
+}
+
+void becomeNobodyWithOneProcessOrExit()
+{
+    becomeNobodyOrExit();
+    const rlimit one{1, 1};
+    if (::setrlimit(RLIMIT_NPROC, &one) != 0)
+        ::_exit(125);
+}
+
+LeakCheckOff::LeakCheckOff() : m_before(qgetenv("ASAN_OPTIONS"))
+{
+    qputenv("ASAN_OPTIONS", m_before + (m_before.isEmpty() ? "" : ":") + "detect_leaks=0");
+}
+
+LeakCheckOff::~LeakCheckOff()
+{
+    if (m_before.isNull())
+        qunsetenv("ASAN_OPTIONS");
+    else
+        qputenv("ASAN_OPTIONS", m_before);
 }
 
 void checkAsNobody(const QObject *testCase)

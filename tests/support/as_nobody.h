@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 #include <sys/types.h>
@@ -21,6 +22,25 @@ bool becomeUser(uid_t id);
 // For a QProcess::setChildProcessModifier: becomeUser(NobodyId), or exit the
 // child at once with a message on its standard error.
 void becomeNobodyOrExit();
+
+// The same, and the child allowed one process (RLIMIT_NPROC), so that what it
+// runs can start no thread: as under a desk account's ulimit -u.
+void becomeNobodyWithOneProcessOrExit();
+
+// While one lives, the tools a case starts run with a sanitizer build's leak
+// check off: the check needs a thread of its own at exit, which a process
+// under becomeNobodyWithOneProcessOrExit cannot have.
+class LeakCheckOff
+{
+public:
+    LeakCheckOff();
+    ~LeakCheckOff();
+    LeakCheckOff(const LeakCheckOff &) = delete;
+    LeakCheckOff &operator=(const LeakCheckOff &) = delete;
+
+private:
+    QByteArray m_before;
+};
 
 // Root writes through any file mode, so a case that needs a real write failure
 // calls this when it runs as root, and returns: the current test function (and
