@@ -10,7 +10,6 @@
 #include "tool_run.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -208,18 +207,7 @@ void TestSchemaMigration::cleanupTestCase()
 
 Run TestSchemaMigration::tool(const QStringList &args)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSFILE"), TestSupport::passwordFile(*m_server));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_dir.path());
-    process.start(TestSupport::toolPath(), args);
-    Run run;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return TestSupport::runToolWithPasswords(*m_server, args, m_dir.path());
 }
 
 bool TestSchemaMigration::freshDatabase(Backend backend, QString &forTool, QString &forTest)

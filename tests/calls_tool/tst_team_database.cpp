@@ -213,18 +213,7 @@ QString TestTeamDatabase::onTestServer(QString line) const
 
 Run TestTeamDatabase::toolAs(const QStringList &args, const QString &folder)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSFILE"), TestSupport::passwordFile(*m_server));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.start(TestSupport::toolPath(), args);
-    Run run;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return TestSupport::runToolWithPasswords(*m_server, args, folder);
 }
 
 QStringList TestTeamDatabase::southRows() const

@@ -39,6 +39,13 @@ QString writePasswordFile(const PgServer &server, const QString &password, QStri
     return path;
 }
 
+Run runToolWithPasswords(const PgServer &server, const QStringList &args, const QString &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSFILE"), passwordFile(server));
+    return runTool(args, environment, 60000, folder);
+}
+
 QString freshDatabase(const PgServer &server, const QString &name, QString &why, const QString &owner, Tables tables)
 {
     why = server.exec(QStringLiteral("postgres"), "CREATE DATABASE " + name.toUtf8() + " OWNER " + owner.toUtf8());
@@ -49,9 +56,7 @@ QString freshDatabase(const PgServer &server, const QString &name, QString &why,
     QString connection = server.connection(name, owner);
     if (tables == Tables::None)
         return connection;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSFILE"), passwordFile(server));
-    const Run setup = runTool({QStringLiteral("setup"), connection}, environment);
+    const Run setup = runToolWithPasswords(server, {QStringLiteral("setup"), connection});
     if (setup.exitCode != 0) {
         why = QStringLiteral("setup: ") + QString::fromUtf8(setup.err);
         return QString();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pg_server.h"
+#include "tool_run.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,10 @@ bool makeLoginRoles(const PgServer &server, const QStringList &roles, const QStr
 // server's folder, for the tool's PGPASSFILE; its path, or empty and why.
 QString writePasswordFile(const PgServer &server, const QString &password, QString &why);
 QString passwordFile(const PgServer &server);
+
+// dialvane-calls with args, in folder when one is given, its passwords from
+// the server's password file.
+Run runToolWithPasswords(const PgServer &server, const QStringList &args, const QString &folder = QString());
 
 enum class Tables { BySetup, None };
 

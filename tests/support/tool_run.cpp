@@ -38,12 +38,14 @@ Run runTool(const QStringList &args, const std::function<void()> &inChild, int t
     return finish(process, timeoutMs);
 }
 
-Run runTool(const QStringList &args, const QProcessEnvironment &environment, int timeoutMs)
+Run runTool(const QStringList &args, const QProcessEnvironment &environment, int timeoutMs, const QString &folder)
 {
     QProcess process;
     process.setProgram(toolPath());
     process.setArguments(args);
     process.setProcessEnvironment(environment);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
     return finish(process, timeoutMs);
 }
 

@@ -26,7 +26,9 @@ struct Run
 // process before it starts. A tool that has not ended after timeoutMs is
 // killed: a hang fails the case instead of blocking the suite.
 Run runTool(const QStringList &args, const std::function<void()> &inChild = {}, int timeoutMs = 30000);
-// The same with the tool's environment given whole.
-Run runTool(const QStringList &args, const QProcessEnvironment &environment, int timeoutMs = 60000);
+// The same with the tool's environment given whole, in folder when one is
+// given (else in the suite's own working folder).
+Run runTool(const QStringList &args, const QProcessEnvironment &environment, int timeoutMs = 60000,
+            const QString &folder = QString());
 
 } // namespace TestSupport
